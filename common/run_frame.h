@@ -1,0 +1,52 @@
+// What both programs share around a run: options, directories, the process
+// clock, progress on standard error, and one place that reports errors.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace kestrune {
+
+struct RunOptions {
+    std::string iofilesPath = "kestrune/iofiles/";  // inputs and simulated panels
+    std::string outputPath = "kestrune/output/";    // text results and logs
+    std::string dataPath = "kestrune/data/";        // set, not used
+    int threads = 0;                                // 0: all hardware threads
+    bool progress = false;                          // progress on standard error
+};
+
+// Parses the command line. Returns true when the run should go on. For
+// --help and --version it prints to standard output and returns false.
+// Throws InputError for an unknown option, a bad value or a directory that
+// does not exist. Applies the thread count to OpenMP.
+bool parseRunOptions(int argc, char** argv, const char* program, const char* summary,
+                     RunOptions& options);
+
+// Directory joined with a file name ("dir" + "/" + name unless dir ends in '/').
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// Milliseconds of wall time since the process started.
+long long processMilliseconds();
+
+// "This program ends in %5d minutes %5d seconds \n " for an elapsed time in ms
+// (milliseconds cut off, not rounded).
+std::string elapsedMessage(long long ms);
+
+// Progress lines on standard error, shown when enabled (a terminal or
+// --progress). Standard output is never touched.
+class Progress {
+public:
+    explicit Progress(bool enabled) : enabled_(enabled) {}
+    void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    bool enabled() const { return enabled_; }
+
+private:
+    bool enabled_;
+};
+
+// Runs the program body; reports a FileError, InputError or any other
+// exception once on standard error as "<program>: <message>" and returns 2.
+int runGuarded(const char* program, const std::function<int()>& body);
+
+}  // namespace kestrune

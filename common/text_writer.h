@@ -1,0 +1,82 @@
+// Exact, buffered text output. Every number is formatted to exactly the bytes
+// that printf would give for the same conversion ("%W.Pf", "%Wd"), including
+// "-0.0000", "nan", "-nan", "inf" as glibc prints them, but much faster.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// Longest result of formatFixed for any double with precision <= 40 and
+// width <= 64.
+constexpr std::size_t kMaxFixedChars = 400;
+
+// Writes printf("%*.*f", width, precision, v) into out (no terminator) and
+// returns the number of characters. out must hold kMaxFixedChars chars.
+std::size_t formatFixed(char* out, double v, int width, int precision);
+
+// Writes printf("%*d", width, v) into out; out must hold 32 chars.
+std::size_t formatInt(char* out, long long v, int width);
+
+// A growable text block; large files are formatted into blocks in parallel
+// and written in order.
+class TextBuffer {
+public:
+    void fixed(double v, int width, int precision);
+    void integer(long long v, int width);
+    void text(std::string_view s);
+    void put(char c) { data_.push_back(c); }
+    void clear() { data_.clear(); }
+    void reserve(std::size_t n) { data_.reserve(n); }
+    std::size_t size() const { return data_.size(); }
+    const char* data() const { return data_.data(); }
+    std::string_view view() const { return {data_.data(), data_.size()}; }
+
+private:
+    std::vector<char> data_;
+};
+
+// A text file written under a temporary name in its directory and renamed to
+// its real name by commit(). A writer destroyed without commit() removes the
+// temporary file, so an interrupted run never leaves a truncated file under
+// the real name. Every failed open, write or close throws FileError.
+class TextWriter {
+public:
+    explicit TextWriter(std::string path);
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void fixed(double v, int width, int precision);
+    void integer(long long v, int width);
+    void text(std::string_view s);
+    void put(char c);
+    void append(const TextBuffer& b) { text(b.view()); }
+    // printf-style output for small, irregular records (logs, headers).
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes out everything buffered so far (the file keeps its temporary name).
+    void flush();
+    // Flushes, closes and renames the file to its real name.
+    void commit();
+
+    const std::string& path() const { return path_; }
+
+private:
+    void reserveRoom(std::size_t n);
+    void writeOut();
+
+    std::string path_;
+    std::string tmpPath_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+};
+
+// Writes a whole file from one string, atomically as TextWriter does.
+void writeTextFile(const std::string& path, std::string_view content);
+
+}  // namespace kestrune
