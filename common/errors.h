@@ -25,4 +25,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Ends the run with a given exit status after the thrower has printed its own
+// message (the utility function's exits on nu or omega equal to 0).
+struct RunExit {
+    int status;
+};
+
 }  // namespace kestrune

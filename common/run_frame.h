@@ -45,8 +45,9 @@ private:
     bool enabled_;
 };
 
-// Runs the program body; reports a FileError, InputError or any other
-// exception once on standard error as "<program>: <message>" and returns 2.
+// Runs the program body and returns its status. A RunExit returns its status
+// silently; a FileError, InputError or any other exception is reported once
+// on standard error as "<program>: <message>" and gives 2.
 int runGuarded(const char* program, const std::function<int()>& body);
 
 }  // namespace kestrune
