@@ -1,0 +1,74 @@
+#include "common/run_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "test_dir.h"
+
+using namespace kestrune;
+using kestrune::testing::TempDir;
+
+TEST(RunFrame, ElapsedMessage) {
+    EXPECT_EQ(elapsedMessage(125400), "This program ends in     2 minutes     5 seconds \n ");
+    EXPECT_EQ(elapsedMessage(59999), "This program ends in     0 minutes    59 seconds \n ");
+    EXPECT_EQ(elapsedMessage(0), "This program ends in     0 minutes     0 seconds \n ");
+}
+
+TEST(RunFrame, JoinPath) {
+    EXPECT_EQ(joinPath("a/b", "x.fmt"), "a/b/x.fmt");
+    EXPECT_EQ(joinPath("a/b/", "x.fmt"), "a/b/x.fmt");
+    EXPECT_EQ(joinPath("kestrune/iofiles/", "job.fmt"), "kestrune/iofiles/job.fmt");
+}
+
+namespace {
+
+bool parse(std::vector<std::string> args, RunOptions& o) {
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return parseRunOptions(static_cast<int>(argv.size()), argv.data(), "prog", "test", o);
+}
+
+}  // namespace
+
+TEST(RunFrame, Options) {
+    TempDir io, out;
+    RunOptions o;
+    ASSERT_TRUE(parse({"--iofiles", io.path(), "--output", out.path() + "/", "--threads", "3"}, o));
+    EXPECT_EQ(o.iofilesPath, io.path());
+    EXPECT_EQ(o.outputPath, out.path() + "/");
+    EXPECT_EQ(o.threads, 3);
+
+    RunOptions defaults;
+    EXPECT_EQ(defaults.iofilesPath, "kestrune/iofiles/");
+    EXPECT_EQ(defaults.outputPath, "kestrune/output/");
+    EXPECT_EQ(defaults.dataPath, "kestrune/data/");
+
+    RunOptions bad;
+    EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--frobnicate"}, bad), InputError);
+    EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--threads", "-2"}, bad), InputError);
+    EXPECT_THROW(parse({"--iofiles", io.path(), "stray"}, bad), InputError);
+    try {
+        parse({"--iofiles", io.path() + "/nope", "--output", out.path()}, bad);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nope"), std::string::npos);
+    }
+
+    ::testing::internal::CaptureStdout();
+    RunOptions h;
+    EXPECT_FALSE(parse({"--help"}, h));
+    const std::string help = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("--iofiles"), std::string::npos);
+    EXPECT_NE(help.find("kestrune/iofiles/"), std::string::npos);  // defaults shown
+}
+
+TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGuarded("prog", [] () -> int { throw FileError("in/prefvec.fmt", "file not found"); }), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: in/prefvec.fmt: file not found\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGuarded("prog", [] () -> int { throw RunExit{1}; }), 1);
+    EXPECT_EQ(runGuarded("prog", [] { return 0; }), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}

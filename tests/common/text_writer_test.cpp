@@ -1,0 +1,166 @@
+#include "common/text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "common/errors.h"
+#include "test_dir.h"
+
+using namespace kestrune;
+using kestrune::testing::readText;
+using kestrune::testing::TempDir;
+
+namespace {
+
+std::string viaPrintf(double v, int width, int precision) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, precision, v);
+    return buf;
+}
+
+std::string viaFormat(double v, int width, int precision) {
+    char buf[kMaxFixedChars];
+    return std::string(buf, formatFixed(buf, v, width, precision));
+}
+
+std::vector<double> awkwardValues() {
+    std::vector<double> v = {0.0,       -0.0,       1.0,        -1.0,        0.5,          1.5,
+                             2.5,       -2.5,       0.125,      0.00005,     0.00015,      0.00025,
+                             -0.00005,  1e-20,      -1e-20,     5e-21,       DBL_MIN,      -DBL_MIN,
+                             4.9e-324,  DBL_MAX,    -DBL_MAX,   1e22,        1e23,         123456789.125,
+                             2000000,   1999999.99999999, -100000,  0.1,     0.2,          0.3,
+                             1.0 / 3,   2.0 / 3,    1e15 + 0.5, 9007199254740993.0, 0.99995, 0.999995,
+                             NAN,       -NAN,       INFINITY,   -INFINITY,   std::nextafter(0.5, 1),
+                             std::nextafter(0.5, 0), 50.50378, 202.015, 505037.75, 12345.6789};
+    // Halfway cases of the exact binary value at 4 and 8 decimals.
+    for (int k = 1; k < 200; ++k) {
+        v.push_back(k / 8.0 + 0.00005);
+        v.push_back(k * 0.0001 + 0.00005);
+        v.push_back(k / 1024.0);
+        v.push_back(-k / 65536.0);
+    }
+    std::mt19937_64 gen(12345);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t b = bits(gen);
+        double d;
+        std::memcpy(&d, &b, 8);
+        v.push_back(d);                                     // any bit pattern
+        v.push_back(unit(gen) * std::pow(10.0, i % 16 - 6));  // ordinary magnitudes
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(FormatFixed, MatchesPrintfOnEveryKindOfValue) {
+    struct Format {
+        int width, precision;
+    };
+    const Format formats[] = {{22, 20}, {16, 4}, {12, 4}, {20, 8}, {10, 3}, {15, 5}, {20, 3},
+                              {20, 5},  {10, 1}, {10, 5}, {5, 2},  {0, 6},  {10, 8}, {1, 0}};
+    int mismatches = 0;
+    for (double v : awkwardValues())
+        for (const Format& f : formats) {
+            const std::string want = viaPrintf(v, f.width, f.precision);
+            const std::string got = viaFormat(v, f.width, f.precision);
+            if (want != got && ++mismatches < 10)
+                ADD_FAILURE() << "%" << f.width << "." << f.precision << "f of " << v << ": printf '" << want
+                              << "' got '" << got << "'";
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FormatInt, MatchesPrintf) {
+    for (long long v : {0LL, 5LL, -1LL, 33LL, 200000LL, 1000000LL, -123456789LL, 2147483647LL})
+        for (int width : {0, 1, 5, 10}) {
+            char want[64], got[32];
+            std::snprintf(want, sizeof want, "%*lld", width, v);
+            EXPECT_EQ(std::string(got, formatInt(got, v, width)), want);
+        }
+}
+
+TEST(TextWriter, WritesExactlyWhatFprintfWould) {
+    TempDir dir;
+    const auto values = awkwardValues();
+    std::string expected;
+    {
+        TextWriter w(dir.file("out.txt"));
+        TextBuffer block;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            char line[2048];
+            std::snprintf(line, sizeof line, "%22.20f \n%16.4f %5d\n", values[i], values[i], static_cast<int>(i));
+            expected += line;
+            if (i % 2) {
+                block.fixed(values[i], 22, 20);
+                block.text(" \n");
+                block.fixed(values[i], 16, 4);
+                block.put(' ');
+                block.integer(static_cast<long long>(i), 5);
+                block.put('\n');
+                w.append(block);
+                block.clear();
+            } else {
+                w.fixed(values[i], 22, 20);
+                w.text(" \n");
+                w.fixed(values[i], 16, 4);
+                w.printf(" %5d\n", static_cast<int>(i));
+            }
+        }
+        w.commit();
+    }
+    const std::string got = readText(dir.file("out.txt"));
+    ASSERT_EQ(got.size(), expected.size());
+    const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin()) << ": '"
+                                         << got.substr(diff.first - got.begin(), 40) << "'";
+}
+
+TEST(TextWriter, ReplacesTheRealFileOnlyWhenComplete) {
+    TempDir dir;
+    const std::string path = dir.file("valueF.txt");
+    writeTextFile(path, "previous run\n");
+    {
+        TextWriter w(path);
+        w.text(std::string(3 << 20, 'x'));  // past the buffer: partly on disk already
+        EXPECT_EQ(readText(path), "previous run\n");
+        // destroyed without commit: an interrupted run
+    }
+    EXPECT_EQ(readText(path), "previous run\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    {
+        TextWriter w(path);
+        w.text("new\n");
+        w.commit();
+    }
+    EXPECT_EQ(readText(path), "new\n");
+    try {
+        TextWriter w(dir.file("missing/dir/a.txt"));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing/dir/a.txt"), std::string::npos);
+    }
+}
+
+TEST(TextWriter, FullDeviceIsAnError) {
+    // A full disk must fail loudly, never leave a short file under the real name.
+    // The writer's temporary file is made a link to /dev/full, which refuses every write.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+    TempDir dir;
+    const std::string target = dir.file("t.txt");
+    std::filesystem::create_symlink("/dev/full", target + ".tmp." + std::to_string(::getpid()));
+    EXPECT_THROW(
+        {
+            TextWriter w(target);
+            w.text(std::string(2 << 20, 'y'));
+            w.commit();
+        },
+        FileError);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
