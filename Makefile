@@ -1,0 +1,37 @@
+# Two commands do everything on a fresh Debian machine:
+#   make run    build, then run both programs on copies of the bundled demo inputs
+#   make test   build, then run the whole test suite
+BUILD ?= build
+JOBS ?= $(shell nproc)
+THREADS ?= 0
+
+.PHONY: all deps build run run45 run20 test bench clean
+
+all: build
+
+deps:
+	@tools/install_deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+# Each program runs on a fresh copy of its demo inputs in run/<program>/, so
+# the bundled files are never overwritten.
+run: build run45 run20
+
+run45:
+	@rm -rf run/kestrune45 && mkdir -p run/kestrune45/output && cp -r examples/kestrune45/iofiles run/kestrune45/
+	$(BUILD)/kestrune45/kestrune45 --iofiles run/kestrune45/iofiles --output run/kestrune45/output --threads $(THREADS)
+	@echo "kestrune45 results: run/kestrune45/output (text) and run/kestrune45/iofiles (simulated panels)"
+
+run20:
+	@rm -rf run/kestrune20 && mkdir -p run/kestrune20/output && cp -r examples/kestrune20/iofiles run/kestrune20/
+	$(BUILD)/kestrune20/kestrune20 --iofiles run/kestrune20/iofiles --output run/kestrune20/output --threads $(THREADS)
+	@echo "kestrune20 results: run/kestrune20/output (text) and run/kestrune20/iofiles (simulated panels)"
+
+test: build
+	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD) run

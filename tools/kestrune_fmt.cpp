@@ -1,0 +1,115 @@
+// kestrune-fmt: look into matrix files and convert them to and from CSV.
+//   kestrune-fmt show FILE            shape, byte/bit order and the values
+//   kestrune-fmt to-csv FILE          CSV on standard output, one matrix row per line
+//   kestrune-fmt from-csv CSV OUT.fmt a matrix file from a CSV (rows = lines)
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/matrix_file.h"
+#include "common/run_frame.h"
+
+using namespace kestrune;
+
+namespace {
+
+const char* const kUsage =
+    "usage: kestrune-fmt show FILE\n"
+    "       kestrune-fmt to-csv FILE\n"
+    "       kestrune-fmt from-csv CSV OUT.fmt\n"
+    "Values are written with %.17g, so a matrix survives to-csv and from-csv unchanged.\n";
+
+void printRow(const Matrix& m, int32_t i, const char* sep) {
+    for (int32_t j = 0; j < m.cols; ++j)
+        std::printf("%s%.17g", j ? sep : "", m.data[static_cast<std::size_t>(i) * m.cols + j]);
+    std::printf("\n");
+}
+
+int show(const std::string& path) {
+    const Matrix m = loadMatrix(path);  // validates the whole file first
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[128] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    std::printf("file: %s\n", path.c_str());
+    std::printf("shape: %d x %d\n", m.rows, m.cols);
+    std::printf("byte order: %s\n", header[20] ? "big-endian (reversed on reading)" : "little-endian");
+    std::printf("bit order: %s\n", header[24] ? "reversed (mirrored on reading)" : "normal");
+    for (int32_t i = 0; i < m.rows; ++i) printRow(m, i, " ");
+    return 0;
+}
+
+int toCsv(const std::string& path) {
+    const Matrix m = loadMatrix(path);
+    for (int32_t i = 0; i < m.rows; ++i) printRow(m, i, ",");
+    if (std::fflush(stdout) != 0) throw FileError("standard output", "write failed");
+    return 0;
+}
+
+std::string trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    const std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+int fromCsv(const std::string& csvPath, const std::string& outPath) {
+    std::ifstream in(csvPath);
+    if (!in) throw FileError(csvPath, std::string("cannot open file (") + std::strerror(errno) + ")");
+    std::vector<double> data;
+    long long rows = 0, cols = -1, lineNo = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (trim(line).empty()) continue;
+        long long fields = 0;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', start);
+            const std::string field =
+                trim(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(field.c_str(), &end);
+            if (field.empty() || *end != '\0')
+                throw FileError(csvPath, "line " + std::to_string(lineNo) + ", field " +
+                                             std::to_string(fields + 1) + ": not a number: '" + field + "'");
+            data.push_back(v);
+            ++fields;
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        if (cols < 0) cols = fields;
+        if (fields != cols)
+            throw FileError(csvPath, "line " + std::to_string(lineNo) + " has " + std::to_string(fields) +
+                                         " fields, the first row has " + std::to_string(cols));
+        ++rows;
+    }
+    if (in.bad()) throw FileError(csvPath, "read error");
+    if (rows == 0) throw FileError(csvPath, "no rows");
+    if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX) throw FileError(csvPath, "too many values");
+    saveMatrix(outPath, static_cast<int32_t>(rows), static_cast<int32_t>(cols), data.data());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runGuarded("kestrune-fmt", [&]() -> int {
+        const std::string cmd = argc > 1 ? argv[1] : "";
+        if (cmd == "--help" || cmd == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (cmd == "show" && argc == 3) return show(argv[2]);
+        if (cmd == "to-csv" && argc == 3) return toCsv(argv[2]);
+        if (cmd == "from-csv" && argc == 4) return fromCsv(argv[2], argv[3]);
+        std::fputs(kUsage, stderr);
+        return 2;
+    });
+}
