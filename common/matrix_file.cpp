@@ -70,9 +70,13 @@ Matrix loadMatrix(const std::string& path) {
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) throw FileError(path, "read error");
-    if (bytes.empty()) throw FileError(path, "file is empty");
-    if (bytes.size() < kHeaderBytes)
-        throw FileError(path, "file of " + std::to_string(bytes.size()) +
+    return parseMatrix(bytes.data(), bytes.size(), path);
+}
+
+Matrix parseMatrix(const unsigned char* bytes, std::size_t size, const std::string& path) {
+    if (size == 0) throw FileError(path, "file is empty");
+    if (size < kHeaderBytes)
+        throw FileError(path, "file of " + std::to_string(size) +
                                   " bytes is shorter than the 128-byte matrix header");
 
     const int reverseBytes = bytes[20] != 0 ? 1 : 0;
@@ -84,9 +88,9 @@ Matrix loadMatrix(const std::string& path) {
     m.cols = 1;
     std::size_t offset = kHeaderBytes;
     if (dims > 0) {
-        if (bytes.size() < kHeaderBytes + kDimensionBytes)
+        if (size < kHeaderBytes + kDimensionBytes)
             throw FileError(path, "header promises dimension words but the file ends at byte " +
-                                      std::to_string(bytes.size()));
+                                      std::to_string(size));
         m.rows = readWord(&bytes[128], reverseBytes, reverseBits);
         if (dims == 2) m.cols = readWord(&bytes[132], reverseBytes, reverseBits);
         offset += kDimensionBytes;
@@ -98,17 +102,18 @@ Matrix loadMatrix(const std::string& path) {
     if (count > std::numeric_limits<int32_t>::max())
         throw FileError(path, "dimensions " + std::to_string(m.rows) + " x " + std::to_string(m.cols) +
                                   " are too large");
-    const std::size_t available = (bytes.size() - offset) / sizeof(double);
+    const std::size_t available = (size - offset) / sizeof(double);
     if (static_cast<unsigned long long>(count) > available)
         throw FileError(path, "header promises " + std::to_string(count) + " values (" +
                                   std::to_string(m.rows) + " x " + std::to_string(m.cols) +
                                   "), file holds " + std::to_string(available));
 
     m.data.resize(static_cast<std::size_t>(count));
-    unsigned char* raw = bytes.data() + offset;
-    if (reverseBytes || reverseBits)
+    if (count > 0) std::memcpy(m.data.data(), bytes + offset, static_cast<std::size_t>(count) * sizeof(double));
+    if (reverseBytes || reverseBits) {
+        auto* raw = reinterpret_cast<unsigned char*>(m.data.data());
         for (long long i = 0; i < count; ++i) reverseOrder(raw + 8 * i, 8, reverseBytes, reverseBits);
-    if (count > 0) std::memcpy(m.data.data(), raw, static_cast<std::size_t>(count) * sizeof(double));
+    }
     return m;
 }
 

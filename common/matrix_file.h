@@ -2,6 +2,7 @@
 // unless the matrix is a single number, two 32-bit dimension words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ unsigned char* reverseOrder(unsigned char* buffer, int length, int reverseBytes,
 // opened or read, is a directory, is shorter than its header, has a negative
 // dimension, or holds fewer doubles than its dimensions promise.
 Matrix loadMatrix(const std::string& path);
+
+// The same, on the bytes of a whole file already in memory; `name` is the file
+// name the errors carry.
+Matrix parseMatrix(const unsigned char* bytes, std::size_t size, const std::string& name);
 
 // Writes rows x cols doubles as a little-endian matrix file. The file is
 // written under a temporary name in the same directory and renamed into place
