@@ -1,0 +1,169 @@
+#include "kestrune20/demo_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/run_frame.h"
+
+namespace kestrune20 {
+
+namespace {
+
+using kestrune::Matrix;
+
+// splitmix64: small, fast, and fully specified.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform on (0, 1), never 0 or 1.
+    double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
+    // Standard normal by Box-Muller (one of the pair).
+    double normal() {
+        const double u1 = uniform(), u2 = uniform();
+        return std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+
+private:
+    uint64_t state_;
+};
+
+Matrix column(std::vector<double> v) {
+    Matrix m;
+    m.rows = static_cast<int32_t>(v.size());
+    m.cols = 1;
+    m.data = std::move(v);
+    return m;
+}
+
+constexpr int kDemoPeriods = 33;
+constexpr int kAgeMin = 70;
+constexpr int kAgeMax = kAgeMin + kDemoPeriods - 1;  // 102
+
+// Model coefficients by period t (0..32), sex g, health h (0 good, 1 bad).
+double ageShare(int t) { return t / 32.0; }
+
+void modelInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoOptions& o) {
+    files.emplace_back("prefvec.fmt", column({-0.3, 0.97, 3.8, 2400, 270000}));
+    files.emplace_back("asstvec.fmt", column({2700, 0.15, 675000, 0.02, 0.05}));
+    files.emplace_back("agevec.fmt", column({kAgeMin, kAgeMax, kDemoPeriods}));
+    files.emplace_back("swchvec.fmt", column({1, 0, 1, 1, 1, 1, 1, 1, 1, 0}));
+    files.emplace_back("simvec.fmt", column({static_cast<double>(o.people), static_cast<double>(o.periods)}));
+    // Persistence and variances of the persistent innovation and the transitory shock.
+    files.emplace_back("medexvec.fmt", column({0.922, 0, 0.05, 0.67, 0}));
+
+    std::vector<double> mnlnmxs(132), stdlnmxs(132), mortprfs(132), hsprobs(132), yprof(66);
+    std::vector<double> mxpicoef(4 * kDemoPeriods + 132), mort_pi(132), heal_pi(132), y_pi(132);
+    for (int t = 0; t < kDemoPeriods; ++t)
+        for (int g = 0; g < 2; ++g) {
+            const int r = 2 * t + g;
+            const double a = ageShare(t);
+            for (int h = 0; h < 2; ++h) {
+                const int e = 2 * r + h;
+                // Log medical costs rise from about 7 to 9.5; bad health costs more.
+                mnlnmxs[e] = 7.0 + 2.5 * a + 0.35 * h + (g == 1 ? 0.05 : 0.0);
+                stdlnmxs[e] = 0.9 + 0.1 * a + 0.05 * h;
+                // Two-period survival: about 0.94 at 70 in good health, falling with age.
+                mortprfs[e] = 2.75 - 3.4 * a + (g == 1 ? 0.4 : 0.0) - 0.8 * h;
+            }
+            // Logits of good health two periods later, given good and given bad health now.
+            hsprobs[2 * r] = 1.75 - 1.3 * a + (g == 1 ? 0.05 : 0.0);
+            hsprobs[2 * r + 1] = -0.2 - 0.9 * a;
+            heal_pi[2 * r] = 0.6;
+            heal_pi[2 * r + 1] = -0.1;
+            mort_pi[2 * r] = 0.9;
+            mort_pi[2 * r + 1] = -0.2;
+            // Income rises with permanent income: about 11,000 at the bottom, 42,000 at the top.
+            yprof[r] = (g == 0 ? 9.3 : 9.1) - 0.1 * a;
+            y_pi[2 * r] = 1.1;
+            y_pi[2 * r + 1] = 0.25;
+            mxpicoef[2 * r] = 0.4;
+            mxpicoef[2 * r + 1] = -0.1;
+            mxpicoef[4 * kDemoPeriods + 2 * r] = 0.02;
+            mxpicoef[4 * kDemoPeriods + 2 * r + 1] = 0.0;
+        }
+    files.emplace_back("mnlnmxs.fmt", column(mnlnmxs));
+    files.emplace_back("stdlnmxs.fmt", column(stdlnmxs));
+    files.emplace_back("mxpicoef.fmt", column(mxpicoef));
+    files.emplace_back("mortprfs.fmt", column(mortprfs));
+    files.emplace_back("mort_pi.fmt", column(mort_pi));
+    files.emplace_back("hsprobs.fmt", column(hsprobs));
+    files.emplace_back("heal_pi.fmt", column(heal_pi));
+    files.emplace_back("yprof.fmt", column(yprof));
+    files.emplace_back("y_pi.fmt", column(y_pi));
+}
+
+void simulationInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoOptions& o) {
+    Random rng(o.seed);
+    const int n = o.people;
+    const int rows = o.periods + 1;
+    const std::size_t cells = static_cast<std::size_t>(rows) * n;
+    std::vector<double> pisim(n), agesim(n), cohsim(n), ztacdf(n);
+    std::vector<double> healh(cells, 0.0), healw(cells, 0.0), mstat(cells, 0.0), xicdf(cells), epscdf(cells);
+
+    for (int i = 0; i < n; ++i) {
+        const double pi = rng.uniform();
+        pisim[i] = pi;
+        agesim[i] = kAgeMin + std::floor(21 * std::pow(rng.uniform(), 1.4));  // 70 .. 90, more of the young
+        const bool woman = rng.uniform() < 0.62;
+        // Cash on hand: log-normal, richer with permanent income, a long right tail.
+        const double logCash = 9.9 + 2.2 * pi + 1.1 * rng.normal();
+        cohsim[i] = std::clamp(std::exp(logCash), 2700.0, 1500000.0);
+        ztacdf[i] = rng.uniform();
+
+        const bool notInSample = rng.uniform() < 0.012;
+        const double status = notInSample ? 3 : (woman ? 2 : 1);
+        int bad = rng.uniform() < 0.25 + 0.01 * (agesim[i] - kAgeMin) - 0.15 * pi ? 1 : 0;
+        bool alive = true;
+        for (int t = 0; t < rows; ++t) {
+            const double age = agesim[i] + t;
+            if (t > 0 && alive) {
+                // Health moves first, then survival to this period.
+                const double toBad = bad ? 0.7 : 0.1 + 0.006 * (age - kAgeMin);
+                bad = rng.uniform() < toBad ? 1 : 0;
+                const double q = 0.02 * std::exp(0.085 * (age - kAgeMin)) * (bad ? 1.8 : 1.0) *
+                                 (woman ? 0.7 : 1.0) * (1.3 - 0.6 * pi);
+                if (rng.uniform() < q || age > kAgeMax) alive = false;
+            }
+            const std::size_t c = static_cast<std::size_t>(t) * n + i;
+            mstat[c] = notInSample ? 3 : (alive ? status : 0);
+            (woman ? healw : healh)[c] = bad;
+            xicdf[c] = rng.uniform();
+            epscdf[c] = rng.uniform();
+        }
+    }
+    std::vector<double> rorshk(rows);
+    for (double& r : rorshk) r = 0.05 * rng.normal();
+
+    files.emplace_back("pisim96.fmt", column(pisim));
+    files.emplace_back("agesim96.fmt", column(agesim));
+    files.emplace_back("cohsim96.fmt", column(cohsim));
+    files.emplace_back("healsimh.fmt", column(healh));
+    files.emplace_back("healsimw.fmt", column(healw));
+    files.emplace_back("mstatsim.fmt", column(mstat));
+    files.emplace_back("ztacdfsim96.fmt", column(ztacdf));
+    files.emplace_back("xicdfsim.fmt", column(xicdf));
+    files.emplace_back("epscdfsim.fmt", column(epscdf));
+    files.emplace_back("rorshk.fmt", column(rorshk));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Matrix>> makeDemoInputs(const DemoOptions& options) {
+    std::vector<std::pair<std::string, Matrix>> files;
+    modelInputs(files, options);
+    simulationInputs(files, options);
+    return files;
+}
+
+void writeDemoInputs(const std::string& dir, const DemoOptions& options) {
+    for (const auto& [name, m] : makeDemoInputs(options))
+        kestrune::saveMatrix(kestrune::joinPath(dir, name), m.rows, m.cols, m.data.data());
+}
+
+}  // namespace kestrune20

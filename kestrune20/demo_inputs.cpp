@@ -1,0 +1,39 @@
+// kestrune20-demo-inputs: writes a complete, realistic kestrune20 input set.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/errors.h"
+#include "common/run_frame.h"
+#include "kestrune20/demo_data.h"
+
+int main(int argc, char** argv) {
+    return kestrune::runGuarded("kestrune20-demo-inputs", [&]() -> int {
+        kestrune20::DemoOptions options;
+        std::string dir;
+        CLI::App app{"Writes a complete, realistic kestrune20 input set (ages 70 to 102) into DIR.",
+                     "kestrune20-demo-inputs"};
+        app.option_defaults()->always_capture_default();
+        app.add_option("dir", dir, "Directory to write the matrix files into (created if missing)")->required();
+        app.add_option("--people", options.people, "Number of simulated individuals (numSim)")
+            ->check(CLI::NonNegativeNumber)
+            ->capture_default_str();
+        app.add_option("--periods", options.periods, "Simulated periods after period 0 (numSimPeriods)")
+            ->check(CLI::NonNegativeNumber)
+            ->capture_default_str();
+        app.add_option("--seed", options.seed, "Seed of the random draws")->capture_default_str();
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::CallForHelp&) {
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        } catch (const CLI::ParseError& e) {
+            throw kestrune::InputError(std::string(e.what()) + " (see --help)");
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) throw kestrune::FileError(dir, "cannot create directory (" + ec.message() + ")");
+        kestrune20::writeDemoInputs(dir, options);
+        return 0;
+    });
+}

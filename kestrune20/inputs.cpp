@@ -1,0 +1,160 @@
+#include "kestrune20/inputs.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/interp.h"
+#include "common/run_frame.h"
+#include "kestrune20/parameters.h"
+#include "kestrune20/simulation.h"
+
+namespace kestrune20 {
+
+namespace {
+
+using kestrune::FileError;
+using kestrune::Matrix;
+
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+class Reader {
+public:
+    explicit Reader(const std::string& dir) : dir_(dir) {}
+
+    std::string path(const char* name) const { return kestrune::joinPath(dir_, name); }
+
+    // Loads a file that must hold at least `needed` values.
+    Matrix read(const char* name, long long needed, const char* what) const {
+        Matrix m = kestrune::loadMatrix(path(name));
+        const long long held = static_cast<long long>(m.data.size());
+        if (held < needed)
+            throw FileError(path(name), "holds " + std::to_string(held) + " values, the model reads " +
+                                            std::to_string(needed) + " (" + what + ")");
+        return m;
+    }
+
+    // Element k of a parameter vector that the model reads as a whole number.
+    int whole(const Matrix& m, const char* name, int k, const char* what) const {
+        const auto v = wholeNumber(m.data[k]);
+        if (!v)
+            throw FileError(path(name), "element " + std::to_string(k) + " (" + what + ") is " +
+                                            number(m.data[k]) + ", not a whole number an int can hold");
+        return *v;
+    }
+
+private:
+    std::string dir_;
+};
+
+}  // namespace
+
+ModelInputs readModelInputs(const std::string& iofilesPath) {
+    const Reader r(iofilesPath);
+    ModelInputs in;
+    in.prefvec = r.read("prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
+    in.asstvec = r.read("asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
+    in.agevec = r.read("agevec.fmt", 3, "ageMin, -, number of model periods");
+    in.swchvec = r.read("swchvec.fmt", 10, "the ten switches");
+    in.simvec = r.read("simvec.fmt", 2, "numSim, numSimPeriods");
+    in.medexvec = r.read("medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
+                                            "variance of the transitory shock, -");
+
+    // Whole numbers: every one of them must convert before anything uses it.
+    for (int k = 0; k < 10; ++k) r.whole(in.swchvec, "swchvec.fmt", k, "a switch");
+    r.whole(in.agevec, "agevec.fmt", 0, "ageMin");
+    const int periods = r.whole(in.agevec, "agevec.fmt", 2, "number of model periods");
+    if (periods < 0)
+        throw FileError(r.path("agevec.fmt"),
+                        "element 2 gives " + std::to_string(periods) + " model periods; it must not be negative");
+    const int numSim = r.whole(in.simvec, "simvec.fmt", 0, "numSim");
+    const int numSimPeriods = r.whole(in.simvec, "simvec.fmt", 1, "numSimPeriods");
+    if (numSim < 0) throw FileError(r.path("simvec.fmt"), "numSim is " + std::to_string(numSim) + "; it must be 0 or more");
+    if (numSimPeriods < 0)
+        throw FileError(r.path("simvec.fmt"),
+                        "numSimPeriods is " + std::to_string(numSimPeriods) + "; it must be 0 or more");
+    const long long panelSize = (static_cast<long long>(numSimPeriods) + 1) * numSim;
+    if (panelSize > INT32_MAX)
+        throw FileError(r.path("simvec.fmt"), "a simulation panel of (numSimPeriods + 1) * numSim = " +
+                                                  std::to_string(panelSize) + " values is too large for a matrix file");
+
+    in.mnlnmxs = r.read("mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
+    in.stdlnmxs = r.read("stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
+    in.mxpicoef = r.read("mxpicoef.fmt", 4LL * periods + 132,
+                         "permanent-income terms of the mean, then of the variance, of log medical costs");
+    in.mortprfs = r.read("mortprfs.fmt", 132, "survival logit by period, sex and health");
+    in.mort_pi = r.read("mort_pi.fmt", 132, "permanent-income terms of the survival logit");
+    in.hsprobs = r.read("hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
+    in.heal_pi = r.read("heal_pi.fmt", 132, "permanent-income terms of the health logits");
+    in.yprof = r.read("yprof.fmt", 66, "log income by period and sex");
+    in.y_pi = r.read("y_pi.fmt", 132, "permanent-income terms of log income");
+    return in;
+}
+
+SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Parameters& par) {
+    const Reader r(iofilesPath);
+    const long long people = par.numSim;
+    const long long panel = (static_cast<long long>(par.numSimPeriods) + 1) * par.numSim;
+    SimulationInputs sim;
+    sim.pisim96 = r.read("pisim96.fmt", people, "permanent-income rank of each individual");
+    sim.agesim96 = r.read("agesim96.fmt", people, "age of each individual in period 0");
+    sim.cohsim96 = r.read("cohsim96.fmt", people, "cash on hand of each individual in period 0");
+    sim.healsimh = r.read("healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    sim.healsimw = r.read("healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    sim.mstatsim = r.read("mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
+    sim.ztacdfsim96 = r.read("ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
+    sim.xicdfsim = r.read("xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
+    sim.epscdfsim = r.read("epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
+    sim.rorshk = r.read("rorshk.fmt", static_cast<long long>(par.numSimPeriods) + 1,
+                        "return shock of each of the numSimPeriods + 1 periods");
+    return sim;
+}
+
+void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
+    const Reader r(iofilesPath);
+    const int n = par.numSim;
+    const int last = par.numSimPeriods;
+    std::vector<double> status(sim.mstatsim.data.begin(),
+                               sim.mstatsim.data.begin() + (static_cast<std::size_t>(last) + 1) * n);
+    std::vector<double*> rows = kestrune::rowPointers(status.data(), last + 1, n);
+    settleStatuses(rows.data(), sim.agesim96.data.data(), par, 0, n);
+
+    const double* health[2] = {sim.healsimh.data.data(), sim.healsimw.data.data()};
+    const char* healthFile[2] = {"healsimh.fmt", "healsimw.fmt"};
+    for (int i = 0; i < n; ++i) {
+        const double first = rows[0][i];
+        if (first == 0 || first == 3) continue;  // not simulated
+        const std::string who = "individual " + std::to_string(i) + " (column, from 0)";
+        if (first != 1 && first != 2)
+            throw FileError(r.path("mstatsim.fmt"),
+                            who + " has status " + number(first) + " in period 0; it must be 0, 1, 2 or 3");
+        const double offset = std::floor(sim.agesim96.data[i] + 0.0001) - par.ageMin;
+        for (int t = 0; t <= last; ++t) {
+            const double s = rows[t][i];
+            if (s == 0) break;  // dead from here on
+            const double tm = offset + t;
+            if (!(tm >= 0 && tm <= kPeriods - 1))
+                throw FileError(r.path("agesim96.fmt"),
+                                who + " is alive in period " + std::to_string(t) + " at age " +
+                                    number(sim.agesim96.data[i] + t) + ", model period " + number(tm) +
+                                    ", outside the model's periods 0 to 32 (statuses in mstatsim.fmt)");
+            if (s == 1 || s == 2) {
+                const int g = s == 1 ? 0 : 1;
+                const double v = health[g][static_cast<std::size_t>(t) * n + i];
+                const auto h = wholeNumber(v);
+                if (!h || (*h != 0 && *h != 1))
+                    throw FileError(r.path(healthFile[g]), who + ", period " + std::to_string(t) + ": health " +
+                                                               number(v) + " is neither 0 nor 1");
+            }
+        }
+    }
+}
+
+}  // namespace kestrune20

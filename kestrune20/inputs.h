@@ -1,0 +1,44 @@
+// The matrix files a run reads, with the checks that keep a bad file from
+// reaching the solver: every file present and long enough, the simulation
+// dimensions usable, and the simulated individuals inside the model.
+#pragma once
+
+#include <string>
+
+#include "common/matrix_file.h"
+#include "kestrune20/model.h"
+
+namespace kestrune20 {
+
+// The fifteen model input files, in the order they are read.
+struct ModelInputs {
+    kestrune::Matrix prefvec, asstvec, agevec, swchvec, simvec, medexvec;
+    kestrune::Matrix mnlnmxs, stdlnmxs, mxpicoef, mortprfs, mort_pi, hsprobs, heal_pi, yprof, y_pi;
+};
+
+// The ten simulation input files, in the order they are read.
+struct SimulationInputs {
+    kestrune::Matrix pisim96, agesim96, cohsim96;
+    kestrune::Matrix healsimh, healsimw, mstatsim;  // panels: numSimPeriods + 1 rows of numSim
+    kestrune::Matrix ztacdfsim96;
+    kestrune::Matrix xicdfsim, epscdfsim;  // panels
+    kestrune::Matrix rorshk;               // numSimPeriods + 1 return shocks
+};
+
+// Reads the model inputs and checks that each holds the values the model
+// reads, that the whole numbers among them fit an int, that the period count
+// is not negative and that the simulation panels' size fits a matrix file.
+ModelInputs readModelInputs(const std::string& iofilesPath);
+
+// Reads the simulation inputs and checks their lengths against numSim and
+// numSimPeriods.
+SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Parameters& par);
+
+// Checks the simulated individuals as the simulation will see them (after the
+// mortality switch's carry-forward and death being final): a period-0 status
+// of 0, 1, 2 or 3, a health of 0 or 1 in every living period read from a
+// health panel, and a model period within 0 .. 32 in every living period.
+void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par,
+                               const std::string& iofilesPath);
+
+}  // namespace kestrune20

@@ -1,0 +1,25 @@
+// Parameters, switches and simulation dimensions from the parameter vectors,
+// and their echo in parameter.txt.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kestrune20/model.h"
+
+namespace kestrune20 {
+
+// A whole number stored as a double reads as floor(v + 0.0001); empty when
+// that is not a number or does not fit an int.
+std::optional<int> wholeNumber(double v);
+
+// Fills model.par and the library's bequest settings from the vectors (their
+// data arrays, read by position). The whole numbers must convert (the input
+// reader checks them).
+void unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
+                      const double* simvec, const double* agevec, const double* swchvec);
+
+// parameter.txt: the model's dimensions and the main preference parameters.
+void writeParameterFile(const Model& model, const std::string& outputPath);
+
+}  // namespace kestrune20

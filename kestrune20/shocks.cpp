@@ -1,0 +1,58 @@
+#include "kestrune20/shocks.h"
+
+#include "common/ar1.h"
+#include "common/interp.h"
+
+namespace kestrune20 {
+
+void makeShocks(Model& model) {
+    const Parameters& par = model.par;
+    Shocks& sh = model.shocks;
+    constexpr auto variant = kestrune::ArMessage::kestrune20;
+
+    if (par.switchZeta == 1) {
+        kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, sh.zetaNodes.data(),
+                                sh.zetaTrans.data(), sh.zetaStat.data(), variant);
+    } else {
+        // No persistent shock: node 0 everywhere, uniform probabilities.
+        for (int i = 0; i < kZetaNodes; ++i) {
+            sh.zetaNodes[i] = 0;
+            sh.zetaStat[i] = 0.125;
+            for (int j = 0; j < kZetaNodes; ++j) sh.zetaTrans[i * kZetaNodes + j] = 0.125;
+        }
+    }
+    kestrune::cdfRows(kZetaNodes, kZetaNodes, sh.zetaTrans.data(), sh.zetaCdf.data());
+    kestrune::cdfRows(1, kZetaNodes, sh.zetaStat.data(), sh.zetaStatCdf.data());
+
+    if (par.switchXi == 1) {
+        double unusedStationary[kXiNodes];
+        kestrune::tauchenHussey(kXiNodes, 0, 0, par.sigma_xi, sh.xiNodes.data(), sh.xiTrans.data(), unusedStationary,
+                                variant);
+    } else {
+        for (int i = 0; i < kXiNodes; ++i) {
+            sh.xiNodes[i] = 0;
+            sh.xiTrans[i] = 0.125;
+        }
+    }
+    kestrune::cdfRows(1, kXiNodes, sh.xiTrans.data(), sh.xiCdf.data());
+
+    if (par.switchRor == 1) {
+        double unusedStationary[kReturnNodes];
+        kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, sh.rorNodes.data(), sh.rorTrans.data(),
+                                unusedStationary, variant);
+    } else {
+        sh.rorNodes[0] = sh.rorNodes[1] = par.mu_r;
+        sh.rorTrans[0] = sh.rorTrans[1] = 0.5;
+    }
+}
+
+void makeReturns(const Model& model, double* rorshk, int count) {
+    for (int t = 0; t < count; ++t) {
+        if (model.par.switchRor == 0)
+            rorshk[t] = model.par.mu_r;
+        else
+            rorshk[t] = rorshk[t] + model.par.mu_r;
+    }
+}
+
+}  // namespace kestrune20

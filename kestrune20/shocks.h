@@ -1,0 +1,17 @@
+// The persistent and transitory medical shocks and the return on savings as
+// discrete chains, and the realised returns of the simulated periods.
+#pragma once
+
+#include "kestrune20/model.h"
+
+namespace kestrune20 {
+
+// Fills model.shocks: 8-node chains for the two medical shocks, 2 equally
+// likely return nodes, and the cumulative tables the simulation draws from.
+void makeShocks(Model& model);
+
+// Turns the count = numSimPeriods + 1 return shocks into net rates of return:
+// mu_r plus the shock, or mu_r alone when switchRor is 0.
+void makeReturns(const Model& model, double* rorshk, int count);
+
+}  // namespace kestrune20

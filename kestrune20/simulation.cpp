@@ -1,0 +1,213 @@
+#include "kestrune20/simulation.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/interp.h"
+#include "common/tax_bequest.h"
+
+namespace kestrune20 {
+
+const PanelFile kPanelFiles[13] = {
+    {"cohsim.fmt", &SimulatedPanels::cohsim},           {"asstsim.fmt", &SimulatedPanels::asstsim},
+    {"netIncomesim.fmt", &SimulatedPanels::netIncomesim}, {"ztasim.fmt", &SimulatedPanels::ztasim},
+    {"ztaindexsim.fmt", &SimulatedPanels::ztaindexsim}, {"xisim.fmt", &SimulatedPanels::xisim},
+    {"xiindexsim.fmt", &SimulatedPanels::xiindexsim},   {"Medicaidsim.fmt", &SimulatedPanels::Medicaidsim},
+    {"medexsim.fmt", &SimulatedPanels::medexsim},       {"conssim.fmt", &SimulatedPanels::conssim},
+    {"beqsim.fmt", &SimulatedPanels::beqsim},           {"mssim2.fmt", &SimulatedPanels::mssim2},
+    {"transfersim.fmt", &SimulatedPanels::transfersim},
+};
+
+Panel makePanel(int numSimPeriods, int numSim) {
+    Panel p;
+    p.matrix = kestrune::newColumnMatrix((numSimPeriods + 1) * numSim);
+    p.rows = kestrune::rowPointers(p.matrix.data.data(), numSimPeriods + 1, numSim);
+    return p;
+}
+
+SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim) {
+    SimulatedPanels out;
+    for (const PanelFile& f : kPanelFiles) out.*f.panel = makePanel(par.numSimPeriods, par.numSim);
+    for (int i = 0; i < par.numSim; ++i) out.cohsim[0][i] = sim.cohsim96.data[i];
+    return out;
+}
+
+void settleStatuses(double* const* marstatsimMat, const double* agesim96, const Parameters& par, int iSimmin,
+                    int iSimmax) {
+    const int last = par.numSimPeriods;
+    if (par.switchMor == 0)
+        for (int i = iSimmin; i < iSimmax; ++i) {
+            const double age = std::floor(agesim96[i] + 0.0001);
+            for (int t = 1; t <= last; ++t)
+                marstatsimMat[t][i] = age + t < par.ageMin + kPeriods ? marstatsimMat[t - 1][i] : 0;
+        }
+    for (int i = iSimmin; i < iSimmax; ++i) {
+        if (marstatsimMat[0][i] != 1 && marstatsimMat[0][i] != 2) continue;
+        bool dead = false;
+        for (int t = 1; t <= last; ++t) {
+            if (dead)
+                marstatsimMat[t][i] = 0;
+            else if (marstatsimMat[t][i] == 0)
+                dead = true;
+        }
+    }
+}
+
+double ruleConsumption(const Model& model, int g, int tm, int h, int z, double x, int js, double ws) {
+    const double low = kestrune::interpLinear(model.consumptionF.row(g, tm, js, h, z), model.xA.data(), x, kCashPoints);
+    const double high =
+        kestrune::interpLinear(model.consumptionF.row(g, tm, js + 1, h, z), model.xA.data(), x, kCashPoints);
+    const double lowPart = low * ws;
+    return high * (1 - ws) + lowPart;
+}
+
+namespace {
+
+int nodeIndex(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
+
+int whole(double v) { return static_cast<int>(std::floor(v + 0.0001)); }
+
+struct Inputs {
+    const double* ztacdfsim96;
+    const double* pisim96;
+    const double* agesim96;
+    std::vector<double*> healsimh, healsimw, marstatsimMat, xicdfsim, epscdfsim;
+};
+
+void markNotSimulated(SimulatedPanels& out, double* const* marstatsimMat, int i, int last) {
+    Panel* amounts[] = {&out.medexsim, &out.Medicaidsim, &out.ztasim, &out.xisim,         &out.conssim,
+                        &out.beqsim,   &out.cohsim,      &out.asstsim, &out.netIncomesim, &out.transfersim};
+    for (int t = 0; t < last; ++t) {
+        marstatsimMat[t][i] = 0;
+        out.ztaindexsim[t][i] = kMissingIndex;
+        out.xiindexsim[t][i] = kMissingIndex;
+        for (Panel* p : amounts) (*p)[t][i] = kMissingAmount;
+    }
+}
+
+void simulateIndividual(const Model& model, const Inputs& in, const double* rorshk, SimulatedPanels& out, int i) {
+    const Parameters& par = model.par;
+    const Shocks& sh = model.shocks;
+    const int last = par.numSimPeriods;
+    double* const* status = in.marstatsimMat.data();
+
+    if (status[0][i] == 3 || status[0][i] == 0) {
+        markNotSimulated(out, status, i, last);
+        return;
+    }
+
+    // Period 0: the initial shocks and consumption out of the given cash on hand.
+    int z = nodeIndex(sh.zetaStatCdf.data(), in.ztacdfsim96[i]);
+    int e = nodeIndex(sh.xiCdf.data(), in.xicdfsim[0][i]);
+    out.ztaindexsim[0][i] = z;
+    out.ztasim[0][i] = sh.zetaNodes[z];
+    out.xiindexsim[0][i] = e;
+    out.xisim[0][i] = sh.xiNodes[e];
+    const kestrune::GridWeight income = kestrune::interpWeight(model.incomeA.data(), in.pisim96[i], kIncomePoints);
+    const int js = income.index;
+    const double ws = income.weight;
+    const int d = whole(in.agesim96[i]) - par.ageMin;
+    int g = 0, h = 0;
+    if (status[0][i] == 1) {
+        g = 0;
+        h = whole(in.healsimh[0][i]);
+    } else {
+        g = 1;
+        h = whole(in.healsimw[0][i]);
+    }
+    out.conssim[0][i] = ruleConsumption(model, g, d, h, z, out.cohsim[0][i], js, ws);
+
+    for (int t = 1; t <= last; ++t) {
+        if (status[t][i] == 0) {
+            // Dead: the savings out of the last living period are the bequest.
+            for (Panel* p : {&out.medexsim, &out.Medicaidsim, &out.ztasim, &out.xisim, &out.conssim, &out.asstsim,
+                             &out.netIncomesim, &out.transfersim})
+                (*p)[t][i] = kMissingAmount;
+            out.ztaindexsim[t][i] = kMissingIndex;
+            out.xiindexsim[t][i] = kMissingIndex;
+            out.beqsim[t][i] = out.cohsim[t - 1][i] - out.conssim[t - 1][i];
+            out.cohsim[t][i] = kMissingAmount;
+        } else {
+            const int zPrev = whole(out.ztaindexsim[t - 1][i]);
+            const int tm = d + t;
+            // A status other than 1 or 2 keeps last period's sex and health.
+            if (status[t][i] == 1) {
+                g = 0;
+                h = whole(in.healsimh[t][i]);
+            } else if (status[t][i] == 2) {
+                g = 1;
+                h = whole(in.healsimw[t][i]);
+            }
+            z = nodeIndex(&sh.zetaCdf[zPrev * (kZetaNodes + 1)], in.epscdfsim[t][i]);
+            e = nodeIndex(sh.xiCdf.data(), in.xicdfsim[t][i]);
+            out.ztaindexsim[t][i] = z;
+            out.ztasim[t][i] = sh.zetaNodes[z];
+            out.xiindexsim[t][i] = e;
+            out.xisim[t][i] = sh.xiNodes[e];
+
+            // Medical costs from the interpolated moments of log costs.
+            const double M = ws * model.hcLogMean(g, h, tm, js) + (1 - ws) * model.hcLogMean(g, h, tm, js + 1);
+            const double V = ws * model.hcLogSigma(g, h, tm, js) + (1 - ws) * model.hcLogSigma(g, h, tm, js + 1);
+            const double m = std::exp(M + V * (sh.zetaNodes[z] + sh.xiNodes[e]));
+
+            const double a = out.cohsim[t - 1][i] - out.conssim[t - 1][i];
+            const double y = kestrune::afterTaxIncome(model.tax, a * rorshk[t] + ws * model.incomeProfile(g, js, tm) +
+                                                                     (1 - ws) * model.incomeProfile(g, js + 1, tm));
+            const double cash = a + y;
+
+            // Medicaid pays what the person's cash cannot.
+            double oop, medicaid;
+            if (m > cash) {
+                if (cash > 0) {
+                    oop = cash;
+                    medicaid = m - cash;
+                } else {
+                    oop = 0;
+                    medicaid = m;
+                }
+            } else {
+                oop = m;
+                medicaid = 0;
+            }
+            const double w = cash - oop;
+            const double X = w > par.eMin ? w : par.eMin;  // cash on hand after the floor transfer
+
+            out.medexsim[t][i] = oop;
+            out.Medicaidsim[t][i] = medicaid;
+            out.netIncomesim[t][i] = y;
+            out.asstsim[t][i] = a;
+            out.cohsim[t][i] = X;
+            out.transfersim[t][i] = X - (w - medicaid);
+            out.conssim[t][i] = ruleConsumption(model, g, tm, h, z, X, js, ws);
+        }
+        out.mssim2[t][i] = status[t][i];
+    }
+    out.mssim2[0][i] = status[0][i];
+    out.mssim2[last][i] = status[last][i];
+}
+
+}  // namespace
+
+void simulate(const Model& model, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out, int iSimmin,
+              int iSimmax) {
+    const Parameters& par = model.par;
+    const int rows = par.numSimPeriods + 1;
+    Inputs in;
+    in.ztacdfsim96 = sim.ztacdfsim96.data.data();
+    in.pisim96 = sim.pisim96.data.data();
+    in.agesim96 = sim.agesim96.data.data();
+    in.healsimh = kestrune::rowPointers(sim.healsimh.data.data(), rows, par.numSim);
+    in.healsimw = kestrune::rowPointers(sim.healsimw.data.data(), rows, par.numSim);
+    in.marstatsimMat = kestrune::rowPointers(sim.mstatsim.data.data(), rows, par.numSim);
+    in.xicdfsim = kestrune::rowPointers(sim.xicdfsim.data.data(), rows, par.numSim);
+    in.epscdfsim = kestrune::rowPointers(sim.epscdfsim.data.data(), rows, par.numSim);
+
+    settleStatuses(in.marstatsimMat.data(), in.agesim96, par, iSimmin, iSimmax);
+    std::printf("iSimmin=%d iSimmax=%d \n", iSimmin, iSimmax);
+
+    // Individuals are independent: each writes only its own column.
+#pragma omp parallel for schedule(dynamic, 64)
+    for (int i = iSimmin; i < iSimmax; ++i) simulateIndividual(model, in, rorshk, out, i);
+}
+
+}  // namespace kestrune20

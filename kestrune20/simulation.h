@@ -1,0 +1,62 @@
+// Forward simulation of the sample through the solved consumption rule, with
+// the medical costs, Medicaid, the floor transfer and the period's return.
+#pragma once
+
+#include <vector>
+
+#include "common/matrix_file.h"
+#include "kestrune20/inputs.h"
+#include "kestrune20/model.h"
+
+namespace kestrune20 {
+
+// One simulated variable: numSimPeriods + 1 rows (periods) of numSim
+// individuals, kept as an n x 1 matrix with a row view.
+struct Panel {
+    Panel() = default;
+    Panel(Panel&&) = default;
+    Panel& operator=(Panel&&) = default;
+    Panel(const Panel&) = delete;  // the row view points into this panel's own matrix
+    Panel& operator=(const Panel&) = delete;
+
+    kestrune::Matrix matrix;
+    std::vector<double*> rows;
+    double* operator[](int t) const { return rows[t]; }
+};
+
+Panel makePanel(int numSimPeriods, int numSim);
+
+// The thirteen simulated panels, in the order they are written.
+struct SimulatedPanels {
+    Panel cohsim, asstsim, netIncomesim, ztasim, ztaindexsim, xisim, xiindexsim, Medicaidsim, medexsim, conssim,
+        beqsim, mssim2, transfersim;
+};
+
+// The panels' file names, in the order of SimulatedPanels.
+struct PanelFile {
+    const char* name;
+    Panel SimulatedPanels::* panel;
+};
+extern const PanelFile kPanelFiles[13];
+
+// Zero-filled panels with row 0 of cohsim set to the initial cash on hand.
+SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim);
+
+// The statuses as the simulation uses them, changed in place for the
+// individuals iSimmin .. iSimmax - 1: with mortality off the period-0 status
+// is carried forward while the person's age stays within the model's 33
+// periods and is 0 afterwards; for a person simulated from period 0 (status 1
+// or 2) every period after a death is a death.
+void settleStatuses(double* const* marstatsimMat, const double* agesim96, const Parameters& par, int iSimmin,
+                    int iSimmax);
+
+// Consumption from the rule at (g, tm, h, z) and cash on hand x, interpolated
+// in cash on hand and between income points js and js + 1 (weight ws on js).
+double ruleConsumption(const Model& model, int g, int tm, int h, int z, double x, int js, double ws);
+
+// Simulates the individuals iSimmin .. iSimmax - 1. rorshk holds the
+// realised returns. The inputs must have passed checkSimulatedIndividuals.
+void simulate(const Model& model, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out, int iSimmin,
+              int iSimmax);
+
+}  // namespace kestrune20

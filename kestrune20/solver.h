@@ -1,0 +1,68 @@
+// Backward induction: the value function and the consumption rule for every
+// sex, period, permanent-income point, health, persistent shock and cash on
+// hand, by grid search over the consumption grid.
+#pragma once
+
+#include "common/run_frame.h"
+#include "kestrune20/model.h"
+
+namespace kestrune20 {
+
+// Terms of the expectation over next period: return node k, health h',
+// persistent node z', transitory node e, in this nesting (e fastest).
+constexpr int kTerms = kReturnNodes * kHealthStates * kZetaNodes * kXiNodes;
+// States that share a cash point within one (sex, period, income point):
+// health h and persistent node z (z fastest).
+constexpr int kStates = kHealthStates * kZetaNodes;
+
+constexpr int termIndex(int k, int hNext, int zNext, int e) {
+    return ((k * kHealthStates + hNext) * kZetaNodes + zNext) * kXiNodes + e;
+}
+constexpr int stateIndex(int h, int z) { return h * kZetaNodes + z; }
+
+// Everything the states of one (sex, period, income point) share: next
+// period's income, medical costs and value slices, and the probability of
+// each expectation term for each state, each formed exactly as the value of a
+// choice forms it.
+struct PeriodTables {
+    int g = 0, t = 0, s = 0;
+    double income = 0;                                         // pre-tax income of t + 1
+    double medical[kHealthStates][kZetaNodes][kXiNodes] = {};  // medical costs of t + 1 by (h', z', e)
+    alignas(64) double prob[kTerms][kStates] = {};             // h-z' transition * zeta * return * xi
+    double deathWeight[kHealthStates] = {};                    // (1 - S) * beta
+    double survivalWeight[kHealthStates] = {};                 // beta * S
+    const double* nextValue[kHealthStates][kZetaNodes] = {};   // valueF[g][t+1][s][h'][z'][.]
+    double nextValueDrop[kHealthStates][kZetaNodes][kCashPoints - 1] = {};  // f[j] - f[j+1]
+};
+
+// What the whole solve shares: the cash grid's interval lengths and whether
+// the grid is strictly increasing (then brackets can be found by stepping
+// from a nearby interval; otherwise by bisection).
+struct SolverGrid {
+    double cashDrop[kCashPoints - 1] = {};  // xA[j] - xA[j+1]
+    bool cashAscending = false;
+};
+
+SolverGrid makeSolverGrid(const Model& model);
+
+// Fills the tables of (g, t, s); needs valueF of period t + 1.
+void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out);
+
+// The best choice of each of the 16 states (h, z) at cash point i: its value
+// and its consumption index, ties to the smaller consumption.
+struct CashPointResult {
+    double value[kStates];
+    int choice[kStates];
+};
+
+// The per-state kernel: solves the 16 states of cash point i in one pass over
+// the consumption candidates, computing next period's interpolated values
+// once per candidate for all states.
+void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTables& pt, int i,
+                    CashPointResult& out);
+
+// Solves every state for the cash points first .. last - 1, men then women,
+// period 32 down to 0. Prints the solver's messages on standard output.
+void solvePolicies(Model& model, int first, int last, const kestrune::Progress& progress);
+
+}  // namespace kestrune20
