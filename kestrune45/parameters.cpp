@@ -1,0 +1,91 @@
+#include "kestrune45/parameters.h"
+
+#include <climits>
+#include <cmath>
+
+#include "kestrune45/preferences.h"
+
+namespace kestrune45 {
+
+namespace {
+
+int toIntOrSentinel(double v) {
+    if (!(v >= static_cast<double>(INT_MIN) && v <= static_cast<double>(INT_MAX))) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+int floorToInt(double v) { return toIntOrSentinel(std::floor(v + 0.0001)); }
+
+int truncToInt(double v) { return toIntOrSentinel(std::trunc(v)); }
+
+int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
+                     const double* simvec, const double* agevec, const double* swchvec,
+                     kestrune::TextWriter& logFile) {
+    Parameters& p = model.par;
+    p.delta = prefvec[0];
+    p.beta = prefvec[1];
+    p.nu = prefvec[2];
+    p.omega = prefvec[3];
+    p.nuOverOmega = p.nu / p.omega;
+
+    p.eMin = asstvec[0];
+    p.uFloor = getUtility(p, p.eMin, p.eMin, 1);
+    p.uFloorAbs = std::sqrt(p.uFloor * p.uFloor);
+
+    p.tauBeq = asstvec[1];
+    p.exBeq = asstvec[2];
+    p.mu_r = asstvec[3];
+    p.rhoHC = medexvec[0];
+    p.sigma_epsilon = std::sqrt(medexvec[2]);  // the file holds variances
+    p.sigma_xi = std::sqrt(medexvec[3]);
+
+    p.numSim = floorToInt(simvec[0]);
+    p.numSimPeriods = floorToInt(simvec[1]);
+    p.ageMin = floorToInt(agevec[0]);
+    p.switchMor = floorToInt(swchvec[0]);
+    p.switchBeta = floorToInt(swchvec[1]);
+    p.switchY = floorToInt(swchvec[2]);
+    p.switchPrefShifter = floorToInt(swchvec[3]);
+    p.switchTax = floorToInt(swchvec[4]);
+    p.switchZeta = floorToInt(swchvec[5]);
+    p.switchXi = floorToInt(swchvec[6]);
+    p.switchBeq = floorToInt(swchvec[8]);
+    p.switchFloor = floorToInt(swchvec[10]);
+    p.switchCMin = swchvec[9];
+
+    if (p.switchBeta == 1) p.beta = 1;
+    p.phi0 = static_cast<double>(p.switchBeq) * prefvec[4];
+    p.K0 = prefvec[5];
+
+    model.beq.nu = p.nu;
+    model.beq.phi0 = p.phi0;
+    model.beq.K0 = p.K0;
+    model.beq.exBeq = p.exBeq;
+    model.beq.tauBeq = p.tauBeq;
+
+    logFile.printf(
+        "delta: %f\nbeta: %f\nnu: %f\nomega: %f\neMin: %f\ntauBeq: %f\nexBeq: %f\nmu_r: %f\nrhoHC: %f\n"
+        "sigma_epsilon: %f\nsigma_xi: %f\nphi0: %f\nK0: %f\n",
+        p.delta, p.beta, p.nu, p.omega, p.eMin, p.tauBeq, p.exBeq, p.mu_r, p.rhoHC, p.sigma_epsilon,
+        p.sigma_xi, p.phi0, p.K0);
+    logFile.printf("switchMor: %d\nswitchBeta: %d\nswitchY: %d\nswitchPrefShifter: %d\nswitchTax: %d\n",
+                   p.switchMor, p.switchBeta, p.switchY, p.switchPrefShifter, p.switchTax);
+    logFile.printf("switchZeta: %d\nswitchXi: %d\nswitchBeq: %d\n", p.switchZeta, p.switchXi, p.switchBeq);
+    logFile.printf("switchCMin: %f\nswitchCMin: %f\n", p.switchCMin, p.switchCMin);
+    logFile.printf("switchFloor: %d\nswitchCMin: %d\n", p.switchFloor, truncToInt(p.switchCMin));
+    return 1;
+}
+
+void writeParameterEcho(const Model& model, const std::string& path) {
+    const Parameters& p = model.par;
+    kestrune::TextWriter out(path);
+    out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n  %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n"
+               " %10.8f\n",
+               kIncomePoints, kAges, kHealthStates, kZetaNodes, kXiNodes, kAssetPoints, p.eMin, p.delta, p.beta,
+               p.nu, p.omega, p.phi0, p.K0, p.mu_r);
+    out.commit();
+}
+
+}  // namespace kestrune45

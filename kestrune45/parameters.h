@@ -1,0 +1,31 @@
+// Parameters and switches: unpacking the parameter vectors, the parameter
+// log and the parameter echo file.
+#pragma once
+
+#include <string>
+
+#include "common/text_writer.h"
+#include "kestrune45/model.h"
+
+namespace kestrune45 {
+
+// A number that stands for an integer: floor(v + 0.0001). A value with no
+// int representation (not a number, or beyond the int range) becomes
+// INT_MIN, the value the hardware conversion gives, so that it matches no
+// switch value.
+int floorToInt(double v);
+
+// Truncation toward zero, with the same rule for values without an int.
+int truncToInt(double v);
+
+// Fills model.par and the bequest settings from the six parameter vectors
+// (each read by position) and writes the parameter log. Calls getUtility
+// once, which ends the run when nu or omega is 0. Returns 1.
+int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
+                     const double* simvec, const double* agevec, const double* swchvec,
+                     kestrune::TextWriter& logFile);
+
+// parameter.txt: the dimensions and the main parameters.
+void writeParameterEcho(const Model& model, const std::string& path);
+
+}  // namespace kestrune45

@@ -1,0 +1,50 @@
+// Utility of consumption and medical goods, the split of total spending
+// between them, and the spending the consumption floor guarantees.
+#pragma once
+
+#include <cmath>
+
+#include "kestrune45/model.h"
+
+namespace kestrune45 {
+
+// Utility of consumption c and medical goods m at medical need mu. Ends the run
+// (exit status 1, message on standard output) when nu or omega is 0.
+double getUtility(const Parameters& par, double c, double m, double mu);
+
+// The same utility without the argument checks, for the solver's inner loops
+// (nu and omega were checked when the parameters were unpacked).
+inline double utilityUnchecked(const Parameters& par, double c, double m, double mu) {
+    const double uc = (par.nu == 1) ? std::log(c) : std::pow(c, 1 - par.nu) / (1 - par.nu);
+    const double um = (par.omega == 1) ? std::log(m) : std::pow(m, 1 - par.omega) / (1 - par.omega);
+    return uc + mu * um;
+}
+
+// Consumption c out of total spending X, where out-of-pocket medical spending
+// is k * c^(nu/omega): bisection on the relative shortfall of c + o against X.
+inline double getConsumption(const Parameters& par, double k, double X) {
+    double lo = 0, hi = X, err = 1, c = 0;
+    while (err > 1e-8) {
+        c = (hi + lo) / 2;
+        const double f = k * std::pow(c, par.nuOverOmega) + c;
+        const double d = (X - f) / X;
+        if (d > 0)
+            lo = c;
+        else
+            hi = c;
+        err = std::sqrt(d * d);
+    }
+    return c;
+}
+
+// Cost factor of the split for out-of-pocket share q and need mu.
+inline double splitFactor(const Parameters& par, double q, double mu) {
+    return q * std::pow(mu / q, 1 / par.omega);
+}
+
+// Total spending the floor guarantees at out-of-pocket share q and need mu:
+// eMin itself, or the spending whose split reaches the utility of the floor.
+// Ends the run like getUtility when nu or omega is 0.
+double getFloorSpending(const Parameters& par, double q, double mu);
+
+}  // namespace kestrune45

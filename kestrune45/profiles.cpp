@@ -1,0 +1,71 @@
+#include "kestrune45/profiles.h"
+
+#include <cmath>
+
+#include "common/probability.h"
+#include "kestrune45/parameters.h"
+
+namespace kestrune45 {
+
+int periodCount(const double* agevec) { return floorToInt(agevec[2]); }
+
+void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWriter& errorFile) {
+    const int T = periodCount(in.agevec);
+    if (T != kAges) errorFile.printf("Incompatible timespans!!! \n");
+    const std::size_t varianceOffset = 4 * static_cast<std::size_t>(T);
+
+    // Log income: intercept by (age, sex), quadratic in the permanent-income rank.
+    for (int t = 0; t < kAges; ++t)
+        for (int g = 0; g < kSexes; ++g)
+            for (int s = 0; s < kIncomePoints; ++s) {
+                const double pi = model.incomeA[s], pi2 = pi * pi;
+                const int r = 2 * t + g;
+                model.incomeProfile[incomeIndex(g, s, t)] =
+                    std::exp(in.y_pi[2 * r] * pi + in.yprof[r] + in.y_pi[2 * r + 1] * pi2);
+            }
+
+    // Survival, health and medical-need moments; the logits are over two periods.
+    for (int t = 0; t < kAges; ++t)
+        for (int g = 0; g < kSexes; ++g)
+            for (int s = 0; s < kIncomePoints; ++s) {
+                const double pi = model.incomeA[s], pi2 = pi * pi;
+                const int r = 2 * t + g;
+                const double healthPi = in.heal_pi[2 * r] * pi;
+                const double healthPi2 = in.heal_pi[2 * r + 1] * pi2;
+                const double y = kestrune::logistic(healthPi + in.hsprobs[4 * t + 2 * g] + healthPi2);
+                const double z = kestrune::logistic(healthPi + in.hsprobs[4 * t + 2 * g + 1] + healthPi2);
+                const double x = 1 - z;
+                const kestrune::HealthStay stay = kestrune::annualHealthTransition(x, y);
+                for (int h = 0; h < kHealthStates; ++h) {
+                    const int e = 4 * t + 2 * g + h;
+                    model.survivalProfile[survivalIndex(g, t, h, s)] =
+                        kestrune::sqrtLogistic(in.mort_pi[2 * r] * pi + in.mortprfs[e] + in.mort_pi[2 * r + 1] * pi2);
+                    const double p = (h == 0) ? stay.a : 1 - stay.b;
+                    model.healthTransition[healthIndex(g, t, s, h, 0)] = p;
+                    model.healthTransition[healthIndex(g, t, s, h, 1)] = 1 - p;
+                    model.muMean[momentIndex(g, t, s, h)] =
+                        in.mupicoef[2 * r] * pi + in.mu_mean[e] + in.mupicoef[2 * r + 1] * pi2;
+                    const double sd = in.mu_stdev[e];
+                    model.muStdev[momentIndex(g, t, s, h)] =
+                        std::sqrt(sd * sd + in.mupicoef[varianceOffset + 2 * r] * pi +
+                                  in.mupicoef[varianceOffset + 2 * r + 1] * pi2);
+                }
+            }
+
+    for (int t = 0; t < kAges; ++t)
+        for (int g = 0; g < kSexes; ++g)
+            for (int h = 0; h < kHealthStates; ++h) model.qM[qIndex(g, t, h)] = in.qcoefs[4 * t + 2 * g + h];
+
+    const Parameters& p = model.par;
+    if (p.switchTax == 0)
+        for (double& rate : model.tax.rates) rate = 0;
+    if (p.switchY == 0)
+        for (double& v : model.incomeProfile) v = 0;
+    if (p.switchMor == 0)  // the last age keeps its computed survival
+        for (int g = 0; g < kSexes; ++g)
+            for (int t = 0; t < kLastAge; ++t)
+                for (int h = 0; h < kHealthStates; ++h)
+                    for (int s = 0; s < kIncomePoints; ++s) model.survivalProfile[survivalIndex(g, t, h, s)] = 1;
+}
+
+}  // namespace kestrune45

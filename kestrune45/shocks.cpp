@@ -1,0 +1,84 @@
+#include "kestrune45/shocks.h"
+
+#include <cmath>
+
+#include "common/ar1.h"
+#include "common/interp.h"
+#include "common/run_frame.h"
+#include "common/text_writer.h"
+
+namespace kestrune45 {
+
+void discretiseShocks(Model& model) {
+    const Parameters& p = model.par;
+    if (p.switchZeta == 1) {
+        kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, model.zetaNodes, model.zetaTrans,
+                                model.zetaStat, kestrune::ArMessage::kestrune45);
+    } else {
+        for (int i = 0; i < kZetaNodes; ++i) {
+            model.zetaNodes[i] = 0;
+            model.zetaStat[i] = 0.125;
+            for (int j = 0; j < kZetaNodes; ++j) model.zetaTrans[i * kZetaNodes + j] = 0.125;
+        }
+    }
+    kestrune::cdfRows(kZetaNodes, kZetaNodes, model.zetaTrans, model.zetaCdf);
+    kestrune::cdfRows(1, kZetaNodes, model.zetaStat, model.zetaStatCdf);
+
+    if (p.switchXi == 1) {
+        double unusedStationary[kXiNodes];
+        kestrune::tauchenHussey(kXiNodes, 0, 0, p.sigma_xi, model.xiNodes, model.xiTrans, unusedStationary,
+                                kestrune::ArMessage::kestrune45);
+    } else {
+        for (int i = 0; i < kXiNodes; ++i) {
+            model.xiNodes[i] = 0;
+            model.xiTrans[i] = 0.125;
+        }
+    }
+    kestrune::cdfRows(1, kXiNodes, model.xiTrans, model.xiCdf);
+}
+
+void makeShocks(Model& model, const std::string& outputDir) {
+    discretiseShocks(model);
+
+    auto column = [&](const char* name, const double* values, int n) {
+        kestrune::TextWriter out(kestrune::joinPath(outputDir, name));
+        for (int i = 0; i < n; ++i) {
+            out.fixed(values[i], 15, 5);
+            out.put('\n');
+        }
+        out.commit();
+    };
+    column("xiA.txt", model.xiNodes, kXiNodes);
+    column("xiProbA.txt", model.xiTrans, kXiNodes);
+    column("zetaA.txt", model.zetaNodes, kZetaNodes);
+
+    kestrune::TextWriter out(kestrune::joinPath(outputDir, "zetaProbM.txt"));
+    for (int iz = 0; iz < kZetaNodes; ++iz) {
+        for (int jz = 0; jz < kZetaNodes; ++jz) {
+            out.fixed(model.zetaTrans[iz * kZetaNodes + jz], 15, 5);
+            out.put(' ');
+        }
+        out.put('\n');
+    }
+    out.commit();
+}
+
+void buildMuM(Model& model) {
+    if (model.par.switchPrefShifter != 1) {
+        for (double& v : model.muM) v = 1e-20;  // medical goods carry next to no weight
+        return;
+    }
+    for (int t = 0; t < kAges; ++t)
+        for (int g = 0; g < kSexes; ++g)
+            for (int h = 0; h < kHealthStates; ++h)
+                for (int s = 0; s < kIncomePoints; ++s) {
+                    const double sd = model.muStdev[momentIndex(g, t, s, h)];
+                    const double mean = model.muMean[momentIndex(g, t, s, h)];
+                    for (int iz = 0; iz < kZetaNodes; ++iz)
+                        for (int ix = 0; ix < kXiNodes; ++ix)
+                            model.muM[muIndex(g, t, s, h, iz, ix)] =
+                                std::exp((model.zetaNodes[iz] + model.xiNodes[ix]) * sd + mean);
+                }
+}
+
+}  // namespace kestrune45

@@ -1,0 +1,253 @@
+#include "kestrune45/simulation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "common/errors.h"
+#include "common/interp.h"
+#include "kestrune45/preferences.h"
+
+namespace kestrune45 {
+
+namespace {
+
+constexpr double kMissingAmount = -100000;
+constexpr double kMissingIndex = -1;
+
+// Node of a uniform draw on a cumulative row of nine values.
+int drawNode(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
+
+// Health state 0 or 1 of a stored value, or -1 when it is neither.
+int healthState(double v) {
+    const double h = std::floor(v + 0.0001);
+    if (h == 0) return 0;
+    if (h == 1) return 1;
+    return -1;
+}
+
+// Model age offset of an individual (age in period 0 minus the first model age).
+double ageOffset(const Model& model, double age) { return std::floor(age + 0.0001) - model.par.ageMin; }
+
+[[noreturn]] void reject(int i, int t, const std::string& what) {
+    throw kestrune::InputError("simulated individual " + std::to_string(i) + ", period " + std::to_string(t) +
+                               ": " + what);
+}
+
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+void markNotSimulated(const SimulationInputs& in, SimulationPanels& p, int i, int T) {
+    for (int t = 0; t < T; ++t) {
+        in.marstatsimMat[t][i] = 0;
+        for (Panel* x : {&p.ztaindxsim, &p.xiindxsim, &p.musim, &p.qsim}) x->rows[t][i] = kMissingIndex;
+        for (Panel* x : {&p.totmedexsim, &p.oopmedexsim, &p.Medicaidsim, &p.transfersim, &p.ztasim, &p.xisim,
+                         &p.conssim, &p.beqsim, &p.cohsim, &p.asstsim, &p.netIncomesim})
+            x->rows[t][i] = kMissingAmount;
+    }
+}
+
+struct Person {
+    int iz = 0;        // current zeta node
+    int js = 0;        // permanent-income bracket
+    double ws = 0;     // weight of its lower point
+    double offset = 0; // model age index of period 0
+    int g = 0, h = 0;  // sex and health of the current period
+};
+
+void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPanels& p, int i, int t,
+                    Person& person) {
+    const Parameters& par = model.par;
+    if (in.marstatsimMat[t][i] == 0) {
+        p.beqsim.rows[t][i] = p.asstsim.rows[t][i];
+        in.marstatsimMat[t][i] = 0;
+        for (Panel* x : {&p.totmedexsim, &p.oopmedexsim, &p.Medicaidsim, &p.transfersim, &p.xisim, &p.conssim,
+                         &p.cohsim, &p.netIncomesim})
+            x->rows[t][i] = kMissingAmount;
+        for (Panel* x : {&p.xiindxsim, &p.musim, &p.qsim}) x->rows[t][i] = kMissingIndex;
+        p.ztaindxsim.rows[t + 1][i] = kMissingIndex;
+        p.ztasim.rows[t + 1][i] = kMissingAmount;
+        p.asstsim.rows[t + 1][i] = kMissingAmount;
+        return;
+    }
+
+    const int tm = static_cast<int>(person.offset + t);  // checked to lie in 0 .. 32
+    const double status = in.marstatsimMat[t][i];
+    if (status == 1) {
+        person.g = 0;
+        person.h = healthState(in.healsimh[t][i]);
+    } else if (status == 2) {
+        person.g = 1;
+        person.h = healthState(in.healsimw[t][i]);
+    }  // any other living status keeps the previous period's sex and health
+    const int g = person.g, h = person.h, iz = person.iz, js = person.js;
+    const double ws = person.ws;
+
+    p.ztasim.rows[t][i] = model.zetaNodes[iz];
+    const int ix = drawNode(model.xiCdf, in.xicdfsim[t][i]);
+    p.xiindxsim.rows[t][i] = ix;
+    p.xisim.rows[t][i] = model.xiNodes[ix];
+
+    const double a = p.asstsim.rows[t][i];
+    const kestrune::GridWeight aw = kestrune::interpWeight(model.aA, a, kAssetPoints);
+    const int ja = aw.index;
+    const double wa = aw.weight;
+
+    const double netIncome =
+        ws * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js, tm)]) +
+        (1 - ws) * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js + 1, tm)]);
+    p.netIncomesim.rows[t][i] = netIncome;
+    const double coh = a + netIncome;  // cash on hand before any floor transfer
+
+    const double mu = ws * model.muM[muIndex(g, tm, js, h, iz, ix)] + (1 - ws) * model.muM[muIndex(g, tm, js + 1, h, iz, ix)];
+    const double q = model.qM[qIndex(g, tm, h)];
+    const double k = splitFactor(par, q, mu);
+    const double F = getFloorSpending(par, q, mu);
+    const double X = (coh < F) ? F : coh;
+
+    auto S = [&](int sp, int b) { return model.savingsF[ruleIndex(g, tm, sp, h, iz, b, ix)]; };
+    double sav = (ws * S(js, ja)) * wa + ((1 - ws) * S(js + 1, ja)) * wa + (ws * S(js, ja + 1)) * (1 - wa) +
+                 ((1 - ws) * S(js + 1, ja + 1)) * (1 - wa);
+    if (X - par.switchCMin * F < sav) sav = X - par.switchCMin * F;
+    if (sav < 0) sav = 0;
+    if (coh < F) sav = 0;
+
+    const double c = getConsumption(par, k, X - sav);
+    const double spend = k * std::pow(c, par.nuOverOmega);  // out-of-pocket cost of the medical goods
+
+    p.musim.rows[t][i] = mu;
+    p.qsim.rows[t][i] = q;
+    p.cohsim.rows[t][i] = X;
+    p.conssim.rows[t][i] = c;
+    p.totmedexsim.rows[t][i] = spend / q;
+    p.transfersim.rows[t][i] = X - coh;
+    p.asstsim.rows[t + 1][i] = sav;
+
+    if (coh < F) {
+        // The person pays what spending all own cash would buy; the floor program pays the rest.
+        double own = 0;
+        if (coh > 0) {
+            const double c1 = getConsumption(par, k, coh);
+            own = k * std::pow(c1, par.nuOverOmega);
+        }
+        p.Medicaidsim.rows[t][i] = spend - own;
+        p.oopmedexsim.rows[t][i] = own;
+    } else {
+        p.Medicaidsim.rows[t][i] = 0;
+        p.oopmedexsim.rows[t][i] = spend;
+    }
+
+    person.iz = drawNode(&model.zetaCdf[iz * (kZetaNodes + 1)], in.epscdfsim[t + 1][i]);
+    p.ztaindxsim.rows[t + 1][i] = person.iz;
+}
+
+}  // namespace
+
+const PanelFile kPanelFiles[16] = {
+    {&SimulationPanels::asstsim, "asstsim.fmt"},         {&SimulationPanels::cohsim, "cohsim.fmt"},
+    {&SimulationPanels::netIncomesim, "netIncomesim.fmt"}, {&SimulationPanels::ztaindxsim, "ztaindxsim.fmt"},
+    {&SimulationPanels::xiindxsim, "xiindxsim.fmt"},     {&SimulationPanels::ztasim, "ztasim.fmt"},
+    {&SimulationPanels::xisim, "xisim.fmt"},             {&SimulationPanels::totmedexsim, "totmedexsim.fmt"},
+    {&SimulationPanels::oopmedexsim, "oopmedexsim.fmt"}, {&SimulationPanels::Medicaidsim, "Medicaidsim.fmt"},
+    {&SimulationPanels::conssim, "conssim.fmt"},         {&SimulationPanels::beqsim, "beqsim.fmt"},
+    {&SimulationPanels::mssim2, "mssim2.fmt"},           {&SimulationPanels::qsim, "_qsim.fmt"},
+    {&SimulationPanels::musim, "_musim.fmt"},            {&SimulationPanels::transfersim, "transfersim.fmt"},
+};
+
+SimulationPanels makePanels(int numSim, int numSimPeriods) {
+    SimulationPanels panels;
+    const int n = (numSimPeriods + 1) * numSim;  // the driver checks that this fits
+    for (const PanelFile& f : kPanelFiles) {
+        Panel& p = panels.*f.panel;
+        p.m = kestrune::newColumnMatrix(n);
+        p.rows = kestrune::rowPointers(p.m.data.data(), numSimPeriods + 1, numSim);
+    }
+    return panels;
+}
+
+void prepareStatuses(const Model& model, SimulationInputs& in, int iSimmin, int iSimmax) {
+    const Parameters& par = model.par;
+    const int T = par.numSimPeriods;
+    RowView& ms = in.marstatsimMat;
+    if (par.switchMor == 0)
+        for (int i = iSimmin; i < iSimmax; ++i)
+            for (int t = 1; t <= T; ++t)
+                ms[t][i] = (std::floor(in.agesim96[i] + 0.0001) + t < par.ageMin + static_cast<double>(kAges))
+                               ? ms[t - 1][i]
+                               : 0;
+    for (int i = iSimmin; i < iSimmax; ++i) {
+        if (!(ms[0][i] == 1 || ms[0][i] == 2)) continue;  // not simulated from period 0
+        bool dead = false;
+        for (int t = 1; t <= T; ++t) {
+            if (dead) ms[t][i] = 0;
+            if (ms[t][i] == 0) dead = true;
+        }
+    }
+}
+
+void checkSimulationInputs(const Model& model, const SimulationInputs& in, int iSimmin, int iSimmax) {
+    const int T = model.par.numSimPeriods;
+    const RowView& ms = in.marstatsimMat;
+    for (int i = iSimmin; i < iSimmax; ++i) {
+        const double s0 = ms[0][i];
+        if (s0 == 0 || s0 == 3) continue;
+        if (s0 != 1 && s0 != 2)
+            reject(i, 0, "marital status " + number(s0) + " in mstatsim.fmt is none of 0, 1, 2, 3");
+        const double offset = ageOffset(model, in.agesim96[i]);
+        for (int t = 0; t < T; ++t) {
+            const double status = ms[t][i];
+            if (status == 0) break;  // dead from here on
+            const double tm = offset + t;
+            if (!(tm >= 0 && tm <= kLastAge))
+                reject(i, t,
+                       "model age index " + number(tm) + " (age " + number(std::floor(in.agesim96[i] + 0.0001) + t) +
+                           " in agesim96.fmt terms, first model age " + std::to_string(model.par.ageMin) +
+                           ") lies outside 0 .. " + std::to_string(kLastAge));
+            const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;
+            if (file) {
+                const double v = (status == 1) ? in.healsimh[t][i] : in.healsimw[t][i];
+                if (healthState(v) < 0) reject(i, t, "health " + number(v) + " in " + file + " is neither 0 nor 1");
+            }
+        }
+    }
+}
+
+void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax, int rank,
+              const kestrune::Progress& progress) {
+    prepareStatuses(model, in, iSimmin, iSimmax);
+    checkSimulationInputs(model, in, iSimmin, iSimmax);
+    std::printf("Rank=%d, iSimmin=%d iSimmax=%d \n", rank, iSimmin, iSimmax);
+    const int T = model.par.numSimPeriods;
+
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int i = iSimmin; i < iSimmax; ++i) {
+        const double s0 = in.marstatsimMat[0][i];
+        if (s0 == 3 || s0 == 0) {
+            markNotSimulated(in, out, i, T);
+            continue;
+        }
+        Person person;
+        person.iz = drawNode(model.zetaStatCdf, in.ztacdfsim96[i]);
+        out.ztaindxsim.rows[0][i] = person.iz;
+        out.ztasim.rows[0][i] = model.zetaNodes[person.iz];
+        const int ix = drawNode(model.xiCdf, in.xicdfsim[0][i]);
+        out.xiindxsim.rows[0][i] = ix;
+        out.xisim.rows[0][i] = model.xiNodes[ix];
+        out.asstsim.rows[0][i] = in.asim96[i];
+        const kestrune::GridWeight pw = kestrune::interpWeight(model.incomeA, in.pisim96[i], kIncomePoints);
+        person.js = pw.index;
+        person.ws = pw.weight;
+        person.offset = ageOffset(model, in.agesim96[i]);
+        for (int t = 0; t < T; ++t) {
+            simulatePeriod(model, in, out, i, t, person);
+            out.mssim2.rows[t][i] = in.marstatsimMat[t][i];
+        }
+        out.mssim2.rows[T][i] = in.marstatsimMat[T][i];
+    }
+    progress("kestrune45: simulated %d individuals\n", iSimmax - iSimmin);
+}
+
+}  // namespace kestrune45

@@ -1,0 +1,140 @@
+#include "kestrune45/solver.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kestrune45/preferences.h"
+
+namespace kestrune45 {
+
+namespace {
+
+constexpr double kRejected = -1e10;
+
+std::size_t floorSlot(int s, int h, int iz, int ix) {
+    return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix;
+}
+
+std::size_t evSlot(int s, int h, int iz) {
+    return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kAssetPoints;
+}
+
+}  // namespace
+
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
+    const double cash = in.cash, k = in.k, F = in.floorSpending;
+    StateRule best{kRejected, -1, -1, -1, aA[0]};
+
+    if (!(cash >= F)) {
+        // On the floor: own cash pays the out-of-pocket part, the floor tops
+        // spending up to F, nothing is saved.
+        const double c1 = getConsumption(par, k, cash);
+        const double o = k * std::pow(c1, par.nuOverOmega);
+        const double c = getConsumption(par, k, F);
+        const double m = k * std::pow(c, par.nuOverOmega) / in.q;
+        const double u = utilityUnchecked(par, c, m, in.mu);
+        best.value = in.betaSurv * in.ev[0] + u + in.deathWeight * beqUtilA[0];
+        best.consumption = c;
+        best.medical = m;
+        best.outofpocket = o;
+        best.savings = aA[0];
+        return best;
+    }
+
+    // Spending must stay above switchCMin times the floor spending.
+    const double reserve = F * par.switchCMin;
+    for (int ja = 0; ja < kAssetPoints; ++ja) {
+        if (cash - aA[ja] - reserve <= 0) break;
+        const double X = cash - aA[ja];
+        const double c = getConsumption(par, k, X);
+        const double o = k * std::pow(c, par.nuOverOmega);
+        const double m = o / in.q;
+        const double u = utilityUnchecked(par, c, m, in.mu);
+        const double v = in.betaSurv * in.ev[ja] + u + in.deathWeight * beqUtilA[ja];
+        if (v > best.value) best = {v, c, m, o, aA[ja]};
+    }
+    return best;
+}
+
+double cashOnHand(const Model& model, int g, int t, int s, int ia) {
+    const double a = model.aA[ia];
+    return kestrune::afterTaxIncome(model.tax, model.par.mu_r * a + model.incomeProfile[incomeIndex(g, s, t)]) + a;
+}
+
+double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz) {
+    double sum = 0;
+    for (int hn = 0; hn < kHealthStates; ++hn)
+        for (int jz = 0; jz < kZetaNodes; ++jz)
+            for (int jx = 0; jx < kXiNodes; ++jx)
+                sum += (model.healthTransition[healthIndex(g, t, s, h, hn)] * model.zetaTrans[iz * kZetaNodes + jz]) *
+                       model.xiTrans[jx] * model.valueF[ruleIndex(g, t + 1, s, hn, jz, ja, jx)];
+    return sum;
+}
+
+void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+    const Parameters& par = model.par;
+    constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;
+
+    // The floor spending does not depend on assets, the expected value not on
+    // current assets or the current xi node: each is computed once here.
+#pragma omp parallel for schedule(static)
+    for (int n = 0; n < kSlices * kXiNodes; ++n) {
+        const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
+        const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
+        scratch.floorSpending[floorSlot(s, h, iz, ix)] =
+            getFloorSpending(par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
+    }
+#pragma omp parallel for schedule(static)
+    for (int n = 0; n < kSlices * kAssetPoints; ++n) {
+        const int ja = n % kAssetPoints, iz = (n / kAssetPoints) % kZetaNodes;
+        const int h = (n / (kAssetPoints * kZetaNodes)) % kHealthStates,
+                  s = n / (kAssetPoints * kZetaNodes * kHealthStates);
+        scratch.expectedValue[evSlot(s, h, iz) + ja] =
+            (t == kLastAge) ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
+    }
+
+    const int assetCount = aHi - aLo;
+#pragma omp parallel for schedule(dynamic, 4)
+    for (int n = 0; n < kSlices * assetCount; ++n) {
+        // Highest assets first: they have the most candidates.
+        const int ia = aHi - 1 - n % assetCount;
+        const int iz = (n / assetCount) % kZetaNodes;
+        const int h = (n / (assetCount * kZetaNodes)) % kHealthStates;
+        const int s = n / (assetCount * kZetaNodes * kHealthStates);
+        const double q = model.qM[qIndex(g, t, h)];
+        const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+        StateInputs in{};
+        in.cash = cashOnHand(model, g, t, s, ia);
+        in.q = q;
+        in.betaSurv = par.beta * surv;
+        in.deathWeight = (1 - surv) * par.beta;
+        in.ev = &scratch.expectedValue[evSlot(s, h, iz)];
+        for (int ix = 0; ix < kXiNodes; ++ix) {
+            in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+            in.k = splitFactor(par, q, in.mu);
+            in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
+            const StateRule r = solveState(par, model.aA, model.beqUtilA, in);
+            const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+            model.valueF[at] = r.value;
+            model.consumptionF[at] = r.consumption;
+            model.medicalF[at] = r.medical;
+            model.outofpocketmedF[at] = r.outofpocket;
+            model.savingsF[at] = r.savings;
+        }
+    }
+}
+
+void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress) {
+    AgeScratch scratch;
+    for (int g = 0; g < kSexes; ++g) {
+        std::printf(g == 0 ? "Solving policy functions. Case of a male (rank==%d).\n"
+                           : "Solving policy functions. Case of a female (rank==%d).\n",
+                    rank);
+        for (int t = kLastAge; t >= 0; --t) {
+            progress("kestrune45: solving %s, age index %d\n", g == 0 ? "men" : "women", t);
+            solveAge(model, g, t, aLo, aHi, scratch);
+        }
+    }
+}
+
+}  // namespace kestrune45

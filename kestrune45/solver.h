@@ -1,0 +1,53 @@
+// Decision rules by backward induction and grid search over next-period assets.
+#pragma once
+
+#include <vector>
+
+#include "common/run_frame.h"
+#include "kestrune45/model.h"
+
+namespace kestrune45 {
+
+// Everything one state needs beyond the model-wide tables.
+struct StateInputs {
+    double cash;           // cash on hand
+    double k;              // cost factor of the within-period split
+    double floorSpending;  // F, the spending the floor guarantees
+    double mu;             // medical need
+    double q;              // out-of-pocket share
+    double betaSurv;       // beta * surv
+    double deathWeight;    // (1 - surv) * beta
+    const double* ev;      // expected value of each next-period asset point (all 0 at the last age)
+};
+
+struct StateRule {
+    double value, consumption, medical, outofpocket, savings;
+};
+
+// The per-state kernel: the floor case or the grid search over next-period
+// assets, lowest asset point on ties.
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in);
+
+// Cash on hand at an asset point: interest and income taxed together.
+double cashOnHand(const Model& model, int g, int t, int s, int ia);
+
+// Expected value at age t + 1 of holding asset point ja, summed over the
+// next health state, then the next zeta node, then the xi node. t <= 31.
+double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz);
+
+// Work tables for one age, reused from age to age.
+struct AgeScratch {
+    std::vector<double> floorSpending = std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kXiNodes);
+    std::vector<double> expectedValue =
+        std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kAssetPoints);
+};
+
+// Solves every state of sex g and age t with asset index in [aLo, aHi); the
+// age above must be complete. Parallel over states; each state's arithmetic
+// is the same whichever thread does it.
+void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
+
+// All sexes and ages, with the solver's messages on standard output.
+void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress);
+
+}  // namespace kestrune45
