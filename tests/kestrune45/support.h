@@ -1,0 +1,101 @@
+// Shared helpers of the kestrune45 tests: demo input sets, an in-process
+// model built from them, and running the program.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/matrix_file.h"
+#include "common/run_frame.h"
+#include "common/tax_bequest.h"
+#include "common/text_writer.h"
+#include "kestrune45/grids.h"
+#include "kestrune45/inputs.h"
+#include "kestrune45/model.h"
+#include "kestrune45/parameters.h"
+#include "kestrune45/profiles.h"
+#include "kestrune45/shocks.h"
+#include "tests/common/test_dir.h"
+
+namespace k45test {
+
+using kestrune::testing::TempDir;
+
+inline int runCommand(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes the demo input set for a sample of the given size into dir.
+inline void makeDemoInputs(const std::string& dir, int sample, int periods) {
+    const std::string cmd = std::string(KESTRUNE45_DEMO_EXE) + " --sample " + std::to_string(sample) +
+                            " --periods " + std::to_string(periods) + " " + dir;
+    if (runCommand(cmd) != 0) throw std::runtime_error("demo input generator failed: " + cmd);
+}
+
+// Rewrites one matrix file of dir through an edit of its values.
+inline void editMatrix(const std::string& dir, const char* name, const std::function<void(kestrune::Matrix&)>& edit) {
+    const std::string path = kestrune::joinPath(dir, name);
+    kestrune::Matrix m = kestrune::loadMatrix(path);
+    edit(m);
+    kestrune::saveMatrix(path, m.rows, m.cols, m.data.data());
+}
+
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs kestrune45 on io/out; standard output and error are captured.
+inline ProgramRun runProgram(const std::string& io, const std::string& out, int threads = 2) {
+    TempDir capture;
+    const std::string cmd = std::string(KESTRUNE45_EXE) + " --iofiles " + io + " --output " + out + " --threads " +
+                            std::to_string(threads) + " > " + capture.file("out") + " 2> " + capture.file("err");
+    ProgramRun r;
+    r.status = runCommand(cmd);
+    r.out = kestrune::testing::readText(capture.file("out"));
+    r.err = kestrune::testing::readText(capture.file("err"));
+    return r;
+}
+
+// Everything the solver reads, built from an input directory as the run builds it.
+inline void buildModel(kestrune45::Model& model, const std::string& io, const std::string& scratch) {
+    using namespace kestrune45;
+    const ModelInputs in = loadModelInputs(io);
+    kestrune::TextWriter log(kestrune::joinPath(scratch, "log.txt"));
+    kestrune::TextWriter errors(kestrune::joinPath(scratch, "errors.txt"));
+    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
+                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), log);
+    makeGrids(model, 2.0, scratch, log);
+    buildProfiles(model,
+                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
+                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
+                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
+                  errors);
+    discretiseShocks(model);
+    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
+    buildMuM(model);
+    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace k45test
