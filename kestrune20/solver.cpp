@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kNoChoiceValue = -1000000;
 
-// Eight doubles in one value; element-wise IEEE arithmetic, nothing fused.
-typedef double Lanes8 __attribute__((vector_size(64)));
-static_assert(kStates == 16, "the expectation sums are kept in two groups of eight states");
+// Two doubles in one register; element-wise IEEE arithmetic, nothing fused.
+typedef double Lanes2 __attribute__((vector_size(16)));
+static_assert(kStates == 16, "the expectation sums are kept in eight pairs of states");
 
 // The j with xA[j] < x <= xA[j+1], held within 0 .. n-2, stepping from a
 // nearby interval. On a strictly increasing grid this is the bisection's
@@ -113,20 +113,25 @@ void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTabl
                 }
         }
 
-        // The expectation of every state, each summed in term order.
-        Lanes8 sumLow = {0, 0, 0, 0, 0, 0, 0, 0};
-        Lanes8 sumHigh = sumLow;
+        // The expectation of every state, each summed in term order; the
+        // states are independent sums, kept two to a register.
+        Lanes2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
         for (int n = 0; n < kTerms; ++n) {
             const double v = nextValue[n];
-            Lanes8 pLow, pHigh;
-            __builtin_memcpy(&pLow, &pt.prob[n][0], sizeof pLow);
-            __builtin_memcpy(&pHigh, &pt.prob[n][8], sizeof pHigh);
-            sumLow = v * pLow + sumLow;
-            sumHigh = v * pHigh + sumHigh;
+            const Lanes2 vv = {v, v};
+            const Lanes2* p = reinterpret_cast<const Lanes2*>(pt.prob[n]);
+            s0 = vv * p[0] + s0;
+            s1 = vv * p[1] + s1;
+            s2 = vv * p[2] + s2;
+            s3 = vv * p[3] + s3;
+            s4 = vv * p[4] + s4;
+            s5 = vv * p[5] + s5;
+            s6 = vv * p[6] + s6;
+            s7 = vv * p[7] + s7;
         }
+        const Lanes2 lanes[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
         double sum[kStates];
-        __builtin_memcpy(&sum[0], &sumLow, sizeof sumLow);
-        __builtin_memcpy(&sum[8], &sumHigh, sizeof sumHigh);
+        __builtin_memcpy(sum, lanes, sizeof sum);
 
         const double bequest = model.bequestTable(i, j);
         for (int hz = 0; hz < kStates; ++hz) {
