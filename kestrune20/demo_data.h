@@ -14,7 +14,7 @@ namespace kestrune20 {
 
 struct DemoOptions {
     int people = 3000;    // numSim
-    int periods = 12;     // numSimPeriods
+    int periods = 10;     // numSimPeriods
     uint64_t seed = 20261221;
 };
 
