@@ -204,8 +204,8 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
             if (!(tm >= 0 && tm <= kLastAge))
                 reject(i, t,
                        "model age index " + number(tm) + " (age " + number(std::floor(in.agesim96[i] + 0.0001) + t) +
-                           " in agesim96.fmt terms, first model age " + std::to_string(model.par.ageMin) +
-                           ") lies outside 0 .. " + std::to_string(kLastAge));
+                           ", first model age " + std::to_string(model.par.ageMin) + ") lies outside 0 .. " +
+                           std::to_string(kLastAge));
             const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;
             if (file) {
                 const double v = (status == 1) ? in.healsimh[t][i] : in.healsimw[t][i];
