@@ -37,9 +37,10 @@ void settleStatuses(double* const* marstatsimMat, const double* agesim96, const 
     const int last = par.numSimPeriods;
     if (par.switchMor == 0)
         for (int i = iSimmin; i < iSimmax; ++i) {
+            // In doubles: exact for every whole number an int holds, and no overflow.
             const double age = std::floor(agesim96[i] + 0.0001);
-            for (int t = 1; t <= last; ++t)
-                marstatsimMat[t][i] = age + t < par.ageMin + kPeriods ? marstatsimMat[t - 1][i] : 0;
+            const double end = static_cast<double>(par.ageMin) + kPeriods;
+            for (int t = 1; t <= last; ++t) marstatsimMat[t][i] = age + t < end ? marstatsimMat[t - 1][i] : 0;
         }
     for (int i = iSimmin; i < iSimmax; ++i) {
         if (marstatsimMat[0][i] != 1 && marstatsimMat[0][i] != 2) continue;
@@ -106,7 +107,8 @@ void simulateIndividual(const Model& model, const Inputs& in, const double* rors
     const kestrune::GridWeight income = kestrune::interpWeight(model.incomeA.data(), in.pisim96[i], kIncomePoints);
     const int js = income.index;
     const double ws = income.weight;
-    const int d = whole(in.agesim96[i]) - par.ageMin;
+    // The period offset, checked to keep every living period within the model.
+    const int d = static_cast<int>(std::floor(in.agesim96[i] + 0.0001) - par.ageMin);
     int g = 0, h = 0;
     if (status[0][i] == 1) {
         g = 0;

@@ -21,6 +21,9 @@ static_assert(kStates == 16, "the expectation sums are kept in eight pairs of st
 // nearby interval. On a strictly increasing grid this is the bisection's
 // bracket for every x (a non-number gives 0).
 inline int bracketFrom(const double* g, double x, int j) {
+    // From one candidate to the next the bracket mostly moves by one interval
+    // or not at all: take that step without a branch, then finish by stepping.
+    j -= (j > 0) & !(g[j] < x);
     while (j > 0 && !(g[j] < x)) --j;
     while (j < kCashPoints - 2 && g[j + 1] < x) ++j;
     return j;
@@ -70,6 +73,10 @@ void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out) {
             const double* f = model.valueF.row(g, t + 1, s, hNext, zNext);
             out.nextValue[hNext][zNext] = f;
             for (int j = 0; j + 1 < kCashPoints; ++j) out.nextValueDrop[hNext][zNext][j] = f[j] - f[j + 1];
+            const double eMin = model.par.eMin;
+            const int b = kestrune::locate(model.xA.data(), eMin, kCashPoints);
+            out.floorValue[hNext][zNext] =
+                (eMin - model.xA[b + 1]) * out.nextValueDrop[hNext][zNext][b] / (model.xA[b] - model.xA[b + 1]) + f[b + 1];
         }
 }
 
@@ -104,7 +111,11 @@ void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTabl
                     const int base = termIndex(k, hNext, zNext, 0);
                     for (int e = 0; e < kXiNodes; ++e) {
                         const double w = resources - med[e];
-                        const double x = w > eMin ? w : eMin;
+                        if (!(w > eMin)) {  // the floor binds: the slice's value at eMin
+                            nextValue[base + e] = pt.floorValue[hNext][zNext];
+                            continue;
+                        }
+                        const double x = w;
                         const int b = grid.cashAscending ? bracketFrom(xA, x, hint[base + e])
                                                          : kestrune::locate(xA, x, kCashPoints);
                         hint[base + e] = b;

@@ -33,6 +33,7 @@ struct PeriodTables {
     double survivalWeight[kHealthStates] = {};                 // beta * S
     const double* nextValue[kHealthStates][kZetaNodes] = {};   // valueF[g][t+1][s][h'][z'][.]
     double nextValueDrop[kHealthStates][kZetaNodes][kCashPoints - 1] = {};  // f[j] - f[j+1]
+    double floorValue[kHealthStates][kZetaNodes] = {};  // next value at cash on hand eMin
 };
 
 // What the whole solve shares: the cash grid's interval lengths and whether
