@@ -1,6 +1,6 @@
-// kestrune20 end to end: one full run on a small generated input set whose
-// outputs are shared by the cases below, and bad inputs that must stop the
-// run before the solver with a message naming the file.
+// kestrune20 end to end: one full run on a small generated input set, checked
+// by the groups of checks below, and bad inputs that must stop the run before
+// the solver with a message naming the file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -104,6 +104,13 @@ protected:
     static kestrune::Matrix panel(const char* name) { return kestrune::loadMatrix(dir_->file(std::string("io/") + name)); }
     static const std::vector<double>& input(const char* name) { return files_->at(name).data; }
 
+    static void checkExitsNormallyWithItsMessages();
+    static void checkGridAndProfileFilesHoldTheModelsNumbers();
+    static void checkDecisionRuleFiles();
+    static void checkPanelsAreColumnsOfTheSampleSize();
+    static void checkSimulatedTextFilesAreThePanels();
+    static void checkSimulatedHistoriesFollowTheBudget();
+
     static kestrune::testing::TempDir* dir_;
     static Files* files_;
     static RunResult* result_;
@@ -115,7 +122,7 @@ Files* K20ProgramRun::files_ = nullptr;
 RunResult* K20ProgramRun::result_ = nullptr;
 Model* K20ProgramRun::model_ = nullptr;
 
-TEST_F(K20ProgramRun, ExitsNormallyWithItsMessages) {
+void K20ProgramRun::checkExitsNormallyWithItsMessages() {
     EXPECT_EQ(result_->status, 0) << result_->err;
     EXPECT_EQ(result_->err, "");
     const std::regex expected(
@@ -125,7 +132,7 @@ TEST_F(K20ProgramRun, ExitsNormallyWithItsMessages) {
     EXPECT_TRUE(std::regex_match(result_->out, expected)) << result_->out;
 }
 
-TEST_F(K20ProgramRun, GridAndProfileFilesHoldTheModelsNumbers) {
+void K20ProgramRun::checkGridAndProfileFilesHoldTheModelsNumbers() {
     const Model& m = *model_;
     std::string xA, consumA;
     for (int i = 0; i < kCashPoints; ++i) {
@@ -169,7 +176,7 @@ TEST_F(K20ProgramRun, GridAndProfileFilesHoldTheModelsNumbers) {
 // Blocks of 8 lines and an empty line, 235 fields of "%12.4f  " per line;
 // consumption a point of consumA not above cash on hand, savings equal to
 // cash on hand minus consumption, value non-decreasing in cash on hand.
-TEST_F(K20ProgramRun, DecisionRuleFiles) {
+void K20ProgramRun::checkDecisionRuleFiles() {
     const Model& m = *model_;
     std::map<std::string, int> consumptionPoint;
     for (int j = 0; j < kConsumptionPoints; ++j) consumptionPoint[fixed(m.consumA[j], 12, 4)] = j;
@@ -206,7 +213,7 @@ TEST_F(K20ProgramRun, DecisionRuleFiles) {
     }
 }
 
-TEST_F(K20ProgramRun, PanelsAreColumnsOfTheSampleSize) {
+void K20ProgramRun::checkPanelsAreColumnsOfTheSampleSize() {
     const int n = kRows * kPeople;
     for (const PanelFile& f : kPanelFiles) {
         const std::string path = dir_->file(std::string("io/") + f.name);
@@ -218,7 +225,7 @@ TEST_F(K20ProgramRun, PanelsAreColumnsOfTheSampleSize) {
 }
 
 // Every simulated text file is its panel, transposed, in its format.
-TEST_F(K20ProgramRun, SimulatedTextFilesAreThePanels) {
+void K20ProgramRun::checkSimulatedTextFilesAreThePanels() {
     const kestrune::Matrix mssim2 = panel("mssim2.fmt");
     const auto& status0 = input("mstatsim.fmt");
     std::vector<double> marstat(kRows * kPeople);
@@ -261,7 +268,7 @@ TEST_F(K20ProgramRun, SimulatedTextFilesAreThePanels) {
 
 // The budget of every simulated period, the markers of dead periods and of
 // the individual not simulated, and the statuses as used.
-TEST_F(K20ProgramRun, SimulatedHistoriesFollowTheBudget) {
+void K20ProgramRun::checkSimulatedHistoriesFollowTheBudget() {
     const Model& m = *model_;
     std::map<std::string, std::vector<double>> p;
     for (const PanelFile& f : kPanelFiles) p[f.name] = panel(f.name).data;
@@ -337,6 +344,35 @@ TEST_F(K20ProgramRun, SimulatedHistoriesFollowTheBudget) {
     EXPECT_EQ(at("mssim2.fmt", 2, 1), 3);
     EXPECT_GE(at("cohsim.fmt", 2, 1), m.par.eMin);
     (void)floors;
+}
+
+// One full run (the solve covers the whole state space whatever the sample
+// size), checked from every side.
+TEST_F(K20ProgramRun, EndToEnd) {
+    {
+        SCOPED_TRACE("ExitsNormallyWithItsMessages");
+        checkExitsNormallyWithItsMessages();
+    }
+    {
+        SCOPED_TRACE("GridAndProfileFilesHoldTheModelsNumbers");
+        checkGridAndProfileFilesHoldTheModelsNumbers();
+    }
+    {
+        SCOPED_TRACE("DecisionRuleFiles");
+        checkDecisionRuleFiles();
+    }
+    {
+        SCOPED_TRACE("PanelsAreColumnsOfTheSampleSize");
+        checkPanelsAreColumnsOfTheSampleSize();
+    }
+    {
+        SCOPED_TRACE("SimulatedTextFilesAreThePanels");
+        checkSimulatedTextFilesAreThePanels();
+    }
+    {
+        SCOPED_TRACE("SimulatedHistoriesFollowTheBudget");
+        checkSimulatedHistoriesFollowTheBudget();
+    }
 }
 
 struct BadInput {
