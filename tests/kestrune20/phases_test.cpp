@@ -312,3 +312,23 @@ TEST(K20Shocks, ReturnsBySwitch) {
 
 }  // namespace
 }  // namespace kestrune20
+
+namespace kestrune20 {
+namespace {
+
+// The committed demo set is what the generator makes with its defaults.
+TEST(K20DemoInputs, CommittedSetIsTheGeneratorsOutput) {
+    const auto files = makeDemoInputs(DemoOptions{});
+    EXPECT_EQ(files.size(), 25u);
+    kestrune::testing::TempDir dir;
+    for (const auto& [name, m] : files) {
+        const std::string made = dir.file(name);
+        kestrune::saveMatrix(made, m.rows, m.cols, m.data.data());
+        EXPECT_EQ(kestrune::testing::readBytes(made),
+                  kestrune::testing::readBytes(std::string(KESTRUNE20_EXAMPLES) + "/" + name))
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune20
