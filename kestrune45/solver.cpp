@@ -11,22 +11,44 @@ namespace {
 
 constexpr double kRejected = -1e10;
 
-// getConsumption's bisection, with the same midpoints and the same result,
-// but without evaluating the residual at midpoints whose outcome is certain.
+// Consumption c of a total spending and its out-of-pocket medical part
+// k c^(nu/omega), as getConsumption and the split compute them.
+struct Split {
+    double c, o;
+};
+
+// getConsumption's bisection, keeping the medical part of the last midpoint.
+Split plainSplit(const Parameters& par, double k, double X) {
+    double lo = 0, hi = X, err = 1, c = 0, kc = 0;
+    while (err > 1e-8) {
+        c = (hi + lo) / 2;
+        kc = k * std::pow(c, par.nuOverOmega);
+        const double d = (X - (kc + c)) / X;
+        if (d > 0)
+            lo = c;
+        else
+            hi = c;
+        err = std::sqrt(d * d);
+    }
+    return {c, kc};
+}
+
+// The same bisection, with the same midpoints and the same result, but
+// without evaluating the residual at midpoints whose outcome is certain.
 // A Newton estimate of the root brackets it tightly; the residual is
 // evaluated at both ends of the bracket, and when each exceeds the tolerance
 // by a wide margin (against rounding errors of about 1e-15), the residual of
 // any midpoint outside the bracket has a known sign and exceeds the
 // tolerance, because spending k c^p + c rises with c. Otherwise, and for any
 // argument outside the ordinary range, the plain bisection runs.
-double consumptionFromGuess(const Parameters& par, double k, double X, double guess) {
+Split splitFromGuess(const Parameters& par, double k, double X, double guess) {
     const double p = par.nuOverOmega;
-    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return getConsumption(par, k, X);
+    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return plainSplit(par, k, X);
     double c = guess;
     for (int i = 0; i < 8; ++i) {
         const double kc = k * std::pow(c, p);
         const double next = c - (kc + c - X) / (kc * p / c + 1);
-        if (!(next > 0 && next <= X)) return getConsumption(par, k, X);
+        if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
         const bool settled = std::fabs(next - c) <= 1e-12 * c;
         c = next;
         if (settled) break;
@@ -34,9 +56,9 @@ double consumptionFromGuess(const Parameters& par, double k, double X, double gu
     const double cLow = c * (1 - 2e-7), cHigh = c * (1 + 2e-7);
     const double dLow = (X - (k * std::pow(cLow, p) + cLow)) / X;
     const double dHigh = (X - (k * std::pow(cHigh, p) + cHigh)) / X;
-    if (!(dLow > 1.5e-8 && dHigh < -1.5e-8)) return getConsumption(par, k, X);
+    if (!(dLow > 1.5e-8 && dHigh < -1.5e-8)) return plainSplit(par, k, X);
 
-    double lo = 0, hi = X, err = 1, mid = 0;
+    double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
     while (err > 1e-8) {
         mid = (hi + lo) / 2;
         if (mid <= cLow) {  // residual above +1.5e-8
@@ -47,15 +69,15 @@ double consumptionFromGuess(const Parameters& par, double k, double X, double gu
             hi = mid;
             continue;
         }
-        const double f = k * std::pow(mid, p) + mid;
-        const double d = (X - f) / X;
+        kc = k * std::pow(mid, p);
+        const double d = (X - (kc + mid)) / X;
         if (d > 0)
             lo = mid;
         else
             hi = mid;
         err = std::sqrt(d * d);
     }
-    return mid;
+    return {mid, kc};
 }
 
 std::size_t floorSlot(int s, int h, int iz, int ix) {
@@ -94,10 +116,10 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
     for (int ja = 0; ja < kAssetPoints; ++ja) {
         if (cash - aA[ja] - reserve <= 0) break;
         const double X = cash - aA[ja];
-        const double c = consumptionFromGuess(par, k, X, ja == 0 || !(lastC > 0) ? X : lastC * (X / lastX));
+        const Split split = splitFromGuess(par, k, X, ja == 0 || !(lastC > 0) ? X : lastC * (X / lastX));
+        const double c = split.c, o = split.o;
         lastX = X;
         lastC = c;
-        const double o = k * std::pow(c, par.nuOverOmega);
         const double m = o / in.q;
         const double u = utilityUnchecked(par, c, m, in.mu);
         const double v = in.betaSurv * in.ev[ja] + u + in.deathWeight * beqUtilA[ja];
