@@ -53,7 +53,7 @@ Split splitFromGuess(const Parameters& par, double k, double X, double guess) {
         c = next;
         if (settled) break;
     }
-    const double cLow = c * (1 - 2e-7), cHigh = c * (1 + 2e-7);
+    const double cLow = c * (1 - 6e-8), cHigh = c * (1 + 6e-8);
     const double dLow = (X - (k * std::pow(cLow, p) + cLow)) / X;
     const double dHigh = (X - (k * std::pow(cHigh, p) + cHigh)) / X;
     if (!(dLow > 1.5e-8 && dHigh < -1.5e-8)) return plainSplit(par, k, X);
