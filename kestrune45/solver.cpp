@@ -49,7 +49,9 @@ Split splitFromGuess(const Parameters& par, double k, double X, double guess) {
         const double kc = k * std::pow(c, p);
         const double next = c - (kc + c - X) / (kc * p / c + 1);
         if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
-        const bool settled = std::fabs(next - c) <= 1e-12 * c;
+        // Quadratic convergence: after a step this small the estimate is
+        // good to about 1e-12, far inside the bracket below.
+        const bool settled = std::fabs(next - c) <= 1e-6 * c;
         c = next;
         if (settled) break;
     }
@@ -112,12 +114,21 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
 
     // Spending must stay above switchCMin times the floor spending.
     const double reserve = F * par.switchCMin;
-    double lastX = 0, lastC = 0;  // the previous candidate's split, a close guess for the next
+    // The splits of the two previous candidates give a close guess for the next.
+    double prevX = 0, prevC = 0, lastX = 0, lastC = 0;
     for (int ja = 0; ja < kAssetPoints; ++ja) {
         if (cash - aA[ja] - reserve <= 0) break;
         const double X = cash - aA[ja];
-        const Split split = splitFromGuess(par, k, X, ja == 0 || !(lastC > 0) ? X : lastC * (X / lastX));
+        double guess = X;
+        if (ja >= 2)
+            guess = lastC + (lastC - prevC) * ((X - lastX) / (lastX - prevX));
+        else if (ja == 1)
+            guess = lastC * (X / lastX);
+        if (!(guess > 0 && guess <= X)) guess = X;
+        const Split split = splitFromGuess(par, k, X, guess);
         const double c = split.c, o = split.o;
+        prevX = lastX;
+        prevC = lastC;
         lastX = X;
         lastC = c;
         const double m = o / in.q;
