@@ -1,0 +1,99 @@
+// Solves the demo model age by age with the program's kernel and checks the
+// branch-and-bound kernel against it on every state of each age, bit for bit.
+//   k45-real-states IOFILES_DIR [AGES]
+#include <omp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/text_writer.h"
+#include "fast_kernel.h"
+#include "kestrune45/grids.h"
+#include "kestrune45/inputs.h"
+#include "kestrune45/parameters.h"
+#include "kestrune45/preferences.h"
+#include "kestrune45/profiles.h"
+#include "kestrune45/shocks.h"
+
+using namespace kestrune45;
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string io = argv[1];
+    const int ages = argc > 2 ? std::atoi(argv[2]) : 4;
+    const std::string out = std::filesystem::temp_directory_path() / "k45-real-states";
+    std::filesystem::create_directories(out);
+    kestrune::TextWriter logFile(out + "/log.txt"), errorFile(out + "/err.txt");
+    const ModelInputs in = loadModelInputs(io);
+    Model model;
+    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
+                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+    makeGrids(model, 2.0, out, logFile);
+    buildProfiles(model,
+                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
+                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
+                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
+                  errorFile);
+    makeShocks(model, out);
+    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
+    buildMuM(model);
+    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+    model.allocateRules();
+    const Parameters& par = model.par;
+
+    AgeScratch scratch;
+    double tPlain = 0, tFast = 0;
+    long long bad = 0, states = 0, evaluations = 0, plainStates = 0;
+    const int g = 0;
+    for (int t = kLastAge; t > kLastAge - ages; --t) {
+        auto t0 = std::chrono::steady_clock::now();
+        solveAge(model, g, t, 0, kAssetPoints, scratch);
+        auto t1 = std::chrono::steady_clock::now();
+        constexpr int kTasks = kIncomePoints * kHealthStates * kZetaNodes * kXiNodes;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : bad, states, evaluations, plainStates)
+        for (int n = 0; n < kTasks; ++n) {
+            const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
+            const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates;
+            const int s = n / (kXiNodes * kZetaNodes * kHealthStates);
+            const double q = model.qM[qIndex(g, t, h)];
+            const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+            StateInputs si{};
+            si.q = q;
+            si.betaSurv = par.beta * surv;
+            si.deathWeight = (1 - surv) * par.beta;
+            si.ev = &scratch.expectedValue[((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) *
+                                           kAssetPoints];
+            si.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+            si.k = splitFactor(par, q, si.mu);
+            si.floorSpending = scratch.floorSpending[((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes +
+                                                      iz) * kXiNodes + ix];
+            KernelStats st;
+            int hint = -1;
+            for (int ia = 0; ia < kAssetPoints; ++ia) {
+                si.cash = cashOnHand(model, g, t, s, ia);
+                int chosen = -1;
+                const StateRule r = solveStateFast(par, model.aA, model.beqUtilA, si, hint, &chosen, &st);
+                hint = chosen >= 0 ? chosen : hint;
+                const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                const double want[5] = {model.valueF[at], model.consumptionF[at], model.medicalF[at],
+                                        model.outofpocketmedF[at], model.savingsF[at]};
+                const double got[5] = {r.value, r.consumption, r.medical, r.outofpocket, r.savings};
+                if (std::memcmp(want, got, sizeof want) != 0) ++bad;
+            }
+            states += st.states;
+            evaluations += st.evaluations;
+            plainStates += st.plainStates;
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        tPlain += std::chrono::duration<double>(t1 - t0).count();
+        tFast += std::chrono::duration<double>(t2 - t1).count();
+        std::printf("age %d: differing %lld so far, evaluations/state %.2f\n", t, bad, double(evaluations) / states);
+    }
+    std::printf("threads %d  states %lld  differing %lld  evaluations/state %.2f  plain-path %lld  program kernel "
+                "%.2fs  bound kernel %.2fs  ratio %.1f\n",
+                omp_get_max_threads(), states, bad, double(evaluations) / states, plainStates, tPlain, tFast,
+                tPlain / tFast);
+    return bad ? 1 : 0;
+}
