@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "common/errors.h"
 #include "common/run_frame.h"
@@ -9,6 +10,38 @@
 #include "kestrune45/profiles.h"
 
 namespace kestrune45 {
+
+std::string nonFiniteName(double v) {
+    if (std::isnan(v)) return "NaN";
+    return v > 0 ? "+infinity" : "-infinity";
+}
+
+void requireFinite(const std::string& path, const kestrune::Matrix& m, long long first, long long count) {
+    for (long long k = first; k < first + count; ++k)
+        if (!std::isfinite(m.data[static_cast<std::size_t>(k)]))
+            throw kestrune::FileError(path, "element " + std::to_string(k) + " is " +
+                                                nonFiniteName(m.data[static_cast<std::size_t>(k)]) +
+                                                "; the model reads it and needs a finite number");
+}
+
+namespace {
+
+// A file whose first `needed` values are all read.
+kestrune::Matrix loadFinite(const std::string& dir, const char* name, long long needed) {
+    kestrune::Matrix m = loadValues(dir, name, needed);
+    requireFinite(kestrune::joinPath(dir, name), m, 0, needed);
+    return m;
+}
+
+// A parameter vector of which only the listed elements are read.
+kestrune::Matrix loadParameters(const std::string& dir, const char* name, long long needed,
+                                std::initializer_list<int> read) {
+    kestrune::Matrix m = loadValues(dir, name, needed);
+    for (int k : read) requireFinite(kestrune::joinPath(dir, name), m, k, 1);
+    return m;
+}
+
+}  // namespace
 
 kestrune::Matrix loadValues(const std::string& dir, const char* name, long long needed) {
     const std::string path = kestrune::joinPath(dir, name);
@@ -19,35 +52,38 @@ kestrune::Matrix loadValues(const std::string& dir, const char* name, long long 
     return m;
 }
 
-int readJobNumber(const std::string& dir) { return floorToInt(loadValues(dir, "job.fmt", 1).data[0]); }
+int readJobNumber(const std::string& dir) { return floorToInt(loadFinite(dir, "job.fmt", 1).data[0]); }
 
 ModelInputs loadModelInputs(const std::string& dir) {
+    // Parameter vectors: NaN or infinity in an element the model reads ends the run.
     ModelInputs in;
-    in.prefvec = loadValues(dir, "prefvec.fmt", 6);
-    in.asstvec = loadValues(dir, "asstvec.fmt", 4);
-    in.agevec = loadValues(dir, "agevec.fmt", 3);
-    in.swchvec = loadValues(dir, "swchvec.fmt", 11);
-    in.simvec = loadValues(dir, "simvec.fmt", 2);
-    in.medexvec = loadValues(dir, "medexvec.fmt", 5);
-    in.mu_mean = loadValues(dir, "mu_mean.fmt", 132);
-    in.mu_stdev = loadValues(dir, "mu_stdev.fmt", 132);
+    in.prefvec = loadFinite(dir, "prefvec.fmt", 6);
+    in.asstvec = loadFinite(dir, "asstvec.fmt", 4);
+    in.agevec = loadParameters(dir, "agevec.fmt", 3, {0, 2});
+    in.swchvec = loadParameters(dir, "swchvec.fmt", 11, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10});
+    in.simvec = loadFinite(dir, "simvec.fmt", 2);
+    in.medexvec = loadParameters(dir, "medexvec.fmt", 5, {0, 2, 3});
+    in.mu_mean = loadFinite(dir, "mu_mean.fmt", 132);
+    in.mu_stdev = loadFinite(dir, "mu_stdev.fmt", 132);
 
     // The variance coefficients of the medical need sit behind 4T values.
     const double periodsValue = in.agevec.data[2];
     const int T = periodCount(in.agevec.data.data());
-    if (T < 0 || std::isnan(periodsValue))
+    if (T < 0)
         throw kestrune::FileError(kestrune::joinPath(dir, "agevec.fmt"),
                                   "element 2 (" + std::to_string(periodsValue) +
                                       ") does not give a period count of 0 or more");
     in.mupicoef = loadValues(dir, "mupicoef.fmt", 4LL * T + 132);
+    requireFinite(kestrune::joinPath(dir, "mupicoef.fmt"), in.mupicoef, 0, 132);
+    requireFinite(kestrune::joinPath(dir, "mupicoef.fmt"), in.mupicoef, 4LL * T, 132);
 
-    in.mortprfs = loadValues(dir, "mortprfs.fmt", 132);
-    in.mort_pi = loadValues(dir, "mort_pi.fmt", 132);
-    in.hsprobs = loadValues(dir, "hsprobs.fmt", 132);
-    in.heal_pi = loadValues(dir, "heal_pi.fmt", 132);
-    in.yprof = loadValues(dir, "yprof.fmt", 66);
-    in.y_pi = loadValues(dir, "y_pi.fmt", 132);
-    in.qcoefs = loadValues(dir, "qcoefs.fmt", 132);
+    in.mortprfs = loadFinite(dir, "mortprfs.fmt", 132);
+    in.mort_pi = loadFinite(dir, "mort_pi.fmt", 132);
+    in.hsprobs = loadFinite(dir, "hsprobs.fmt", 132);
+    in.heal_pi = loadFinite(dir, "heal_pi.fmt", 132);
+    in.yprof = loadFinite(dir, "yprof.fmt", 66);
+    in.y_pi = loadFinite(dir, "y_pi.fmt", 132);
+    in.qcoefs = loadFinite(dir, "qcoefs.fmt", 132);
     return in;
 }
 

@@ -20,11 +20,17 @@ inline double utilityUnchecked(const Parameters& par, double c, double m, double
     return uc + mu * um;
 }
 
+// A bisection on doubles that has not met its tolerance after this many
+// halvings has reached a fixed point and would never end (spending that does
+// not rise with consumption, from a negative cost factor); it stops there.
+// Every bisection that ends on its own ends long before.
+constexpr int kMaxBisections = 4096;
+
 // Consumption c out of total spending X, where out-of-pocket medical spending
 // is k * c^(nu/omega): bisection on the relative shortfall of c + o against X.
 inline double getConsumption(const Parameters& par, double k, double X) {
     double lo = 0, hi = X, err = 1, c = 0;
-    while (err > 1e-8) {
+    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
         c = (hi + lo) / 2;
         const double f = k * std::pow(c, par.nuOverOmega) + c;
         const double d = (X - f) / X;

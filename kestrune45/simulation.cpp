@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/interp.h"
+#include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {
@@ -38,6 +39,24 @@ std::string number(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
+}
+
+// Missing values are coded as NaN for people absent from a period; a value
+// the simulation reads must be a number.
+void requireFiniteInitial(const char* file, const double* v, int i) {
+    if (!std::isfinite(v[i]))
+        throw kestrune::FileError(file, "element " + std::to_string(i) + " (simulated individual " + std::to_string(i) +
+                                            ") is " + nonFiniteName(v[i]) +
+                                            "; the simulation reads it and needs a finite number");
+}
+
+void requireFiniteDraw(const char* file, const RowView& panel, int t, int i) {
+    const double v = panel[t][i];
+    if (!std::isfinite(v))
+        throw kestrune::FileError(file, "element " + std::to_string(panel[t] + i - panel[0]) +
+                                            " (simulated individual " + std::to_string(i) + ", period " +
+                                            std::to_string(t) + ") is " + nonFiniteName(v) +
+                                            "; the simulation reads it and needs a finite number");
 }
 
 void markNotSimulated(const SimulationInputs& in, SimulationPanels& p, int i, int T) {
@@ -196,6 +215,11 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
         if (s0 == 0 || s0 == 3) continue;
         if (s0 != 1 && s0 != 2)
             reject(i, 0, "marital status " + number(s0) + " in mstatsim.fmt is none of 0, 1, 2, 3");
+        requireFiniteInitial("pisim96.fmt", in.pisim96, i);
+        requireFiniteInitial("agesim96.fmt", in.agesim96, i);
+        requireFiniteInitial("asim96.fmt", in.asim96, i);
+        requireFiniteInitial("ztacdfsim96.fmt", in.ztacdfsim96, i);
+        requireFiniteDraw("xicdfsim.fmt", in.xicdfsim, 0, i);
         const double offset = ageOffset(model, in.agesim96[i]);
         for (int t = 0; t < T; ++t) {
             const double status = ms[t][i];
@@ -211,6 +235,8 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
                 const double v = (status == 1) ? in.healsimh[t][i] : in.healsimw[t][i];
                 if (healthState(v) < 0) reject(i, t, "health " + number(v) + " in " + file + " is neither 0 nor 1");
             }
+            requireFiniteDraw("xicdfsim.fmt", in.xicdfsim, t, i);
+            requireFiniteDraw("epscdfsim.fmt", in.epscdfsim, t + 1, i);  // the zeta draw into period t + 1
         }
     }
 }

@@ -20,7 +20,7 @@ struct Split {
 // getConsumption's bisection, keeping the medical part of the last midpoint.
 Split plainSplit(const Parameters& par, double k, double X) {
     double lo = 0, hi = X, err = 1, c = 0, kc = 0;
-    while (err > 1e-8) {
+    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
         c = (hi + lo) / 2;
         kc = k * std::pow(c, par.nuOverOmega);
         const double d = (X - (kc + c)) / X;
@@ -61,7 +61,7 @@ Split splitFromGuess(const Parameters& par, double k, double X, double guess) {
     if (!(dLow > 1.5e-8 && dHigh < -1.5e-8)) return plainSplit(par, k, X);
 
     double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
-    while (err > 1e-8) {
+    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
         mid = (hi + lo) / 2;
         if (mid <= cLow) {  // residual above +1.5e-8
             lo = mid;

@@ -181,6 +181,12 @@ TEST(Preferences, ConsumptionSplitMeetsTheTolerance) {
             const double o = k * std::pow(c, p.nuOverOmega);
             EXPECT_LE(std::fabs(c + o - X) / X, 1e-8) << k << " " << X;
         }
+    // Spending that does not rise with consumption never meets the
+    // tolerance; the bisection stops at its fixed point instead of hanging.
+    const double stuck = getConsumption(p, -0.001, 80000.0);
+    EXPECT_GT(stuck, 79999.0);
+    EXPECT_LE(stuck, 80000.0);
+
     p.omega = 3;
     p.nuOverOmega = 1;
     for (double k : {0.1, 1.0, 4.0}) EXPECT_NEAR(getConsumption(p, k, 9000.0), 9000.0 / (1 + k), 9000.0 * 2e-8);

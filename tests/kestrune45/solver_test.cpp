@@ -35,7 +35,7 @@ double refUtility(const Parameters& p, double c, double m, double mu) {
 
 double refConsumption(const Parameters& p, double k, double X) {
     double lo = 0, hi = X, err = 1, c = 0;
-    while (err > 1e-8) {
+    for (int n = 0; err > 1e-8 && n < 4096; ++n) {
         c = (hi + lo) / 2;
         double f = k * std::pow(c, p.nu / p.omega) + c;
         double d = (X - f) / X;
@@ -112,6 +112,25 @@ StateRule refState(const Model& M, int g, int t, int s, int h, int iz, int ia, i
         double m = o / q;
         double v = value(refUtility(p, c, m, mu), ja);
         if (v > r.value) r = {v, c, m, o, M.aA[ja]};
+    }
+    return r;
+}
+
+// The kernel's own inputs through the plain arithmetic.
+StateRule refFromInputs(const Parameters& p, const double* aA, const double* beq, const StateInputs& in) {
+    auto value = [&](double u, int ja) { return in.betaSurv * in.ev[ja] + u + in.deathWeight * beq[ja]; };
+    if (in.cash < in.floorSpending || std::isnan(in.cash) || std::isnan(in.floorSpending)) {
+        double c1 = refConsumption(p, in.k, in.cash);
+        double c = refConsumption(p, in.k, in.floorSpending);
+        double m = in.k * std::pow(c, p.nu / p.omega) / in.q;
+        return {value(refUtility(p, c, m, in.mu), 0), c, m, in.k * std::pow(c1, p.nu / p.omega), aA[0]};
+    }
+    StateRule r{-1e10, -1, -1, -1, aA[0]};
+    for (int ja = 0; ja < 200 && in.cash - aA[ja] - in.floorSpending * p.switchCMin > 0; ++ja) {
+        double c = refConsumption(p, in.k, in.cash - aA[ja]);
+        double o = in.k * std::pow(c, p.nu / p.omega);
+        double v = value(refUtility(p, c, o / in.q, in.mu), ja);
+        if (v > r.value) r = {v, c, o / in.q, o, aA[ja]};
     }
     return r;
 }
@@ -283,6 +302,29 @@ TEST_F(SolverTest, StateRuleEdgeCases) {
     r = solveState(p, m->aA, m->beqUtilA, in);
     EXPECT_EQ(r.savings, 0.0);
     EXPECT_NEAR(r.consumption + r.outofpocket, 100000.0, 100000 * 1e-8);
+    // Arguments the kernel's shortcut does not take (a negative cost factor,
+    // a weak curvature ratio, a huge total) and ordinary ones: the plain result.
+    std::vector<double> rising(kAssetPoints);
+    for (int ja = 0; ja < kAssetPoints; ++ja) rising[ja] = -1e-7 / (1 + m->aA[ja] / 30000);
+    const struct {
+        double k, nuOverOmega, cash;
+    } odd[] = {{-0.001, 1.2, 80000}, {0.02, 0.05, 150000}, {0.02, 1.2, 3e300}, {0.02, 1.2, 250000}, {0, 1.2, 9000}};
+    for (const auto& o : odd) {
+        Parameters q = p;
+        q.nuOverOmega = o.nuOverOmega;
+        q.nu = o.nuOverOmega * q.omega;
+        StateInputs x = in;
+        x.k = o.k;
+        x.cash = o.cash;
+        x.betaSurv = 0.9;
+        x.deathWeight = 0.05;
+        x.ev = rising.data();
+        const StateRule got = solveState(q, m->aA, m->beqUtilA, x), want = refFromInputs(q, m->aA, m->beqUtilA, x);
+        EXPECT_TRUE(sameBits(got.value, want.value) && sameBits(got.consumption, want.consumption) &&
+                    sameBits(got.outofpocket, want.outofpocket) && sameBits(got.savings, want.savings))
+            << o.k << " " << o.nuOverOmega << " " << o.cash << ": " << got.value << " vs " << want.value;
+    }
+
     in.mu = std::numeric_limits<double>::quiet_NaN();  // every value NaN: nothing beats -1e10
     r = solveState(p, m->aA, m->beqUtilA, in);
     EXPECT_EQ(r.value, -1e10);
