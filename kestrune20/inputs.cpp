@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -41,6 +42,24 @@ public:
         return m;
     }
 
+    // NaN or infinity in element k, which the model reads, ends the run.
+    // (The lengths are checked when the files are read; an element beyond the
+    // data, as in a check of the statuses alone, is not there to be read.)
+    void finite(const Matrix& m, const char* name, long long k, const char* who = nullptr) const {
+        if (k >= static_cast<long long>(m.data.size())) return;
+        const double v = m.data[static_cast<std::size_t>(k)];
+        if (std::isfinite(v)) return;
+        const std::string what = std::isnan(v) ? "NaN" : v > 0 ? "+infinity" : "-infinity";
+        throw FileError(path(name), "element " + std::to_string(k) + (who ? std::string(" (") + who + ")" : "") +
+                                        " is " + what +
+                                        (who ? "; the simulation reads it" : "; the model reads it") +
+                                        " and needs a finite number");
+    }
+
+    void finite(const Matrix& m, const char* name, long long first, long long count) const {
+        for (long long k = first; k < first + count; ++k) finite(m, name, k);
+    }
+
     // Element k of a parameter vector that the model reads as a whole number.
     int whole(const Matrix& m, const char* name, int k, const char* what) const {
         const auto v = wholeNumber(m.data[k]);
@@ -66,6 +85,14 @@ ModelInputs readModelInputs(const std::string& iofilesPath) {
     in.simvec = r.read("simvec.fmt", 2, "numSim, numSimPeriods");
     in.medexvec = r.read("medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
                                             "variance of the transitory shock, -");
+
+    // Every element the model reads must be a finite number.
+    r.finite(in.prefvec, "prefvec.fmt", 0, 5);
+    r.finite(in.asstvec, "asstvec.fmt", 0, 5);
+    for (int k : {0, 2}) r.finite(in.agevec, "agevec.fmt", k);
+    r.finite(in.swchvec, "swchvec.fmt", 0, 10);
+    r.finite(in.simvec, "simvec.fmt", 0, 2);
+    for (int k : {0, 2, 3}) r.finite(in.medexvec, "medexvec.fmt", k);
 
     // Whole numbers: every one of them must convert before anything uses it.
     for (int k = 0; k < 10; ++k) r.whole(in.swchvec, "swchvec.fmt", k, "a switch");
@@ -95,6 +122,16 @@ ModelInputs readModelInputs(const std::string& iofilesPath) {
     in.heal_pi = r.read("heal_pi.fmt", 132, "permanent-income terms of the health logits");
     in.yprof = r.read("yprof.fmt", 66, "log income by period and sex");
     in.y_pi = r.read("y_pi.fmt", 132, "permanent-income terms of log income");
+    r.finite(in.mnlnmxs, "mnlnmxs.fmt", 0, 132);
+    r.finite(in.stdlnmxs, "stdlnmxs.fmt", 0, 132);
+    r.finite(in.mxpicoef, "mxpicoef.fmt", 0, 132);
+    r.finite(in.mxpicoef, "mxpicoef.fmt", 4LL * periods, 132);
+    r.finite(in.mortprfs, "mortprfs.fmt", 0, 132);
+    r.finite(in.mort_pi, "mort_pi.fmt", 0, 132);
+    r.finite(in.hsprobs, "hsprobs.fmt", 0, 132);
+    r.finite(in.heal_pi, "heal_pi.fmt", 0, 132);
+    r.finite(in.yprof, "yprof.fmt", 0, 66);
+    r.finite(in.y_pi, "y_pi.fmt", 0, 132);
     return in;
 }
 
@@ -135,6 +172,12 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
         if (first != 1 && first != 2)
             throw FileError(r.path("mstatsim.fmt"),
                             who + " has status " + number(first) + " in period 0; it must be 0, 1, 2 or 3");
+        // What the simulation reads of this person must be a number (NaN
+        // marks a missing value, allowed only where nothing reads it).
+        const std::string person = "simulated individual " + std::to_string(i);
+        for (const auto& [m, name] : {std::pair{&sim.pisim96, "pisim96.fmt"}, {&sim.agesim96, "agesim96.fmt"},
+                                      {&sim.cohsim96, "cohsim96.fmt"}, {&sim.ztacdfsim96, "ztacdfsim96.fmt"}})
+            r.finite(*m, name, i, person.c_str());
         const double offset = std::floor(sim.agesim96.data[i] + 0.0001) - par.ageMin;
         for (int t = 0; t <= last; ++t) {
             const double s = rows[t][i];
@@ -152,6 +195,17 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
                 if (!h || (*h != 0 && *h != 1))
                     throw FileError(r.path(healthFile[g]), who + ", period " + std::to_string(t) + ": health " +
                                                                number(v) + " is neither 0 nor 1");
+            }
+            const long long k = static_cast<long long>(t) * n + i;
+            const std::string when = person + ", period " + std::to_string(t);
+            r.finite(sim.xicdfsim, "xicdfsim.fmt", k, when.c_str());
+            if (t > 0) {
+                r.finite(sim.epscdfsim, "epscdfsim.fmt", k, when.c_str());
+                // With a random return, period t's return shock is read while anyone is alive.
+                if (par.switchRor != 0) {
+                    const std::string alive = "period " + std::to_string(t) + ", in which " + person + " is alive";
+                    r.finite(sim.rorshk, "rorshk.fmt", t, alive.c_str());
+                }
             }
         }
     }

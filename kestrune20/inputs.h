@@ -26,7 +26,8 @@ struct SimulationInputs {
 };
 
 // Reads the model inputs and checks that each holds the values the model
-// reads, that the whole numbers among them fit an int, that the period count
+// reads, that none of those is NaN or infinite, that the whole numbers among
+// them fit an int, that the period count
 // is not negative and that the simulation panels' size fits a matrix file.
 ModelInputs readModelInputs(const std::string& iofilesPath);
 
@@ -37,7 +38,9 @@ SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Para
 // Checks the simulated individuals as the simulation will see them (after the
 // mortality switch's carry-forward and death being final): a period-0 status
 // of 0, 1, 2 or 3, a health of 0 or 1 in every living period read from a
-// health panel, and a model period within 0 .. 32 in every living period.
+// health panel, a model period within 0 .. 32 in every living period, and no
+// NaN or infinity in an initial condition, a draw or a return shock that the
+// simulation reads.
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par,
                                const std::string& iofilesPath);
 
