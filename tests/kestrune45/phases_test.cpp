@@ -377,3 +377,17 @@ TEST(Shocks, PersistentShockFilesFromTheDemoInputs) {
     }
     EXPECT_EQ(k45test::lines(kestrune::testing::readText(out.file("xiProbA.txt"))).size(), 8u);
 }
+
+TEST(DemoInputs, TheBundledSetIsTheGeneratorsDefaultOutput) {
+    TempDir dir;
+    ASSERT_EQ(k45test::runCommand(std::string(KESTRUNE45_DEMO_EXE) + " " + dir.path()), 0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        ++files;
+        EXPECT_EQ(kestrune::testing::readBytes(entry.path().string()),
+                  kestrune::testing::readBytes(std::string(KESTRUNE45_EXAMPLES) + "/" + name))
+            << name;
+    }
+    EXPECT_EQ(files, 26u);  // job.fmt, six parameter vectors, ten coefficient files, nine sample files
+}
