@@ -11,6 +11,9 @@
 #include "common/interp.h"
 #include "common/matrix_file.h"
 #include "common/text_writer.h"
+#if defined(KESTRUNE_PLAIN_FORMS)
+#include "bench/k20/plain_forms.h"
+#endif
 
 namespace kestrune20 {
 
@@ -122,7 +125,11 @@ void writeTextResults(const Model& model, const SimulatedPanels& panels, const S
                      const int g = l / (kHealthStates * kIncomePoints), h = l / kIncomePoints % kHealthStates;
                      return model.hcLogSigma(g, h, t, l % kIncomePoints);
                  });
+#if defined(KESTRUNE_PLAIN_FORMS)
+    plain::writeDecisionRules(model, outputPath);  // the benchmark's fprintf form
+#else
     writeDecisionRules(model, outputPath);
+#endif
 
     const int n = model.par.numSim;
     const int last = model.par.numSimPeriods;

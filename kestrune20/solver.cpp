@@ -6,6 +6,9 @@
 
 #include "common/interp.h"
 #include "common/tax_bequest.h"
+#if defined(KESTRUNE_PLAIN_FORMS)
+#include "bench/k20/plain_forms.h"
+#endif
 
 namespace kestrune20 {
 
@@ -169,6 +172,11 @@ void solvePolicies(Model& model, int first, int last, const kestrune::Progress& 
                    stdout);
         for (int t = kPeriods - 1; t >= 0; --t) {
             progress("kestrune20: solving %s, period %2d\n", g == 0 ? "men" : "women", t);
+#if defined(KESTRUNE_PLAIN_FORMS)
+            // The benchmark's plain form: every term of every candidate as written.
+            plain::solvePeriod(model, g, t, first, last);
+            continue;
+#endif
             for (int s = 0; s < kIncomePoints; ++s) preparePeriod(model, g, t, s, tables[s]);
 
             // Cash points of one period are independent; the richest try the
