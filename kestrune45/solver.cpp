@@ -1,5 +1,6 @@
 #include "kestrune45/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -92,7 +93,9 @@ std::size_t evSlot(int s, int h, int iz) {
 
 }  // namespace
 
-StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
+// The grid search over every candidate, in ascending order: the floor case,
+// or the plain search of the spending rule with the lowest index on ties.
+StateRule scanCandidates(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
     const double cash = in.cash, k = in.k, F = in.floorSpending;
     StateRule best{kRejected, -1, -1, -1, aA[0]};
 
@@ -139,6 +142,119 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
     return best;
 }
 
+namespace {
+
+// Relative accuracy of a split's spending at the end of its bisection,
+// |c + o - X| <= 1e-8 X, widened for the rounding of its residual.
+constexpr double kSpendTolerance = 1.01e-8;
+// Safety factors far wider than the rounding they cover.
+constexpr double kSlopeSlack = 1e-9;
+constexpr double kRoundSlack = 1e-12;
+
+// One candidate evaluated exactly as the grid search evaluates it.
+struct Candidate {
+    double u, v, c, m, o;
+    double slope;  // marginal utility of spending: that of consumption at the split
+};
+
+Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double X, double cont, double death,
+                            double& ratio) {
+    double guess = X * ratio;
+    if (!(guess > 0 && guess <= X)) guess = X;
+    const Split split = splitFromGuess(par, in.k, X, guess);
+    Candidate e;
+    e.c = split.c;
+    e.o = split.o;
+    e.m = e.o / in.q;
+    // The utility as utilityUnchecked forms it for nu != 1 and omega != 1,
+    // keeping the power of consumption for the slope.
+    const double pc = std::pow(e.c, 1 - par.nu);
+    e.u = pc / (1 - par.nu) + in.mu * (std::pow(e.m, 1 - par.omega) / (1 - par.omega));
+    e.v = cont + e.u + death;
+    e.slope = pc / e.c;
+    ratio = e.c / X;
+    return e;
+}
+
+}  // namespace
+
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
+                     int hint, int* chosen) {
+    const double cash = in.cash, F = in.floorSpending;
+    if (chosen) *chosen = -1;
+    if (!(cash >= F)) {
+        if (chosen) *chosen = 0;
+        return scanCandidates(par, aA, beqUtilA, in);
+    }
+    const double reserve = F * par.switchCMin;
+    int n = 0;
+    while (n < kAssetPoints && !(cash - aA[n] - reserve <= 0)) ++n;
+
+    // Branch and bound over the candidates. With nu > 1 and omega > 1 the
+    // utility of spending X optimally split, U(X), is concave, increasing and
+    // negative, and every candidate's computed utility is U at a spending
+    // within the bisection's tolerance of its X. So the tangent of U at an
+    // evaluated candidate bounds the value any other candidate can reach; a
+    // candidate is evaluated only while its bound is not strictly below the
+    // best value found, which gives exactly the plain search's choice.
+    const bool boundable = n > 0 && par.nu > 1 && par.omega > 1 && in.mu > 0 && in.q > 0 && in.k > 0 &&
+                           std::isfinite(in.k) && std::isfinite(cash) && cash - aA[n - 1] > 0;
+    if (!boundable) return scanCandidates(par, aA, beqUtilA, in);
+
+    double cont[kAssetPoints], death[kAssetPoints], both[kAssetPoints], spend[kAssetPoints], bound[kAssetPoints];
+    double contAbsMax = 0;
+    for (int ja = 0; ja < n; ++ja) {
+        cont[ja] = in.betaSurv * in.ev[ja];
+        death[ja] = in.deathWeight * beqUtilA[ja];
+        if (!std::isfinite(cont[ja]) || !std::isfinite(death[ja])) return scanCandidates(par, aA, beqUtilA, in);
+        both[ja] = cont[ja] + death[ja];
+        spend[ja] = cash - aA[ja];
+        contAbsMax = std::max(contAbsMax, std::fabs(cont[ja]) + std::fabs(death[ja]));
+        bound[ja] = INFINITY;
+    }
+
+    StateRule best{kRejected, -1, -1, -1, aA[0]};
+    int bestJa = -1;
+    int next = (hint >= 0 && hint < n) ? hint : n - 1;
+    double ratio = 0.5;
+    while (true) {
+        const double X = spend[next];
+        const Candidate e = evaluateCandidate(par, in, X, cont[next], death[next], ratio);
+        // The plain search keeps the lowest index among equal values and
+        // never takes a value at or below the rejection level.
+        if (e.v > best.value || (e.v == best.value && bestJa >= 0 && next < bestJa)) {
+            best = {e.v, e.c, e.m, e.o, aA[next]};
+            bestJa = next;
+        }
+        // Tangent bound, widened by the bisection's tolerance on spending and
+        // by a margin far above the rounding of every term. An evaluated
+        // candidate carries -inf and is not picked again.
+        const double slopeHi = e.slope * (1 + kSlopeSlack), slopeLo = e.slope * (1 - kSlopeSlack);
+        const double slackRate = slopeHi * kSpendTolerance;
+        const double linMax = slopeHi * (cash + X);
+        const double base =
+            e.u + kRoundSlack * (4 * std::fabs(e.u) + 4 * linMax * (1 + kSpendTolerance) + 2 * contAbsMax);
+        bound[next] = -INFINITY;
+        for (int ja = 0; ja < n; ++ja) {
+            const double D = spend[ja] - X;
+            const double lin = D * (D >= 0 ? slopeHi : slopeLo);
+            const double b = base + lin + slackRate * (spend[ja] + X) + both[ja];
+            bound[ja] = b < bound[ja] ? b : bound[ja];
+        }
+        int pick = -1;
+        double pickBound = -INFINITY;
+        for (int ja = 0; ja < n; ++ja)
+            if (bound[ja] > pickBound) {
+                pickBound = bound[ja];
+                pick = ja;
+            }
+        if (pick < 0 || pickBound < best.value) break;  // nothing left can win
+        next = pick;
+    }
+    if (chosen) *chosen = bestJa;
+    return best;
+}
+
 double cashOnHand(const Model& model, int g, int t, int s, int ia) {
     const double a = model.aA[ia];
     return kestrune::afterTaxIncome(model.tax, model.par.mu_r * a + model.incomeProfile[incomeIndex(g, s, t)]) + a;
@@ -176,27 +292,28 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
             (t == kLastAge) ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
     }
 
-    const int assetCount = aHi - aLo;
-#pragma omp parallel for schedule(dynamic, 4)
-    for (int n = 0; n < kSlices * assetCount; ++n) {
-        // Highest assets first: they have the most candidates.
-        const int ia = aHi - 1 - n % assetCount;
-        const int iz = (n / assetCount) % kZetaNodes;
-        const int h = (n / (assetCount * kZetaNodes)) % kHealthStates;
-        const int s = n / (assetCount * kZetaNodes * kHealthStates);
+    // One task per (s, h, iz, ix), over the asset points in ascending order:
+    // each state starts its search at the previous point's choice.
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int n = 0; n < kSlices * kXiNodes; ++n) {
+        const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
+        const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
         const double q = model.qM[qIndex(g, t, h)];
         const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
         StateInputs in{};
-        in.cash = cashOnHand(model, g, t, s, ia);
         in.q = q;
         in.betaSurv = par.beta * surv;
         in.deathWeight = (1 - surv) * par.beta;
         in.ev = &scratch.expectedValue[evSlot(s, h, iz)];
-        for (int ix = 0; ix < kXiNodes; ++ix) {
-            in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
-            in.k = splitFactor(par, q, in.mu);
-            in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
-            const StateRule r = solveState(par, model.aA, model.beqUtilA, in);
+        in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+        in.k = splitFactor(par, q, in.mu);
+        in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
+        int hint = -1;
+        for (int ia = aLo; ia < aHi; ++ia) {
+            in.cash = cashOnHand(model, g, t, s, ia);
+            int chosen = -1;
+            const StateRule r = solveState(par, model.aA, model.beqUtilA, in, hint, &chosen);
+            if (chosen >= 0) hint = chosen;
             const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
             model.valueF[at] = r.value;
             model.consumptionF[at] = r.consumption;

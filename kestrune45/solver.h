@@ -25,8 +25,16 @@ struct StateRule {
 };
 
 // The per-state kernel: the floor case or the grid search over next-period
-// assets, lowest asset point on ties.
-StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in);
+// assets, lowest asset point on ties. Candidates that provably cannot win are
+// not evaluated; the result is the plain search's, bit for bit. hint: a
+// candidate to evaluate first (the previous asset point's choice, or -1);
+// *chosen receives the chosen candidate, or -1 when the plain search ran.
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
+                     int hint = -1, int* chosen = nullptr);
+
+// The grid search evaluating every candidate in ascending order (the
+// kernel's fallback outside the region where its bound holds).
+StateRule scanCandidates(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in);
 
 // Cash on hand at an asset point: interest and income taxed together.
 double cashOnHand(const Model& model, int g, int t, int s, int ia);
