@@ -33,5 +33,14 @@ run20:
 test: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
 
+# The speed benchmark: fast and plain forms of both programs on the demo
+# inputs, every output compared byte for byte (see README, Benchmark).
+BENCH_BUILD ?= build-bench
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLAIN_FORMS=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target kestrune20 kestrune45 kestrune20-plain kestrune45-plain \
+		k20-bench k45-bench bench-exec
+	@bench/run_bench.sh $(BENCH_BUILD)
+
 clean:
 	rm -rf $(BUILD) run

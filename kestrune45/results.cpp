@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "common/text_writer.h"
+#if defined(KESTRUNE_PLAIN_FORMS)
+#include "bench/k45/plain_forms.h"
+#endif
 
 namespace kestrune45 {
 
@@ -103,7 +106,12 @@ void writeProfilesAndRules(const Model& model, const std::string& outputDir, con
     writeLines(kestrune::joinPath(outputDir, "profheal1.txt"), model.healthTransition, 20, 8, "\n");
     writeLines(kestrune::joinPath(outputDir, "muM.txt"), model.muM, 16, 4, " \n");
     writeLines(kestrune::joinPath(outputDir, "qM.txt"), qByHealthThenAge(model), 20, 8, "\n");
+#if defined(KESTRUNE_PLAIN_FORMS)
+    plain::writeDecisionRules(model, outputDir);  // the benchmark's fprintf form
+    (void)progress;
+#else
     writeDecisionRules(model, outputDir, progress);
+#endif
 }
 
 void writeSimulationText(const SimulationPanels& p, const SimulationInputs& in, int numSim, int numSimPeriods,

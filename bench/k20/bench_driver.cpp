@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     std::printf("whole %.3f\n", t1 - t0);
     std::printf("solve %.3f\n", tSolve1 - tSolve0);
     std::printf("text %.3f\n", tText1 - tText0);
+    std::printf("rules_text %.3f\n", tText1 - tText0);  // with the small files, as the writer does them
     std::printf("floor_sums %.3f\n", tFloor1 - tFloor0);
     std::printf("floor_states %d\n", kSexes * kPeriods * kIncomePoints * kHealthStates * kZetaNodes * kCashPoints);
     std::printf("floor_mismatches %lld\n", mismatches);

@@ -1,0 +1,260 @@
+// Benchmark driver of kestrune45: runs the program's whole sequence with the
+// fast form and times each phase, then measures in the same process
+//   floor            one getConsumption bisection per state for its stored
+//                    consumption (checked against it bit for bit);
+//   plain            the plain parallel kernel on a fixed sample of whole ages,
+//                    solved from the fast form's next-age values (and checked
+//                    against the fast form bit for bit), and the fprintf
+//                    decision-rule writer;
+//   straightforward  one thread, a fixed sample of states of every age: the
+//                    program's kernel against the expected value computed per
+//                    candidate (results checked bit for bit).
+// Prints "key value" lines (seconds) on standard output.
+//   k45-bench IOFILES WORKDIR THREADS [g:t ...]
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/interp.h"
+#include "common/run_frame.h"
+#include "common/tax_bequest.h"
+#include "common/text_writer.h"
+#include "kestrune45/grids.h"
+#include "kestrune45/inputs.h"
+#include "kestrune45/parameters.h"
+#include "kestrune45/preferences.h"
+#include "kestrune45/profiles.h"
+#include "kestrune45/results.h"
+#include "kestrune45/shocks.h"
+#include "kestrune45/simulation.h"
+#include "kestrune45/solver.h"
+#include "plain_forms.h"
+
+using namespace kestrune45;
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameRule(const StateRule& a, const StateRule& b) {
+    return sameBits(a.value, b.value) && sameBits(a.consumption, b.consumption) && sameBits(a.medical, b.medical) &&
+           sameBits(a.outofpocket, b.outofpocket) && sameBits(a.savings, b.savings);
+}
+
+StateRule storedRule(const Model& m, std::size_t at) {
+    return {m.valueF[at], m.consumptionF[at], m.medicalF[at], m.outofpocketmedF[at], m.savingsF[at]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: k45-bench IOFILES WORKDIR THREADS [g:t ...]\n");
+        return 2;
+    }
+    const std::string io = argv[1], work = argv[2];
+    omp_set_num_threads(std::atoi(argv[3]));
+    std::vector<std::pair<int, int>> sample;
+    for (int a = 4; a < argc; ++a) {
+        int g = 0, t = 0;
+        if (std::sscanf(argv[a], "%d:%d", &g, &t) != 2 || g < 0 || g >= kSexes || t < 0 || t > kLastAge) {
+            std::fprintf(stderr, "k45-bench: bad age %s\n", argv[a]);
+            return 2;
+        }
+        sample.push_back({g, t});
+    }
+    const std::string out = work + "/out", plainOut = work + "/plain";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(plainOut);
+    const kestrune::Progress quiet(false);
+    auto outFile = [&](const char* name) { return kestrune::joinPath(out, name); };
+
+    // The program's run sequence, as main performs it.
+    const double t0 = now();
+    readJobNumber(io);
+    kestrune::TextWriter logFile(outFile("c_logoutput.txt"));
+    kestrune::TextWriter errorFile(outFile("erroroutput.txt"));
+    const ModelInputs in = loadModelInputs(io);
+    const SampleSize size = sampleSize(io, in);
+    SampleInputs sampleIn = loadSampleInputs(io, size);
+    auto model = std::make_unique<Model>();
+    Model& model_ = *model;
+    unpackParameters(model_, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
+                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+    const int numSim = model_.par.numSim, numSimPeriods = model_.par.numSimPeriods;
+    auto view = [&](kestrune::Matrix& mat) { return kestrune::rowPointers(mat.data.data(), numSimPeriods + 1, numSim); };
+    SimulationInputs sim{sampleIn.ztacdfsim96.data.data(), sampleIn.pisim96.data.data(), sampleIn.agesim96.data.data(),
+                         sampleIn.asim96.data.data(),      view(sampleIn.healsimh),      view(sampleIn.healsimw),
+                         view(sampleIn.marstatsimptr),     view(sampleIn.xicdfsim),      view(sampleIn.epscdfsim)};
+    prepareStatuses(model_, sim, 0, numSim);
+    checkSimulationInputs(model_, sim, 0, numSim);
+    makeGrids(model_, 2.0, out, logFile);
+    buildProfiles(model_,
+                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
+                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
+                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
+                  errorFile);
+    writeParameterEcho(model_, outFile("parameter.txt"));
+    makeShocks(model_, out);
+    kestrune::bequestUtilityGrid(model_.beq, model_.aA, kAssetPoints, model_.beqUtilA);
+    buildMuM(model_);
+    kestrune::taxBracketBases(model_.tax.thresholds, model_.tax.rates, model_.tax.bases);
+    model_.allocateRules();
+    std::fflush(stdout);
+    const double tSolve0 = now();
+    solvePolicies(model_, 0, kAssetPoints, 1, quiet);
+    const double tSolve1 = now();
+    SimulationPanels panels = makePanels(numSim, numSimPeriods);
+    simulate(model_, sim, panels, 0, numSim, 1, quiet);
+    const double tText0 = now();
+    writeProfilesAndRules(model_, out, quiet);
+    const double tRulesDone = now();
+    writeSimulationText(panels, sim, numSim, numSimPeriods, out);
+    const double tText1 = now();
+    for (const PanelFile& f : kPanelFiles) {
+        const kestrune::Matrix& mat = (panels.*f.panel).m;
+        kestrune::saveMatrix(kestrune::joinPath(out, f.file), mat.rows, 1, mat.data.data());
+    }
+    logFile.commit();
+    errorFile.commit();
+    const double t1 = now();
+    const Model& m = model_;
+    const Parameters& par = m.par;
+
+    // Floor: one bisection per state for its stored consumption.
+    std::vector<double> floorSpending(kMuEntries), cash(static_cast<std::size_t>(kSexes) * kAges * kIncomePoints * kAssetPoints);
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = 0; t < kAges; ++t)
+            for (int s = 0; s < kIncomePoints; ++s) {
+                for (int ia = 0; ia < kAssetPoints; ++ia)
+                    cash[((g * kAges + t) * kIncomePoints + s) * kAssetPoints + ia] = cashOnHand(m, g, t, s, ia);
+                for (int h = 0; h < kHealthStates; ++h)
+                    for (int iz = 0; iz < kZetaNodes; ++iz)
+                        for (int ix = 0; ix < kXiNodes; ++ix) {
+                            const std::size_t at = muIndex(g, t, s, h, iz, ix);
+                            floorSpending[at] = getFloorSpending(par, m.qM[qIndex(g, t, h)], m.muM[at]);
+                        }
+            }
+    long long floorMismatches = 0, rejected = 0;
+    const long long slices = static_cast<long long>(kSexes) * kAges * kIncomePoints * kHealthStates * kZetaNodes;
+    const double tFloor0 = now();
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : floorMismatches, rejected)
+    for (long long slice = 0; slice < slices; ++slice) {
+        const int iz = slice % kZetaNodes, h = slice / kZetaNodes % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates) % kIncomePoints;
+        const int t = slice / (kZetaNodes * kHealthStates * kIncomePoints) % kAges;
+        const int g = slice / (kZetaNodes * kHealthStates * kIncomePoints * kAges);
+        const double q = m.qM[qIndex(g, t, h)];
+        for (int ia = 0; ia < kAssetPoints; ++ia) {
+            const double cashHere = cash[((g * kAges + t) * kIncomePoints + s) * kAssetPoints + ia];
+            for (int ix = 0; ix < kXiNodes; ++ix) {
+                const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
+                const double F = floorSpending[muIndex(g, t, s, h, iz, ix)];
+                const double X = cashHere >= F ? cashHere - m.savingsF[at] : F;
+                const double c = getConsumption(par, splitFactor(par, q, mu), X);
+                if (m.consumptionF[at] == -1 && m.valueF[at] == -1e10)
+                    ++rejected;
+                else if (!sameBits(c, m.consumptionF[at]))
+                    ++floorMismatches;
+            }
+        }
+    }
+    const double tFloor1 = now();
+
+    // Plain forms: the fprintf decision-rule writer, and sample ages.
+    const double tPlainRules0 = now();
+    plain::writeDecisionRules(m, plainOut);
+    const double tPlainRules1 = now();
+    AgeScratch scratch;
+    double plainSample = 0;
+    long long plainMismatches = 0;
+    for (auto [g, t] : sample) {
+        const std::size_t begin = ruleIndex(g, t, 0, 0, 0, 0, 0), end = begin + kRuleEntries / (kSexes * kAges);
+        std::vector<StateRule> before;
+        before.reserve(end - begin);
+        for (std::size_t at = begin; at < end; ++at) before.push_back(storedRule(m, at));
+        const double a = now();
+        plain::solveAge(model_, g, t, 0, kAssetPoints, scratch);
+        plainSample += now() - a;
+        for (std::size_t at = begin; at < end; ++at) plainMismatches += !sameRule(before[at - begin], storedRule(m, at));
+    }
+
+    // One thread: the program's kernel and the straightforward form on a fixed
+    // sample of states of every age. The kernel's share of its age's shared
+    // work (expected values of the slice, floor spending) is timed with it.
+    constexpr int kPerAge = 24;
+    unsigned long long lcg = 12345;
+    auto next = [&](int n) {
+        lcg = lcg * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((lcg >> 33) % n);
+    };
+    double tFast = 0, tStraight = 0;
+    long long sampleMismatches = 0, sampled = 0;
+    std::vector<double> ev(kAssetPoints);
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = 0; t < kAges; ++t)
+            for (int k = 0; k < kPerAge; ++k) {
+                const int s = next(kIncomePoints), h = next(kHealthStates), iz = next(kZetaNodes);
+                const int ia = next(kAssetPoints), ix = next(kXiNodes);
+                const double a = now();
+                for (int ja = 0; ja < kAssetPoints; ++ja)
+                    ev[ja] = t == kLastAge ? 0.0 : getExpectedValue(m, ja, t, g, h, s, iz);
+                const double q = m.qM[qIndex(g, t, h)];
+                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
+                const double F = getFloorSpending(par, q, mu);
+                const double b = now();
+                const double surv = m.survivalProfile[survivalIndex(g, t, h, s)];
+                StateInputs sin{};
+                sin.cash = cashOnHand(m, g, t, s, ia);
+                sin.q = q;
+                sin.mu = mu;
+                sin.k = splitFactor(par, q, mu);
+                sin.floorSpending = F;
+                sin.betaSurv = par.beta * surv;
+                sin.deathWeight = (1 - surv) * par.beta;
+                sin.ev = ev.data();
+                const StateRule fast = solveState(par, m.aA, m.beqUtilA, sin);
+                const double c = now();
+                const StateRule straight = plain::solveStateStraightforward(m, g, t, s, h, iz, ia, ix);
+                const double d = now();
+                // Expected values are shared by the 1600 states of a slice, the
+                // floor spending by the 200 asset points of its shocks.
+                tFast += (c - b) + (b - a) / (kAssetPoints * kXiNodes);
+                tStraight += d - c;
+                sampleMismatches += !sameRule(fast, straight) || !sameRule(fast, storedRule(m, ruleIndex(g, t, s, h, iz, ia, ix)));
+                ++sampled;
+            }
+
+    std::printf("threads %d\n", omp_get_max_threads());
+    std::printf("whole %.3f\n", t1 - t0);
+    std::printf("solve %.3f\n", tSolve1 - tSolve0);
+    std::printf("text %.3f\n", tText1 - tText0);
+    std::printf("rules_text %.3f\n", tRulesDone - tText0);
+    std::printf("floor_bisections %.3f\n", tFloor1 - tFloor0);
+    std::printf("floor_states %zu\n", kRuleEntries);
+    std::printf("floor_rejected %lld\n", rejected);
+    std::printf("floor_mismatches %lld\n", floorMismatches);
+    std::printf("plain_rules_text %.3f\n", tPlainRules1 - tPlainRules0);
+    std::printf("plain_sample_ages %zu\n", sample.size());
+    std::printf("plain_sample_solve %.3f\n", plainSample);
+    std::printf("plain_sample_mismatches %lld\n", plainMismatches);
+    if (!sample.empty()) std::printf("plain_solve_est %.3f\n", plainSample / sample.size() * kSexes * kAges);
+    std::printf("kernel_sample_states %lld\n", sampled);
+    std::printf("kernel_fast_1t %.6f\n", tFast);
+    std::printf("kernel_straightforward_1t %.6f\n", tStraight);
+    std::printf("kernel_mismatches %lld\n", sampleMismatches);
+    return (floorMismatches || plainMismatches || sampleMismatches) ? 1 : 0;
+}

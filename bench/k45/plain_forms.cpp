@@ -1,0 +1,141 @@
+#include "plain_forms.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/errors.h"
+#include "common/run_frame.h"
+#include "kestrune45/preferences.h"
+
+namespace kestrune45::plain {
+
+namespace {
+
+constexpr double kRejected = -1e10;
+
+StateInputs stateInputs(const Model& model, int g, int t, int s, int h, int iz, int ia, int ix) {
+    const Parameters& par = model.par;
+    const double q = model.qM[qIndex(g, t, h)];
+    const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+    StateInputs in{};
+    in.cash = cashOnHand(model, g, t, s, ia);
+    in.q = q;
+    in.betaSurv = par.beta * surv;
+    in.deathWeight = (1 - surv) * par.beta;
+    in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+    in.k = splitFactor(par, q, in.mu);
+    return in;
+}
+
+}  // namespace
+
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
+    const double cash = in.cash, k = in.k, F = in.floorSpending;
+    StateRule best{kRejected, -1, -1, -1, aA[0]};
+    if (!(cash >= F)) {
+        const double c1 = getConsumption(par, k, cash);
+        const double o = k * std::pow(c1, par.nuOverOmega);
+        const double c = getConsumption(par, k, F);
+        const double m = k * std::pow(c, par.nuOverOmega) / in.q;
+        const double u = getUtility(par, c, m, in.mu);
+        best = {in.betaSurv * in.ev[0] + u + in.deathWeight * beqUtilA[0], c, m, o, aA[0]};
+        return best;
+    }
+    for (int ja = 0; ja < kAssetPoints; ++ja) {
+        if (cash - aA[ja] - F * par.switchCMin <= 0) break;
+        const double X = cash - aA[ja];
+        const double c = getConsumption(par, k, X);
+        const double o = k * std::pow(c, par.nuOverOmega);
+        const double m = o / in.q;
+        const double u = getUtility(par, c, m, in.mu);
+        const double v = in.betaSurv * in.ev[ja] + u + in.deathWeight * beqUtilA[ja];
+        if (v > best.value) best = {v, c, m, o, aA[ja]};
+    }
+    return best;
+}
+
+StateRule solveStateStraightforward(const Model& model, int g, int t, int s, int h, int iz, int ia, int ix) {
+    const Parameters& par = model.par;
+    StateInputs in = stateInputs(model, g, t, s, h, iz, ia, ix);
+    const double F = getFloorSpending(par, in.q, in.mu);
+    auto ev = [&](int ja) { return t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz); };
+    const double cash = in.cash, k = in.k;
+    StateRule best{kRejected, -1, -1, -1, model.aA[0]};
+    if (!(cash >= F)) {
+        const double c1 = getConsumption(par, k, cash);
+        const double o = k * std::pow(c1, par.nuOverOmega);
+        const double c = getConsumption(par, k, F);
+        const double m = k * std::pow(c, par.nuOverOmega) / in.q;
+        const double u = getUtility(par, c, m, in.mu);
+        return {in.betaSurv * ev(0) + u + in.deathWeight * model.beqUtilA[0], c, m, o, model.aA[0]};
+    }
+    for (int ja = 0; ja < kAssetPoints; ++ja) {
+        if (cash - model.aA[ja] - F * par.switchCMin <= 0) break;
+        const double X = cash - model.aA[ja];
+        const double c = getConsumption(par, k, X);
+        const double o = k * std::pow(c, par.nuOverOmega);
+        const double m = o / in.q;
+        const double u = getUtility(par, c, m, in.mu);
+        const double v = in.betaSurv * ev(ja) + u + in.deathWeight * model.beqUtilA[ja];
+        if (v > best.value) best = {v, c, m, o, model.aA[ja]};
+    }
+    return best;
+}
+
+void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+    const Parameters& par = model.par;
+    constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;
+    double* floorSpending = scratch.floorSpending.data();
+    double* expectedValue = scratch.expectedValue.data();
+#pragma omp parallel for schedule(static)
+    for (int n = 0; n < kSlices * kXiNodes; ++n) {
+        const int ix = n % kXiNodes, iz = n / kXiNodes % kZetaNodes;
+        const int h = n / (kXiNodes * kZetaNodes) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
+        floorSpending[n] = getFloorSpending(par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
+    }
+#pragma omp parallel for schedule(static)
+    for (int n = 0; n < kSlices * kAssetPoints; ++n) {
+        const int ja = n % kAssetPoints, iz = n / kAssetPoints % kZetaNodes;
+        const int h = n / (kAssetPoints * kZetaNodes) % kHealthStates, s = n / (kAssetPoints * kZetaNodes * kHealthStates);
+        expectedValue[n] = t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
+    }
+    const int assets = aHi - aLo;
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int n = 0; n < kSlices * kXiNodes * assets; ++n) {
+        const int ix = n % kXiNodes, ia = aHi - 1 - n / kXiNodes % assets;
+        const int slice = n / (kXiNodes * assets);
+        const int iz = slice % kZetaNodes, h = slice / kZetaNodes % kHealthStates, s = slice / (kZetaNodes * kHealthStates);
+        StateInputs in = stateInputs(model, g, t, s, h, iz, ia, ix);
+        in.floorSpending = floorSpending[slice * kXiNodes + ix];
+        in.ev = expectedValue + static_cast<std::size_t>(slice) * kAssetPoints;
+        const StateRule r = plain::solveState(par, model.aA, model.beqUtilA, in);
+        const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+        model.valueF[at] = r.value;
+        model.consumptionF[at] = r.consumption;
+        model.medicalF[at] = r.medical;
+        model.outofpocketmedF[at] = r.outofpocket;
+        model.savingsF[at] = r.savings;
+    }
+}
+
+void writeDecisionRules(const Model& model, const std::string& outputDir) {
+    const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"};
+    std::FILE* files[5];
+    for (int f = 0; f < 5; ++f) {
+        const std::string path = kestrune::joinPath(outputDir, names[f]);
+        files[f] = std::fopen(path.c_str(), "w");
+        if (!files[f]) throw kestrune::FileError(path, "cannot create the file");
+    }
+    for (std::size_t n = 0; n < kRuleEntries; ++n) {
+        std::fprintf(files[0], "%22.20f \n", model.valueF[n]);
+        std::fprintf(files[1], "%22.20f \n", model.consumptionF[n]);
+        std::fprintf(files[2], "%22.20f \n", model.medicalF[n]);
+        std::fprintf(files[4], "%22.20f \n", model.savingsF[n]);
+        std::fprintf(files[3], "%22.20f \n", model.outofpocketmedF[n]);
+    }
+    for (int f = 0; f < 5; ++f)
+        if (std::fclose(files[f]) != 0)
+            throw kestrune::FileError(kestrune::joinPath(outputDir, names[f]), "write failed");
+}
+
+}  // namespace kestrune45::plain
