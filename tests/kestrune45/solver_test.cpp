@@ -330,3 +330,51 @@ TEST_F(SolverTest, StateRuleEdgeCases) {
     EXPECT_EQ(r.value, -1e10);
     EXPECT_EQ(r.savings, 0.0);
 }
+
+// The search may start at any candidate (the solver starts at the previous
+// asset point's choice): whatever the start, the plain search's result.
+TEST_F(SolverTest, SameChoiceWhateverTheFirstCandidate) {
+    for (const Variant& v : kVariants) {
+        auto m = model(v);
+        fillNextAge(*m, 0, 20);
+        AgeScratch scratch;
+        solveAge(*m, 0, 20, 0, kAssetPoints, scratch);  // fills the expected values and floor spending
+        const Parameters& p = m->par;
+        int evaluatedStates = 0;
+        for (int s : {0, 4})
+            for (int h = 0; h < kHealthStates; ++h)
+                for (int iz : {0, 7})
+                    for (int ia : {1, 40, 120, 199})
+                        for (int ix : {0, 5}) {
+                            StateInputs in{};
+                            in.q = m->qM[qIndex(0, 20, h)];
+                            const double surv = m->survivalProfile[survivalIndex(0, 20, h, s)];
+                            in.betaSurv = p.beta * surv;
+                            in.deathWeight = (1 - surv) * p.beta;
+                            in.ev = &scratch.expectedValue[((s * kHealthStates + h) * kZetaNodes + iz) * kAssetPoints];
+                            in.mu = m->muM[muIndex(0, 20, s, h, iz, ix)];
+                            in.k = splitFactor(p, in.q, in.mu);
+                            in.floorSpending =
+                                scratch.floorSpending[((s * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix];
+                            in.cash = cashOnHand(*m, 0, 20, s, ia);
+                            const StateRule want = refFromInputs(p, m->aA, m->beqUtilA, in);
+                            for (int hint : {-1, 0, 1, 37, 100, 198, 199}) {
+                                int chosen = -3;
+                                const StateRule got = solveState(p, m->aA, m->beqUtilA, in, hint, &chosen);
+                                ASSERT_TRUE(sameBits(got.value, want.value) && sameBits(got.consumption, want.consumption) &&
+                                            sameBits(got.medical, want.medical) &&
+                                            sameBits(got.outofpocket, want.outofpocket) &&
+                                            sameBits(got.savings, want.savings))
+                                    << v.name << " s" << s << " h" << h << " iz" << iz << " ia" << ia << " ix" << ix
+                                    << " hint " << hint;
+                                if (chosen >= 0) {
+                                    EXPECT_EQ(m->aA[chosen], want.savings);
+                                    ++evaluatedStates;
+                                }
+                            }
+                        }
+        if (std::strcmp(v.name, "demo") == 0) {
+            EXPECT_GT(evaluatedStates, 0) << "the bounded search never ran";
+        }
+    }
+}
