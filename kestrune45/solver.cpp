@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "kestrune45/preferences.h"
+#if defined(KESTRUNE_PLAIN_FORMS)
+#include "bench/k45/plain_forms.h"
+#endif
 
 namespace kestrune45 {
 
@@ -178,6 +181,18 @@ Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double
 
 }  // namespace
 
+void continuationTerms(const StateInputs& in, const double* beqUtilA, ContinuationTerms& out) {
+    out.absMax = 0;
+    out.finite = true;
+    for (int ja = 0; ja < kAssetPoints; ++ja) {
+        out.cont[ja] = in.betaSurv * in.ev[ja];
+        out.death[ja] = in.deathWeight * beqUtilA[ja];
+        out.both[ja] = out.cont[ja] + out.death[ja];
+        out.finite = out.finite && std::isfinite(out.cont[ja]) && std::isfinite(out.death[ja]);
+        out.absMax = std::max(out.absMax, std::fabs(out.cont[ja]) + std::fabs(out.death[ja]));
+    }
+}
+
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
                      int hint, int* chosen) {
     const double cash = in.cash, F = in.floorSpending;
@@ -201,16 +216,27 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
                            std::isfinite(in.k) && std::isfinite(cash) && cash - aA[n - 1] > 0;
     if (!boundable) return scanCandidates(par, aA, beqUtilA, in);
 
-    double cont[kAssetPoints], death[kAssetPoints], both[kAssetPoints], spend[kAssetPoints], bound[kAssetPoints];
-    double contAbsMax = 0;
+    ContinuationTerms local;
+    const ContinuationTerms* terms = in.terms;
+    if (!terms) {
+        continuationTerms(in, beqUtilA, local);
+        terms = &local;
+    }
+    if (!terms->finite) return scanCandidates(par, aA, beqUtilA, in);
+    const double* cont = terms->cont;
+    const double* death = terms->death;
+    const double* both = terms->both;
+    const double contAbsMax = terms->absMax;
+    // Candidates still in the running: their bound is not below the best
+    // value. Bounds only fall and the best only rises, so a candidate once
+    // out stays out.
+    double spend[kAssetPoints], bound[kAssetPoints];
+    int alive[kAssetPoints];
+    int nAlive = n;
     for (int ja = 0; ja < n; ++ja) {
-        cont[ja] = in.betaSurv * in.ev[ja];
-        death[ja] = in.deathWeight * beqUtilA[ja];
-        if (!std::isfinite(cont[ja]) || !std::isfinite(death[ja])) return scanCandidates(par, aA, beqUtilA, in);
-        both[ja] = cont[ja] + death[ja];
         spend[ja] = cash - aA[ja];
-        contAbsMax = std::max(contAbsMax, std::fabs(cont[ja]) + std::fabs(death[ja]));
         bound[ja] = INFINITY;
+        alive[ja] = ja;
     }
 
     StateRule best{kRejected, -1, -1, -1, aA[0]};
@@ -227,28 +253,33 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
             bestJa = next;
         }
         // Tangent bound, widened by the bisection's tolerance on spending and
-        // by a margin far above the rounding of every term. An evaluated
-        // candidate carries -inf and is not picked again.
+        // by a margin far above the rounding of every term. The evaluated
+        // candidate leaves the running.
         const double slopeHi = e.slope * (1 + kSlopeSlack), slopeLo = e.slope * (1 - kSlopeSlack);
         const double slackRate = slopeHi * kSpendTolerance;
         const double linMax = slopeHi * (cash + X);
         const double base =
             e.u + kRoundSlack * (4 * std::fabs(e.u) + 4 * linMax * (1 + kSpendTolerance) + 2 * contAbsMax);
         bound[next] = -INFINITY;
-        for (int ja = 0; ja < n; ++ja) {
+        int pick = -1, kept = 0;
+        double pickBound = -INFINITY;
+        for (int a = 0; a < nAlive; ++a) {
+            const int ja = alive[a];
             const double D = spend[ja] - X;
             const double lin = D * (D >= 0 ? slopeHi : slopeLo);
             const double b = base + lin + slackRate * (spend[ja] + X) + both[ja];
-            bound[ja] = b < bound[ja] ? b : bound[ja];
-        }
-        int pick = -1;
-        double pickBound = -INFINITY;
-        for (int ja = 0; ja < n; ++ja)
-            if (bound[ja] > pickBound) {
-                pickBound = bound[ja];
-                pick = ja;
+            const double nb = b < bound[ja] ? b : bound[ja];
+            bound[ja] = nb;
+            if (!(nb < best.value)) {
+                alive[kept++] = ja;
+                if (nb > pickBound) {
+                    pickBound = nb;
+                    pick = ja;
+                }
             }
-        if (pick < 0 || pickBound < best.value) break;  // nothing left can win
+        }
+        nAlive = kept;
+        if (pick < 0) break;  // nothing left can win
         next = pick;
     }
     if (chosen) *chosen = bestJa;
@@ -308,6 +339,9 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
         in.k = splitFactor(par, q, in.mu);
         in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
+        ContinuationTerms terms;
+        continuationTerms(in, model.beqUtilA, terms);
+        in.terms = &terms;
         int hint = -1;
         for (int ia = aLo; ia < aHi; ++ia) {
             in.cash = cashOnHand(model, g, t, s, ia);
@@ -332,7 +366,11 @@ void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Pro
                     rank);
         for (int t = kLastAge; t >= 0; --t) {
             progress("kestrune45: solving %s, age index %d\n", g == 0 ? "men" : "women", t);
+#if defined(KESTRUNE_PLAIN_FORMS)
+            plain::solveAge(model, g, t, aLo, aHi, scratch);  // the benchmark's plain form
+#else
             solveAge(model, g, t, aLo, aHi, scratch);
+#endif
         }
     }
 }

@@ -9,6 +9,14 @@
 namespace kestrune45 {
 
 // Everything one state needs beyond the model-wide tables.
+// The value terms of each candidate that do not depend on current assets or
+// the xi node: beta surv EV(ja) and (1 - surv) beta B(ja), and their sum.
+struct ContinuationTerms {
+    double cont[kAssetPoints], death[kAssetPoints], both[kAssetPoints];
+    double absMax;  // largest |cont| + |death|
+    bool finite;    // every term finite
+};
+
 struct StateInputs {
     double cash;           // cash on hand
     double k;              // cost factor of the within-period split
@@ -18,7 +26,11 @@ struct StateInputs {
     double betaSurv;       // beta * surv
     double deathWeight;    // (1 - surv) * beta
     const double* ev;      // expected value of each next-period asset point (all 0 at the last age)
+    const ContinuationTerms* terms = nullptr;  // made by continuationTerms, or computed per state
 };
+
+// The terms of in.betaSurv, in.deathWeight, in.ev and the bequest table.
+void continuationTerms(const StateInputs& in, const double* beqUtilA, ContinuationTerms& out);
 
 struct StateRule {
     double value, consumption, medical, outofpocket, savings;
