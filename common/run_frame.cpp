@@ -40,7 +40,7 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     app.add_option("--output", options.outputPath, "Directory of the text results and logs")
         ->capture_default_str();
     app.add_option("--threads", options.threads, "Number of threads (0: all hardware threads)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Range(0, 4096))
         ->capture_default_str();
     app.add_flag("--progress", options.progress,
                  "Show progress on standard error (default: only when it is a terminal)");
