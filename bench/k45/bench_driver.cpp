@@ -209,9 +209,20 @@ int main(int argc, char** argv) {
             for (int k = 0; k < kPerAge; ++k) {
                 const int s = next(kIncomePoints), h = next(kHealthStates), iz = next(kZetaNodes);
                 const int ia = next(kAssetPoints), ix = next(kXiNodes);
+                // The solver hands each state its lower neighbour's choice as a hint.
+                int hint = -1;
+                if (ia > 0) {
+                    const double below = m.savingsF[ruleIndex(g, t, s, h, iz, ia - 1, ix)];
+                    for (int ja = 0; ja < kAssetPoints; ++ja)
+                        if (m.aA[ja] == below) {
+                            hint = ja;
+                            break;
+                        }
+                }
                 const double a = now();
                 for (int ja = 0; ja < kAssetPoints; ++ja)
                     ev[ja] = t == kLastAge ? 0.0 : getExpectedValue(m, ja, t, g, h, s, iz);
+                const double a2 = now();
                 const double q = m.qM[qIndex(g, t, h)];
                 const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
                 const double F = getFloorSpending(par, q, mu);
@@ -226,13 +237,13 @@ int main(int argc, char** argv) {
                 sin.betaSurv = par.beta * surv;
                 sin.deathWeight = (1 - surv) * par.beta;
                 sin.ev = ev.data();
-                const StateRule fast = solveState(par, m.aA, m.beqUtilA, sin);
+                const StateRule fast = solveState(par, m.aA, m.beqUtilA, sin, hint);
                 const double c = now();
                 const StateRule straight = plain::solveStateStraightforward(m, g, t, s, h, iz, ia, ix);
                 const double d = now();
                 // Expected values are shared by the 1600 states of a slice, the
                 // floor spending by the 200 asset points of its shocks.
-                tFast += (c - b) + (b - a) / (kAssetPoints * kXiNodes);
+                tFast += (c - b) + (a2 - a) / (kAssetPoints * kXiNodes) + (b - a2) / kAssetPoints;
                 tStraight += d - c;
                 sampleMismatches += !sameRule(fast, straight) || !sameRule(fast, storedRule(m, ruleIndex(g, t, s, h, iz, ia, ix)));
                 ++sampled;
