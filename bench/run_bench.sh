@@ -147,7 +147,7 @@ for prog in "${programs[@]}"; do
     k1=$(field "$dt" kernel_fast_1t) k2=$(field "$dt" kernel_straightforward_1t)
     printf '%s\n' "one thread, $(field "$dt" kernel_sample_states) sampled states (24 of every age): straightforward ${k2}s, fast kernel ${k1}s, ratio $(calc "$k2 / $k1" 1)x"
     echo "  (straightforward: floor spending and a 128-term expected value for every candidate; the fast"
-    echo "   kernel is charged its share of the age's shared expected values and floor spending)"
+    echo "   kernel is charged its share of the shared expected values, continuation terms and floor spending)"
     echo "floor: one getConsumption bisection per state (8,448,000) + formatting and writing every text file"
   else
     echo "floor: one 256-term expected-value sum per state (1,240,800) at its stored choice + every text file"

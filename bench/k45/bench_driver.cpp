@@ -219,30 +219,33 @@ int main(int argc, char** argv) {
                             break;
                         }
                 }
+                const double surv = m.survivalProfile[survivalIndex(g, t, h, s)];
+                const double q = m.qM[qIndex(g, t, h)];
+                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
+                StateInputs sin{};
+                sin.q = q;
+                sin.mu = mu;
+                sin.betaSurv = par.beta * surv;
+                sin.deathWeight = (1 - surv) * par.beta;
+                sin.ev = ev.data();
+                ContinuationTerms terms;
                 const double a = now();
                 for (int ja = 0; ja < kAssetPoints; ++ja)
                     ev[ja] = t == kLastAge ? 0.0 : getExpectedValue(m, ja, t, g, h, s, iz);
                 const double a2 = now();
-                const double q = m.qM[qIndex(g, t, h)];
-                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
-                const double F = getFloorSpending(par, q, mu);
+                continuationTerms(sin, m.beqUtilA, terms);
+                sin.floorSpending = getFloorSpending(par, q, mu);
                 const double b = now();
-                const double surv = m.survivalProfile[survivalIndex(g, t, h, s)];
-                StateInputs sin{};
                 sin.cash = cashOnHand(m, g, t, s, ia);
-                sin.q = q;
-                sin.mu = mu;
                 sin.k = splitFactor(par, q, mu);
-                sin.floorSpending = F;
-                sin.betaSurv = par.beta * surv;
-                sin.deathWeight = (1 - surv) * par.beta;
-                sin.ev = ev.data();
+                sin.terms = &terms;
                 const StateRule fast = solveState(par, m.aA, m.beqUtilA, sin, hint);
                 const double c = now();
                 const StateRule straight = plain::solveStateStraightforward(m, g, t, s, h, iz, ia, ix);
                 const double d = now();
                 // Expected values are shared by the 1600 states of a slice, the
-                // floor spending by the 200 asset points of its shocks.
+                // continuation terms and the floor spending by the 200 asset
+                // points of one pair of shocks.
                 tFast += (c - b) + (a2 - a) / (kAssetPoints * kXiNodes) + (b - a2) / kAssetPoints;
                 tStraight += d - c;
                 sampleMismatches += !sameRule(fast, straight) || !sameRule(fast, storedRule(m, ruleIndex(g, t, s, h, iz, ia, ix)));
