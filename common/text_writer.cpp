@@ -54,18 +54,20 @@ std::size_t formatInt(char* out, long long v, int width) {
 }
 
 void TextBuffer::fixed(double v, int width, int precision) {
-    const std::size_t old = data_.size();
-    data_.resize(old + kMaxFixedChars + static_cast<std::size_t>(width > 0 ? width : 0));
-    data_.resize(old + formatFixed(data_.data() + old, v, width, precision));
+    room(kMaxFixedChars + static_cast<std::size_t>(width > 0 ? width : 0));
+    size_ += formatFixed(data_.data() + size_, v, width, precision);
 }
 
 void TextBuffer::integer(long long v, int width) {
-    const std::size_t old = data_.size();
-    data_.resize(old + 32 + static_cast<std::size_t>(width > 0 ? width : 0));
-    data_.resize(old + formatInt(data_.data() + old, v, width));
+    room(32 + static_cast<std::size_t>(width > 0 ? width : 0));
+    size_ += formatInt(data_.data() + size_, v, width);
 }
 
-void TextBuffer::text(std::string_view s) { data_.insert(data_.end(), s.begin(), s.end()); }
+void TextBuffer::text(std::string_view s) {
+    room(s.size());
+    std::memcpy(data_.data() + size_, s.data(), s.size());
+    size_ += s.size();
+}
 
 TextWriter::TextWriter(std::string path) : path_(std::move(path)) {
     tmpPath_ = path_ + ".tmp." + std::to_string(::getpid());

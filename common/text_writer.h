@@ -3,6 +3,7 @@
 // "-0.0000", "nan", "-nan", "inf" as glibc prints them, but much faster.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -29,15 +30,23 @@ public:
     void fixed(double v, int width, int precision);
     void integer(long long v, int width);
     void text(std::string_view s);
-    void put(char c) { data_.push_back(c); }
-    void clear() { data_.clear(); }
-    void reserve(std::size_t n) { data_.reserve(n); }
-    std::size_t size() const { return data_.size(); }
+    void put(char c) {
+        room(1);
+        data_[size_++] = c;
+    }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n) { room(n); }
+    std::size_t size() const { return size_; }
     const char* data() const { return data_.data(); }
-    std::string_view view() const { return {data_.data(), data_.size()}; }
+    std::string_view view() const { return {data_.data(), size_}; }
 
 private:
-    std::vector<char> data_;
+    // Grows the storage (never shrinks it) so that n more chars fit.
+    void room(std::size_t n) {
+        if (size_ + n > data_.size()) data_.resize(std::max(2 * data_.size(), size_ + n));
+    }
+    std::vector<char> data_;  // storage; only the first size_ chars are text
+    std::size_t size_ = 0;
 };
 
 // A text file written under a temporary name in its directory and renamed to

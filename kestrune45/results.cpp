@@ -52,7 +52,7 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
     // and appended in storage order, which is the files' line order.
     constexpr std::size_t kBlock = static_cast<std::size_t>(kZetaNodes) * kAssetPoints * kXiNodes;
     constexpr std::size_t kBlocks = kRuleEntries / kBlock;
-    const std::size_t batch = static_cast<std::size_t>(std::max(1, omp_get_max_threads())) * 2;
+    const std::size_t batch = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
     std::vector<std::array<TextBuffer, 5>> buffers(batch);
     for (std::size_t first = 0; first < kBlocks; first += batch) {
         const std::size_t count = std::min(batch, kBlocks - first);
