@@ -53,19 +53,27 @@ std::size_t formatInt(char* out, long long v, int width) {
     return padLeft(out, body, static_cast<std::size_t>(r.ptr - body), width);
 }
 
+void TextBuffer::grow(std::size_t needed) {
+    const std::size_t capacity = std::max(2 * capacity_, needed);
+    auto fresh = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_) std::memcpy(fresh.get(), data_.get(), size_);
+    data_ = std::move(fresh);
+    capacity_ = capacity;
+}
+
 void TextBuffer::fixed(double v, int width, int precision) {
     room(kMaxFixedChars + static_cast<std::size_t>(width > 0 ? width : 0));
-    size_ += formatFixed(data_.data() + size_, v, width, precision);
+    size_ += formatFixed(data_.get() + size_, v, width, precision);
 }
 
 void TextBuffer::integer(long long v, int width) {
     room(32 + static_cast<std::size_t>(width > 0 ? width : 0));
-    size_ += formatInt(data_.data() + size_, v, width);
+    size_ += formatInt(data_.get() + size_, v, width);
 }
 
 void TextBuffer::text(std::string_view s) {
     room(s.size());
-    std::memcpy(data_.data() + size_, s.data(), s.size());
+    std::memcpy(data_.get() + size_, s.data(), s.size());
     size_ += s.size();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +38,18 @@ public:
     void clear() { size_ = 0; }
     void reserve(std::size_t n) { room(n); }
     std::size_t size() const { return size_; }
-    const char* data() const { return data_.data(); }
-    std::string_view view() const { return {data_.data(), size_}; }
+    const char* data() const { return data_.get(); }
+    std::string_view view() const { return {data_.get(), size_}; }
 
 private:
-    // Grows the storage (never shrinks it) so that n more chars fit.
+    // Grows the storage (never shrinks it) so that n more chars fit. New
+    // storage is left uninitialised: only what is written is ever touched.
     void room(std::size_t n) {
-        if (size_ + n > data_.size()) data_.resize(std::max(2 * data_.size(), size_ + n));
+        if (size_ + n > capacity_) grow(size_ + n);
     }
-    std::vector<char> data_;  // storage; only the first size_ chars are text
-    std::size_t size_ = 0;
+    void grow(std::size_t needed);
+    std::unique_ptr<char[]> data_;  // only the first size_ chars are text
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 // A text file written under a temporary name in its directory and renamed to

@@ -1,7 +1,9 @@
 #include "kestrune20/results.h"
 
+#include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,34 +46,41 @@ void writeDecisionRules(const Model& model, const std::string& outputPath) {
         if (f == 1) return model.consumptionF.row(g, t, s, h, z);
         return model.bequestSF.row(g, t, s, h, z);
     };
-    std::vector<TextBuffer> text(3 * chunks);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int c = 0; c < chunks; ++c) {
-        const int g = c / kPeriods;
-        const int t = kPeriods - 1 - c % kPeriods;
-        for (int f = 0; f < 3; ++f) {
-            TextBuffer& b = text[3 * c + f];
-            b.reserve(kIncomePoints * kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1));
-            for (int s = 0; s < kIncomePoints; ++s)
-                for (int h = 0; h < kHealthStates; ++h) {
-                    for (int z = 0; z < kZetaNodes; ++z) {
-                        const double* row = ruleRow(f, g, t, s, h, z);
-                        for (int x = 0; x < kCashPoints; ++x) {
-                            b.fixed(row[x], 12, 4);
-                            b.text("  ");
-                        }
-                        b.put('\n');
-                    }
-                    b.put('\n');
-                }
-        }
-    }
     TextWriter value(kestrune::joinPath(outputPath, "valueF.txt"));
     TextWriter consumption(kestrune::joinPath(outputPath, "consumptionF.txt"));
     TextWriter bequest(kestrune::joinPath(outputPath, "bequestSF.txt"));
     TextWriter* files[3] = {&value, &consumption, &bequest};
-    for (int c = 0; c < chunks; ++c)
-        for (int f = 0; f < 3; ++f) files[f]->append(text[3 * c + f]);
+    // One batch of chunks per thread count at a time, written in order.
+    const int batch = std::max(1, omp_get_max_threads());
+    std::vector<TextBuffer> text(3 * static_cast<std::size_t>(batch));
+    for (int first = 0; first < chunks; first += batch) {
+        const int count = std::min(batch, chunks - first);
+#pragma omp parallel for schedule(dynamic, 1)
+        for (int b = 0; b < count; ++b) {
+            const int c = first + b;
+            const int g = c / kPeriods;
+            const int t = kPeriods - 1 - c % kPeriods;
+            for (int f = 0; f < 3; ++f) {
+                TextBuffer& buf = text[3 * b + f];
+                buf.clear();
+                buf.reserve(kIncomePoints * kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1));
+                for (int s = 0; s < kIncomePoints; ++s)
+                    for (int h = 0; h < kHealthStates; ++h) {
+                        for (int z = 0; z < kZetaNodes; ++z) {
+                            const double* row = ruleRow(f, g, t, s, h, z);
+                            for (int x = 0; x < kCashPoints; ++x) {
+                                buf.fixed(row[x], 12, 4);
+                                buf.text("  ");
+                            }
+                            buf.put('\n');
+                        }
+                        buf.put('\n');
+                    }
+            }
+        }
+        for (int b = 0; b < count; ++b)
+            for (int f = 0; f < 3; ++f) files[f]->append(text[3 * b + f]);
+    }
     for (TextWriter* w : files) w->commit();
 }
 
