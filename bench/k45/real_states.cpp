@@ -1,5 +1,6 @@
-// Solves the demo model age by age with the program's kernel and checks the
-// branch-and-bound kernel against it on every state of each age, bit for bit.
+// Solves the demo model age by age with the program's kernel (branch and
+// bound) and checks it against the full scan of every candidate on every
+// state of each age, bit for bit, timing both.
 //   k45-real-states IOFILES_DIR [AGES]
 #include <omp.h>
 
@@ -9,13 +10,13 @@
 #include <filesystem>
 
 #include "common/text_writer.h"
-#include "fast_kernel.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/profiles.h"
 #include "kestrune45/shocks.h"
+#include "kestrune45/solver.h"
 
 using namespace kestrune45;
 
@@ -45,14 +46,14 @@ int main(int argc, char** argv) {
 
     AgeScratch scratch;
     double tPlain = 0, tFast = 0;
-    long long bad = 0, states = 0, evaluations = 0, plainStates = 0;
+    long long bad = 0, states = 0;
     const int g = 0;
     for (int t = kLastAge; t > kLastAge - ages; --t) {
         auto t0 = std::chrono::steady_clock::now();
         solveAge(model, g, t, 0, kAssetPoints, scratch);
         auto t1 = std::chrono::steady_clock::now();
         constexpr int kTasks = kIncomePoints * kHealthStates * kZetaNodes * kXiNodes;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : bad, states, evaluations, plainStates)
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : bad, states)
         for (int n = 0; n < kTasks; ++n) {
             const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
             const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates;
@@ -69,31 +70,23 @@ int main(int argc, char** argv) {
             si.k = splitFactor(par, q, si.mu);
             si.floorSpending = scratch.floorSpending[((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes +
                                                       iz) * kXiNodes + ix];
-            KernelStats st;
-            int hint = -1;
             for (int ia = 0; ia < kAssetPoints; ++ia) {
                 si.cash = cashOnHand(model, g, t, s, ia);
-                int chosen = -1;
-                const StateRule r = solveStateFast(par, model.aA, model.beqUtilA, si, hint, &chosen, &st);
-                hint = chosen >= 0 ? chosen : hint;
+                const StateRule r = scanCandidates(par, model.aA, model.beqUtilA, si);
                 const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
-                const double want[5] = {model.valueF[at], model.consumptionF[at], model.medicalF[at],
-                                        model.outofpocketmedF[at], model.savingsF[at]};
-                const double got[5] = {r.value, r.consumption, r.medical, r.outofpocket, r.savings};
+                const double want[5] = {r.value, r.consumption, r.medical, r.outofpocket, r.savings};
+                const double got[5] = {model.valueF[at], model.consumptionF[at], model.medicalF[at],
+                                       model.outofpocketmedF[at], model.savingsF[at]};
                 if (std::memcmp(want, got, sizeof want) != 0) ++bad;
+                ++states;
             }
-            states += st.states;
-            evaluations += st.evaluations;
-            plainStates += st.plainStates;
         }
         auto t2 = std::chrono::steady_clock::now();
         tPlain += std::chrono::duration<double>(t1 - t0).count();
         tFast += std::chrono::duration<double>(t2 - t1).count();
-        std::printf("age %d: differing %lld so far, evaluations/state %.2f\n", t, bad, double(evaluations) / states);
+        std::printf("age %d: differing %lld so far\n", t, bad);
     }
-    std::printf("threads %d  states %lld  differing %lld  evaluations/state %.2f  plain-path %lld  program kernel "
-                "%.2fs  bound kernel %.2fs  ratio %.1f\n",
-                omp_get_max_threads(), states, bad, double(evaluations) / states, plainStates, tPlain, tFast,
-                tPlain / tFast);
+    std::printf("threads %d  states %lld  differing %lld  program kernel %.2fs  full scan %.2fs  ratio %.1f\n",
+                omp_get_max_threads(), states, bad, tPlain, tFast, tFast / tPlain);
     return bad ? 1 : 0;
 }
