@@ -51,8 +51,9 @@ void prepareStatuses(const Model& model, SimulationInputs& in, int iSimmin, int 
 
 // Throws InputError, naming the individual and the period, for a period-0
 // status that is none of 0, 1, 2, 3, or a living simulated period whose model
-// age index lies outside the tables or whose health is neither 0 nor 1.
-// Expects prepared statuses.
+// age index lies outside the tables or whose health is neither 0 nor 1; and
+// FileError, naming the file and the element, for a NaN or infinite initial
+// condition or draw that the simulation reads. Expects prepared statuses.
 void checkSimulationInputs(const Model& model, const SimulationInputs& in, int iSimmin, int iSimmax);
 
 // Simulates individuals [iSimmin, iSimmax) (prepares and checks the statuses first).
