@@ -161,8 +161,10 @@ struct Candidate {
 };
 
 Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double X, double cont, double death,
-                            double& ratio) {
-    double guess = X * ratio;
+                            SplitMemo& memo) {
+    // First-order guess from the last split of this cost factor: dc/dX = 1 / (1 + p o / c).
+    double guess = X;
+    if (memo.c > 0) guess = memo.c + (X - memo.X) / (1 + par.nuOverOmega * memo.o / memo.c);
     if (!(guess > 0 && guess <= X)) guess = X;
     const Split split = splitFromGuess(par, in.k, X, guess);
     Candidate e;
@@ -175,7 +177,7 @@ Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double
     e.u = pc / (1 - par.nu) + in.mu * (std::pow(e.m, 1 - par.omega) / (1 - par.omega));
     e.v = cont + e.u + death;
     e.slope = pc / e.c;
-    ratio = e.c / X;
+    memo = {X, e.c, e.o};
     return e;
 }
 
@@ -194,7 +196,7 @@ void continuationTerms(const StateInputs& in, const double* beqUtilA, Continuati
 }
 
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
-                     int hint, int* chosen) {
+                     int hint, int* chosen, SplitMemo* memo) {
     const double cash = in.cash, F = in.floorSpending;
     if (chosen) *chosen = -1;
     if (!(cash >= F)) {
@@ -242,10 +244,11 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
     StateRule best{kRejected, -1, -1, -1, aA[0]};
     int bestJa = -1;
     int next = (hint >= 0 && hint < n) ? hint : n - 1;
-    double ratio = 0.5;
+    SplitMemo ownMemo;
+    SplitMemo& split = memo ? *memo : ownMemo;
     while (true) {
         const double X = spend[next];
-        const Candidate e = evaluateCandidate(par, in, X, cont[next], death[next], ratio);
+        const Candidate e = evaluateCandidate(par, in, X, cont[next], death[next], split);
         // The plain search keeps the lowest index among equal values and
         // never takes a value at or below the rejection level.
         if (e.v > best.value || (e.v == best.value && bestJa >= 0 && next < bestJa)) {
@@ -343,10 +346,11 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         continuationTerms(in, model.beqUtilA, terms);
         in.terms = &terms;
         int hint = -1;
+        SplitMemo memo;  // the split factor is the same for every asset point of the task
         for (int ia = aLo; ia < aHi; ++ia) {
             in.cash = cashOnHand(model, g, t, s, ia);
             int chosen = -1;
-            const StateRule r = solveState(par, model.aA, model.beqUtilA, in, hint, &chosen);
+            const StateRule r = solveState(par, model.aA, model.beqUtilA, in, hint, &chosen, &memo);
             if (chosen >= 0) hint = chosen;
             const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
             model.valueF[at] = r.value;

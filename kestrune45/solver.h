@@ -40,9 +40,17 @@ struct StateRule {
 // assets, lowest asset point on ties. Candidates that provably cannot win are
 // not evaluated; the result is the plain search's, bit for bit. hint: a
 // candidate to evaluate first (the previous asset point's choice, or -1);
-// *chosen receives the chosen candidate, or -1 when the plain search ran.
+// *chosen receives the chosen candidate, or -1 when the plain search ran;
+// *memo carries the last split of the same cost factor k between calls
+// (guesses only: the result never depends on it).
+// The last split the kernel made for a cost factor (spending, consumption,
+// out-of-pocket part), from which it guesses the next one.
+struct SplitMemo {
+    double X = 0, c = 0, o = 0;
+};
+
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
-                     int hint = -1, int* chosen = nullptr);
+                     int hint = -1, int* chosen = nullptr, SplitMemo* memo = nullptr);
 
 // The grid search evaluating every candidate in ascending order (the
 // kernel's fallback outside the region where its bound holds).
