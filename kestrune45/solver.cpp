@@ -309,7 +309,11 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
     constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;
 
     // The floor spending does not depend on assets, the expected value not on
-    // current assets or the current xi node: each is computed once here.
+    // current assets or the current xi node, cash on hand only on income and
+    // assets: each is computed once here.
+    for (int s = 0; s < kIncomePoints; ++s)
+        for (int ia = aLo; ia < aHi; ++ia)
+            scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia] = cashOnHand(model, g, t, s, ia);
 #pragma omp parallel for schedule(static)
     for (int n = 0; n < kSlices * kXiNodes; ++n) {
         const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
@@ -348,7 +352,7 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         int hint = -1;
         SplitMemo memo;  // the split factor is the same for every asset point of the task
         for (int ia = aLo; ia < aHi; ++ia) {
-            in.cash = cashOnHand(model, g, t, s, ia);
+            in.cash = scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia];
             int chosen = -1;
             const StateRule r = solveState(par, model.aA, model.beqUtilA, in, hint, &chosen, &memo);
             if (chosen >= 0) hint = chosen;

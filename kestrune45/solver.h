@@ -65,6 +65,7 @@ double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, 
 
 // Work tables for one age, reused from age to age.
 struct AgeScratch {
+    std::vector<double> cash = std::vector<double>(kIncomePoints * kAssetPoints);  // cash on hand [s][ia]
     std::vector<double> floorSpending = std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kXiNodes);
     std::vector<double> expectedValue =
         std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kAssetPoints);
