@@ -28,6 +28,85 @@ double getUtility(const Parameters& par, double c, double m, double mu) {
     return utilityUnchecked(par, c, m, mu);
 }
 
+namespace {
+
+// getConsumption's bisection, keeping the medical part of the last midpoint.
+Split plainSplit(const Parameters& par, double k, double X) {
+    double lo = 0, hi = X, err = 1, c = 0, kc = 0;
+    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
+        c = (hi + lo) / 2;
+        kc = k * std::pow(c, par.nuOverOmega);
+        const double d = (X - (kc + c)) / X;
+        if (d > 0)
+            lo = c;
+        else
+            hi = c;
+        err = std::sqrt(d * d);
+    }
+    return {c, kc};
+}
+
+// Newton's search stops once the relative residual is this small.
+constexpr double kNewtonResidual = 2e-9;
+// Bound on the rounding error of a computed relative residual (a few units
+// in the last place of 1; this is generous).
+constexpr double kResidualRounding = 1e-14;
+// Distance, relative to X, beyond which a midpoint's residual is certain to
+// exceed the bisection's tolerance of 1e-8.
+constexpr double kBracketMargin = 1.01e-8;
+
+}  // namespace
+
+// Spending f(c) = k c^p + c rises with slope f'(c) = 1 + k p c^(p-1) >= 1 when
+// k >= 0 and p > 0, so a point c with relative residual d = (X - f(c)) / X
+// lies within |d| X of the root, and a midpoint farther than 1.01e-8 X beyond
+// that has a residual above the tolerance, of known sign, whatever rounding
+// does to it. Such midpoints need no evaluation: the bisection runs through
+// them by comparisons alone and evaluates only those near the root, so every
+// midpoint, the stopping point and the result are those of the plain
+// bisection. Outside the ordinary range the plain bisection runs.
+Split splitSpending(const Parameters& par, double k, double X, double guess) {
+    const double p = par.nuOverOmega;
+    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return plainSplit(par, k, X);
+    double c = guess, d = 0;
+    for (int i = 0;; ++i) {
+        const double kc = k * std::pow(c, p);
+        d = (X - (kc + c)) / X;
+        if (std::fabs(d) <= kNewtonResidual) break;
+        if (i == 8) return plainSplit(par, k, X);
+        const double next = c + d * X / (kc * p / c + 1);
+        if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
+        c = next;
+    }
+    const double reach = (std::fabs(d) + kResidualRounding + kBracketMargin) * X;
+    const double cLow = c - reach, cHigh = c + reach;
+
+    double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
+    int n = 0;
+    while (err > 1e-8 && n < kMaxBisections) {
+        // Midpoints outside [cLow, cHigh]: residual above +1e-8 below the
+        // bracket, below -1e-8 above it. Selects, not branches: the path
+        // through these midpoints is as good as random.
+        for (; n < kMaxBisections; ++n) {
+            mid = (hi + lo) / 2;
+            if (mid > cLow && mid < cHigh) break;
+            const bool below = mid <= cLow;
+            lo = below ? mid : lo;
+            hi = below ? hi : mid;
+        }
+        if (n == kMaxBisections) break;
+        kc = k * std::pow(mid, p);
+        const double r = (X - (kc + mid)) / X;
+        if (r > 0)
+            lo = mid;
+        else
+            hi = mid;
+        err = std::sqrt(r * r);
+        ++n;
+    }
+    return {mid, kc};
+}
+
 double getFloorSpending(const Parameters& par, double q, double mu) {
     checkCurvatures(par);
     if (par.switchFloor == 0) return par.eMin;

@@ -43,6 +43,18 @@ inline double getConsumption(const Parameters& par, double k, double X) {
     return c;
 }
 
+// A split of total spending: consumption c and the out-of-pocket medical
+// part o = k c^(nu/omega) at c, as getConsumption's bisection ends.
+struct Split {
+    double c, o;
+};
+
+// getConsumption(par, k, X) and the medical part of its last midpoint, bit for
+// bit, computed faster: guess (any value in (0, X], ideally close to the
+// answer) starts a Newton search whose residual bounds the root, and the
+// bisection then evaluates the power function only at midpoints near it.
+Split splitSpending(const Parameters& par, double k, double X, double guess);
+
 // Cost factor of the split for out-of-pocket share q and need mu.
 inline double splitFactor(const Parameters& par, double q, double mu) {
     return q * std::pow(mu / q, 1 / par.omega);

@@ -15,77 +15,6 @@ namespace {
 
 constexpr double kRejected = -1e10;
 
-// Consumption c of a total spending and its out-of-pocket medical part
-// k c^(nu/omega), as getConsumption and the split compute them.
-struct Split {
-    double c, o;
-};
-
-// getConsumption's bisection, keeping the medical part of the last midpoint.
-Split plainSplit(const Parameters& par, double k, double X) {
-    double lo = 0, hi = X, err = 1, c = 0, kc = 0;
-    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
-        c = (hi + lo) / 2;
-        kc = k * std::pow(c, par.nuOverOmega);
-        const double d = (X - (kc + c)) / X;
-        if (d > 0)
-            lo = c;
-        else
-            hi = c;
-        err = std::sqrt(d * d);
-    }
-    return {c, kc};
-}
-
-// The same bisection, with the same midpoints and the same result, but
-// without evaluating the residual at midpoints whose outcome is certain.
-// A Newton estimate of the root brackets it tightly; the residual is
-// evaluated at both ends of the bracket, and when each exceeds the tolerance
-// by a wide margin (against rounding errors of about 1e-15), the residual of
-// any midpoint outside the bracket has a known sign and exceeds the
-// tolerance, because spending k c^p + c rises with c. Otherwise, and for any
-// argument outside the ordinary range, the plain bisection runs.
-Split splitFromGuess(const Parameters& par, double k, double X, double guess) {
-    const double p = par.nuOverOmega;
-    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return plainSplit(par, k, X);
-    double c = guess;
-    for (int i = 0; i < 8; ++i) {
-        const double kc = k * std::pow(c, p);
-        const double next = c - (kc + c - X) / (kc * p / c + 1);
-        if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
-        // Quadratic convergence: after a step this small the estimate is
-        // good to about 1e-12, far inside the bracket below.
-        const bool settled = std::fabs(next - c) <= 1e-6 * c;
-        c = next;
-        if (settled) break;
-    }
-    const double cLow = c * (1 - 6e-8), cHigh = c * (1 + 6e-8);
-    const double dLow = (X - (k * std::pow(cLow, p) + cLow)) / X;
-    const double dHigh = (X - (k * std::pow(cHigh, p) + cHigh)) / X;
-    if (!(dLow > 1.5e-8 && dHigh < -1.5e-8)) return plainSplit(par, k, X);
-
-    double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
-    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
-        mid = (hi + lo) / 2;
-        if (mid <= cLow) {  // residual above +1.5e-8
-            lo = mid;
-            continue;
-        }
-        if (mid >= cHigh) {  // residual below -1.5e-8
-            hi = mid;
-            continue;
-        }
-        kc = k * std::pow(mid, p);
-        const double d = (X - (kc + mid)) / X;
-        if (d > 0)
-            lo = mid;
-        else
-            hi = mid;
-        err = std::sqrt(d * d);
-    }
-    return {mid, kc};
-}
-
 std::size_t floorSlot(int s, int h, int iz, int ix) {
     return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix;
 }
@@ -131,7 +60,7 @@ StateRule scanCandidates(const Parameters& par, const double* aA, const double* 
         else if (ja == 1)
             guess = lastC * (X / lastX);
         if (!(guess > 0 && guess <= X)) guess = X;
-        const Split split = splitFromGuess(par, k, X, guess);
+        const Split split = splitSpending(par, k, X, guess);
         const double c = split.c, o = split.o;
         prevX = lastX;
         prevC = lastC;
@@ -153,6 +82,7 @@ constexpr double kSpendTolerance = 1.01e-8;
 // Safety factors far wider than the rounding they cover.
 constexpr double kSlopeSlack = 1e-9;
 constexpr double kRoundSlack = 1e-12;
+constexpr double kCurveSlack = 1e-6;
 
 // One candidate evaluated exactly as the grid search evaluates it.
 struct Candidate {
@@ -166,7 +96,7 @@ Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double
     double guess = X;
     if (memo.c > 0) guess = memo.c + (X - memo.X) / (1 + par.nuOverOmega * memo.o / memo.c);
     if (!(guess > 0 && guess <= X)) guess = X;
-    const Split split = splitFromGuess(par, in.k, X, guess);
+    const Split split = splitSpending(par, in.k, X, guess);
     Candidate e;
     e.c = split.c;
     e.o = split.o;
@@ -263,6 +193,13 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         const double linMax = slopeHi * (cash + X);
         const double base =
             e.u + kRoundSlack * (4 * std::fabs(e.u) + 4 * linMax * (1 + kSpendTolerance) + 2 * contAbsMax);
+        // |U''(X)| = nu c^-nu / (c + p o) falls as spending rises. At less
+        // spending than X it is at least its value at X; at more spending,
+        // where consumption is at most c (1 + x) with x = (spending - X) / c,
+        // at least (1 + x)^-(nu + P) >= 1 - (nu + P) x times it, P >= p an
+        // integer, so the medical term grows no faster than (1 + x)^P.
+        const double halfCurve = 0.5 * (1 - kCurveSlack) * par.nu * e.slope / (e.c + par.nuOverOmega * e.o);
+        const double curveDecay = (par.nu + std::max(1.0, std::ceil(par.nuOverOmega))) / e.c;
         bound[next] = -INFINITY;
         int pick = -1, kept = 0;
         double pickBound = -INFINITY;
@@ -270,7 +207,15 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
             const int ja = alive[a];
             const double D = spend[ja] - X;
             const double lin = D * (D >= 0 ? slopeHi : slopeLo);
-            const double b = base + lin + slackRate * (spend[ja] + X) + both[ja];
+            double b = base + lin + slackRate * (spend[ja] + X) + both[ja];
+            // Curvature: U falls short of its tangent by at least half the
+            // least |U''| between the two spendings times their distance
+            // squared, the distance shrunk by both bisections' tolerance.
+            const double gap = std::fabs(D) - kSpendTolerance * (spend[ja] + X);
+            if (gap > 0) {
+                const double reach = D < 0 ? 1 : 1 - curveDecay * (D + kSpendTolerance * (spend[ja] + X));
+                if (reach > 0) b -= halfCurve * reach * gap * gap;
+            }
             const double nb = b < bound[ja] ? b : bound[ja];
             bound[ja] = nb;
             if (!(nb < best.value)) {

@@ -236,6 +236,50 @@ TEST_F(SolverTest, KernelMatchesTheReferenceBitForBit) {
     }
 }
 
+// The fast split against the plain bisection on many spendings, cost factors
+// and curvatures, from good, poor and useless guesses.
+TEST(SplitSpending, MatchesTheBisectionBitForBit) {
+    const double curvatures[][2] = {{3, 2.5}, {3, 3}, {1.5, 4}, {5, 1.2}, {2, 2.5}, {0.5, 0.8}};
+    unsigned long long seed = 7;
+    auto uniform = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(seed >> 11) * 0x1.0p-53;
+    };
+    for (const auto& nuOmega : curvatures) {
+        Parameters p;
+        p.nu = nuOmega[0];
+        p.omega = nuOmega[1];
+        p.nuOverOmega = p.nu / p.omega;
+        for (int i = 0; i < 20000; ++i) {
+            const double X = std::pow(10.0, -2 + 9 * uniform());
+            const double k = i % 50 == 0 ? 0.0 : std::pow(10.0, -6 + 7 * uniform());
+            const double c = refConsumption(p, k, X);
+            const double o = k * std::pow(c, p.nuOverOmega);
+            // Near the answer (as the solver's guesses are), far from it, and X itself.
+            const double guesses[] = {c * (1 + (uniform() - 0.5) * 1e-9), c * (1 + (uniform() - 0.5) * 1e-3),
+                                      X * uniform(), X};
+            for (double guess : guesses) {
+                const Split got = splitSpending(p, k, X, guess);
+                ASSERT_TRUE(sameBits(got.c, c) && sameBits(got.o, o))
+                    << "nu " << p.nu << " omega " << p.omega << " k " << k << " X " << X << " guess " << guess
+                    << ": " << got.c << " vs " << c;
+            }
+        }
+    }
+    // Outside the ordinary range the plain bisection's result stands too.
+    Parameters p;
+    p.nu = 3;
+    p.omega = 2.5;
+    p.nuOverOmega = p.nu / p.omega;
+    for (double k : {-0.001, 0.3})
+        for (double X : {0.0, 1e-300, 5e300})
+            for (double guess : {0.0, -1.0, 2 * X, X}) {
+                const Split got = splitSpending(p, k, X, guess);
+                const double c = refConsumption(p, k, X);
+                EXPECT_TRUE(sameBits(got.c, c)) << k << " " << X << " " << guess;
+            }
+}
+
 TEST_F(SolverTest, ResultsDoNotDependOnTheThreadCount) {
     auto m = model(kVariants[0]);
     fillNextAge(*m, 0, 30);
