@@ -1,5 +1,6 @@
 #include "kestrune20/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,15 @@ namespace {
 
 constexpr double kNoChoiceValue = -1000000;
 
+// Skipping a candidate needs its bound to fall short of a state's best value
+// by this fraction of the magnitudes involved: rounding moves the values by
+// some 1e-14 of them.
+constexpr double kBoundMargin = 1e-9;
+// Candidates first evaluated at every kCoarseStep-th point, the largest
+// affordable point included; the gaps between them are then split in halves
+// as long as some state may still gain there.
+constexpr int kCoarseStep = 16;
+
 // Two doubles in one register; element-wise IEEE arithmetic, nothing fused.
 typedef double Lanes2 __attribute__((vector_size(16)));
 static_assert(kStates == 16, "the expectation sums are kept in eight pairs of states");
@@ -24,23 +34,167 @@ static_assert(kStates == 16, "the expectation sums are kept in eight pairs of st
 // nearby interval. On a strictly increasing grid this is the bisection's
 // bracket for every x (a non-number gives 0).
 inline int bracketFrom(const double* g, double x, int j) {
-    // From one candidate to the next the bracket mostly moves by one interval
-    // or not at all: take that step without a branch, then finish by stepping.
-    j -= (j > 0) & !(g[j] < x);
     while (j > 0 && !(g[j] < x)) --j;
     while (j < kCashPoints - 2 && g[j + 1] < x) ++j;
     return j;
 }
 
+// The bracket of x on a strictly increasing grid, from the bracket of the
+// lower edge of x's slice of the grid's range.
+inline int bracketOf(const SolverGrid& grid, const double* xA, double x) {
+    const double q = (x - grid.sliceOrigin) * grid.sliceScale;
+    int slice = 0;
+    if (q >= SolverGrid::kBracketSlices)
+        slice = SolverGrid::kBracketSlices - 1;
+    else if (q > 0)
+        slice = static_cast<int>(q);
+    return bracketFrom(xA, x, grid.sliceBracket[slice]);
+}
+
+// Next period's value at each of the 256 terms of one candidate, given the
+// resources (after-tax income plus savings) at each return node.
+inline void termValues(const double* xA, const SolverGrid& grid, const PeriodTables& pt, double eMin,
+                       const double* resources, double* nextValue) {
+    for (int k = 0; k < kReturnNodes; ++k) {
+        const double r = resources[k];
+        for (int hNext = 0; hNext < kHealthStates; ++hNext)
+            for (int zNext = 0; zNext < kZetaNodes; ++zNext) {
+                const double* f = pt.nextValue[hNext][zNext];
+                const double* drop = pt.nextValueDrop[hNext][zNext];
+                const double* med = pt.medical[hNext][zNext];
+                double* out = nextValue + termIndex(k, hNext, zNext, 0);
+                for (int e = 0; e < kXiNodes; ++e) {
+                    const double x = r - med[e];
+                    if (!(x > eMin)) {
+                        out[e] = pt.floorValue[hNext][zNext];
+                        continue;
+                    }
+                    const int b = grid.cashAscending ? bracketOf(grid, xA, x) : kestrune::locate(xA, x, kCashPoints);
+                    out[e] = (x - xA[b + 1]) * drop[b] / grid.cashDrop[b] + f[b + 1];
+                }
+            }
+    }
+}
+
+// The expectation of every state, each summed in term order; the states are
+// independent sums, kept two to a register.
+inline void expectations(const PeriodTables& pt, const double* nextValue, double* sum) {
+    Lanes2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    for (int n = 0; n < kTerms; ++n) {
+        const double v = nextValue[n];
+        const Lanes2 vv = {v, v};
+        const Lanes2* p = reinterpret_cast<const Lanes2*>(pt.prob[n]);
+        s0 = vv * p[0] + s0;
+        s1 = vv * p[1] + s1;
+        s2 = vv * p[2] + s2;
+        s3 = vv * p[3] + s3;
+        s4 = vv * p[4] + s4;
+        s5 = vv * p[5] + s5;
+        s6 = vv * p[6] + s6;
+        s7 = vv * p[7] + s7;
+    }
+    const Lanes2 lanes[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+    __builtin_memcpy(sum, lanes, sizeof lanes);
+}
+
+// The search of one cash point: each evaluated candidate's value for every
+// state, kept with its bequest and expectation parts, which bound the values
+// of larger consumption.
+struct CandidateSearch {
+    const Model& model;
+    const SolverGrid& grid;
+    const PeriodTables& pt;
+    const int i;
+    CashPointResult& out;
+    double resources[kConsumptionPoints][kReturnNodes];
+    double bequestPart[kConsumptionPoints][kStates];   // (1 - S) * beta * bequest utility
+    double futurePart[kConsumptionPoints][kStates];    // beta * S * expectation
+    double magnitude[kConsumptionPoints];              // largest |next value| of the candidate's terms
+
+    // The tables are filled as candidates are evaluated, not cleared first.
+    CandidateSearch(const Model& m, const SolverGrid& gr, const PeriodTables& p, int cash, CashPointResult& r)
+        : model(m), grid(gr), pt(p), i(cash), out(r) {}
+
+    void evaluate(int j) {
+        alignas(64) double nextValue[kTerms];
+        termValues(model.xA.data(), grid, pt, model.par.eMin, resources[j], nextValue);
+        double sum[kStates];
+        expectations(pt, nextValue, sum);
+        double largest = 0;  // a non-number makes the sums non-numbers, and no bound skips
+        for (int n = 0; n < kTerms; ++n) {
+            const double v = std::fabs(nextValue[n]);
+            largest = v > largest ? v : largest;
+        }
+        magnitude[j] = largest;
+        const double bequest = model.bequestTable(i, j);
+        for (int hz = 0; hz < kStates; ++hz) {
+            const int h = hz / kZetaNodes;
+            const double bq = pt.deathWeight[h] * bequest;
+            const double sv = pt.survivalWeight[h] * sum[hz];
+            bequestPart[j][hz] = bq;
+            futurePart[j][hz] = sv;
+            const double value = bq + model.utilityTable(h, j) + sv;
+            // Candidates come in any order: the smaller consumption wins a tie.
+            if (value > out.value[hz] || (value == out.value[hz] && j < out.choice[hz])) {
+                out.value[hz] = value;
+                out.choice[hz] = j;
+            }
+        }
+        ++out.evaluated;
+    }
+
+    // Whether some state may gain at a consumption point above the evaluated
+    // candidate ja whose utility is at most that of point jTop.
+    bool mayGain(int ja, int jTop) const {
+        for (int hz = 0; hz < kStates; ++hz) {
+            const int h = hz / kZetaNodes;
+            const double bq = bequestPart[ja][hz], sv = futurePart[ja][hz], u = model.utilityTable(h, jTop);
+            const double best = out.value[hz];
+            // The expectation at lower savings can exceed the anchor's by the
+            // slices' dips, and each sum is off by rounding of its terms.
+            const double allowance =
+                pt.survivalWeight[h] * pt.probTotal *
+                (2 * pt.valueDip + kBoundMargin * (pt.valueScale + magnitude[ja] + pt.valueDip));
+            const double margin = kBoundMargin * (std::fabs(bq) + std::fabs(u) + std::fabs(sv) + std::fabs(best)) + allowance;
+            if (!(bq + u + sv + margin < best)) return true;
+        }
+        return false;
+    }
+
+    // The points strictly between evaluated candidates ja and jb.
+    void refine(int ja, int jb) {
+        if (jb - ja < 2 || !mayGain(ja, jb - 1)) return;
+        const int m = ja + (jb - ja) / 2;
+        evaluate(m);
+        refine(ja, m);
+        refine(m, jb);
+    }
+};
+
 }  // namespace
 
 SolverGrid makeSolverGrid(const Model& model) {
     SolverGrid grid;
+    const double* xA = model.xA.data();
     grid.cashAscending = true;
     for (int j = 0; j + 1 < kCashPoints; ++j) {
-        grid.cashDrop[j] = model.xA[j] - model.xA[j + 1];
-        if (!(model.xA[j] < model.xA[j + 1])) grid.cashAscending = false;
+        grid.cashDrop[j] = xA[j] - xA[j + 1];
+        if (!(xA[j] < xA[j + 1])) grid.cashAscending = false;
     }
+    if (grid.cashAscending) {
+        grid.sliceOrigin = xA[0];
+        grid.sliceScale = SolverGrid::kBracketSlices / (xA[kCashPoints - 1] - xA[0]);
+        for (int q = 0; q < SolverGrid::kBracketSlices; ++q)
+            grid.sliceBracket[q] = kestrune::locate(xA, grid.sliceOrigin + q / grid.sliceScale, kCashPoints);
+    }
+    grid.utilityRises = true;
+    for (int h = 0; h < kHealthStates; ++h)
+        for (int j = 0; j + 1 < kConsumptionPoints; ++j)
+            if (!(model.utilityTable(h, j) <= model.utilityTable(h, j + 1))) grid.utilityRises = false;
+    grid.bequestFalls = true;
+    for (int i = 0; i < kCashPoints; ++i)
+        for (int j = 0; j + 1 < kConsumptionPoints && model.consumA[j + 1] <= xA[i]; ++j)
+            if (!(model.bequestTable(i, j) >= model.bequestTable(i, j + 1))) grid.bequestFalls = false;
     return grid;
 }
 
@@ -81,83 +235,81 @@ void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out) {
             out.floorValue[hNext][zNext] =
                 (eMin - model.xA[b + 1]) * out.nextValueDrop[hNext][zNext][b] / (model.xA[b] - model.xA[b + 1]) + f[b + 1];
         }
+
+    // What the bounds for skipping candidates rest on, from the numbers at hand.
+    bool hold = true;
+    double probTotal = 0;
+    for (int hz = 0; hz < kStates; ++hz) {
+        double total = 0;
+        for (int n = 0; n < kTerms; ++n) {
+            const double p = out.prob[n][hz];
+            if (!(p >= 0 && p < HUGE_VAL)) hold = false;
+            total += p;
+        }
+        probTotal = std::fmax(probTotal, total);
+    }
+    for (int h = 0; h < kHealthStates; ++h) {
+        const double dw = out.deathWeight[h], sw = out.survivalWeight[h];
+        if (!(dw >= 0 && dw < HUGE_VAL && sw >= 0 && sw < HUGE_VAL)) hold = false;
+    }
+    double dip = 0, scale = 0;
+    for (int hNext = 0; hNext < kHealthStates; ++hNext)
+        for (int zNext = 0; zNext < kZetaNodes; ++zNext) {
+            const double* f = out.nextValue[hNext][zNext];
+            const double floorValue = out.floorValue[hNext][zNext];
+            if (!(std::fabs(floorValue) < HUGE_VAL)) hold = false;
+            scale = std::fmax(scale, std::fabs(floorValue));
+            if (!(f[0] <= f[1] && f[kCashPoints - 2] <= f[kCashPoints - 1])) hold = false;
+            double highest = -HUGE_VAL;
+            for (int j = 0; j < kCashPoints; ++j) {
+                if (!(std::fabs(f[j]) < HUGE_VAL)) hold = false;
+                scale = std::fmax(scale, std::fabs(f[j]));
+                highest = std::fmax(highest, f[j]);
+                dip = std::fmax(dip, highest - f[j]);
+            }
+        }
+    out.boundsHold = hold && dip < HUGE_VAL && probTotal < HUGE_VAL;
+    out.valueDip = dip;
+    out.valueScale = scale;
+    out.probTotal = probTotal;
 }
 
 void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTables& pt, int i,
                     CashPointResult& out) {
     const double* xA = model.xA.data();
     const double* consumA = model.consumA.data();
-    const double eMin = model.par.eMin;
     const double* rorNodes = model.shocks.rorNodes.data();
 
     for (int hz = 0; hz < kStates; ++hz) {
         out.value[hz] = kNoChoiceValue;
         out.choice[hz] = 0;
     }
-    int hint[kTerms];
-    for (int n = 0; n < kTerms; ++n) hint[n] = i < kCashPoints - 1 ? i : kCashPoints - 2;
-    alignas(64) double nextValue[kTerms];
+    out.evaluated = 0;
+    int count = 0;  // the affordable candidates 0 .. count - 1
+    while (count < kConsumptionPoints && !(consumA[count] > xA[i])) ++count;
 
-    for (int j = 0; j < kConsumptionPoints; ++j) {
-        if (consumA[j] > xA[i]) break;  // no larger consumption is affordable
+    CandidateSearch search(model, grid, pt, i, out);
+    for (int j = 0; j < count; ++j) {
         const double a = xA[i] - consumA[j];
-
-        // Next period's value at each term's next cash on hand.
-        for (int k = 0; k < kReturnNodes; ++k) {
-            const double y = kestrune::afterTaxIncome(model.tax, a * rorNodes[k] + pt.income);
-            const double resources = y + a;
-            for (int hNext = 0; hNext < kHealthStates; ++hNext)
-                for (int zNext = 0; zNext < kZetaNodes; ++zNext) {
-                    const double* f = pt.nextValue[hNext][zNext];
-                    const double* drop = pt.nextValueDrop[hNext][zNext];
-                    const double* med = pt.medical[hNext][zNext];
-                    const int base = termIndex(k, hNext, zNext, 0);
-                    for (int e = 0; e < kXiNodes; ++e) {
-                        const double w = resources - med[e];
-                        if (!(w > eMin)) {  // the floor binds: the slice's value at eMin
-                            nextValue[base + e] = pt.floorValue[hNext][zNext];
-                            continue;
-                        }
-                        const double x = w;
-                        const int b = grid.cashAscending ? bracketFrom(xA, x, hint[base + e])
-                                                         : kestrune::locate(xA, x, kCashPoints);
-                        hint[base + e] = b;
-                        nextValue[base + e] = (x - xA[b + 1]) * drop[b] / grid.cashDrop[b] + f[b + 1];
-                    }
-                }
-        }
-
-        // The expectation of every state, each summed in term order; the
-        // states are independent sums, kept two to a register.
-        Lanes2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
-        for (int n = 0; n < kTerms; ++n) {
-            const double v = nextValue[n];
-            const Lanes2 vv = {v, v};
-            const Lanes2* p = reinterpret_cast<const Lanes2*>(pt.prob[n]);
-            s0 = vv * p[0] + s0;
-            s1 = vv * p[1] + s1;
-            s2 = vv * p[2] + s2;
-            s3 = vv * p[3] + s3;
-            s4 = vv * p[4] + s4;
-            s5 = vv * p[5] + s5;
-            s6 = vv * p[6] + s6;
-            s7 = vv * p[7] + s7;
-        }
-        const Lanes2 lanes[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
-        double sum[kStates];
-        __builtin_memcpy(sum, lanes, sizeof sum);
-
-        const double bequest = model.bequestTable(i, j);
-        for (int hz = 0; hz < kStates; ++hz) {
-            const int h = hz / kZetaNodes;
-            const double value =
-                pt.deathWeight[h] * bequest + model.utilityTable(h, j) + pt.survivalWeight[h] * sum[hz];
-            if (value > out.value[hz]) {
-                out.value[hz] = value;
-                out.choice[hz] = j;
-            }
-        }
+        for (int k = 0; k < kReturnNodes; ++k)
+            search.resources[j][k] = kestrune::afterTaxIncome(model.tax, a * rorNodes[k] + pt.income) + a;
     }
+
+    // The bounds also need resources that fall as consumption rises.
+    bool bounded = pt.boundsHold && grid.cashAscending && grid.utilityRises && grid.bequestFalls;
+    for (int j = 0; bounded && j + 1 < count; ++j)
+        for (int k = 0; k < kReturnNodes; ++k)
+            if (!(search.resources[j][k] >= search.resources[j + 1][k])) bounded = false;
+
+    if (!bounded) {
+        for (int j = 0; j < count; ++j) search.evaluate(j);
+        return;
+    }
+    int last = 0;
+    search.evaluate(0);
+    for (int j = kCoarseStep; j < count; j += kCoarseStep) search.evaluate(last = j);
+    if (last != count - 1) search.evaluate(count - 1);
+    for (int ja = 0; ja < count - 1; ja += kCoarseStep) search.refine(ja, std::min(ja + kCoarseStep, count - 1));
 }
 
 void solvePolicies(Model& model, int first, int last, const kestrune::Progress& progress) {

@@ -34,14 +34,31 @@ struct PeriodTables {
     const double* nextValue[kHealthStates][kZetaNodes] = {};   // valueF[g][t+1][s][h'][z'][.]
     double nextValueDrop[kHealthStates][kZetaNodes][kCashPoints - 1] = {};  // f[j] - f[j+1]
     double floorValue[kHealthStates][kZetaNodes] = {};  // next value at cash on hand eMin
+    // Bounds for skipping candidates: every probability and both weights are
+    // non-negative and finite, every next-period slice is finite and rises
+    // with cash on hand except for dips of at most valueDip between grid
+    // points (its end segments do not fall, so neither does its
+    // extrapolation).
+    bool boundsHold = false;
+    double valueDip = 0;
+    double valueScale = 0;  // largest magnitude of the slices' values
+    double probTotal = 0;   // largest sum of a state's term probabilities
 };
 
 // What the whole solve shares: the cash grid's interval lengths and whether
 // the grid is strictly increasing (then brackets can be found by stepping
 // from a nearby interval; otherwise by bisection).
+// Also a table of starting brackets on equal slices of the grid's range, and
+// whether utility rises and the bequest utility falls with consumption, as
+// the bounds for skipping candidates need.
 struct SolverGrid {
+    static constexpr int kBracketSlices = 8192;
     double cashDrop[kCashPoints - 1] = {};  // xA[j] - xA[j+1]
     bool cashAscending = false;
+    double sliceOrigin = 0, sliceScale = 0;            // slice of x: (x - sliceOrigin) * sliceScale
+    int sliceBracket[kBracketSlices] = {};             // bracket of each slice's lower edge
+    bool utilityRises = false;  // utilityTable(h, j) <= utilityTable(h, j + 1)
+    bool bequestFalls = false;  // bequestTable(i, j) >= bequestTable(i, j + 1) where affordable
 };
 
 SolverGrid makeSolverGrid(const Model& model);
@@ -51,14 +68,23 @@ void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out);
 
 // The best choice of each of the 16 states (h, z) at cash point i: its value
 // and its consumption index, ties to the smaller consumption.
+// evaluated counts the candidates whose values were computed.
 struct CashPointResult {
     double value[kStates];
     int choice[kStates];
+    int evaluated;
 };
 
-// The per-state kernel: solves the 16 states of cash point i in one pass over
-// the consumption candidates, computing next period's interpolated values
-// once per candidate for all states.
+// The per-state kernel: solves the 16 states of cash point i together,
+// computing next period's interpolated values once per candidate for all
+// states. Where the bounds hold (the period's tables, the grid and, checked
+// per cash point, savings that leave more resources the more is saved), a
+// candidate is skipped when no state can reach its best value there: utility
+// rises with consumption while the bequest and the expectation fall, so a
+// candidate is worth at most its own utility plus the other two terms at a
+// smaller consumption already evaluated, with a margin far wider than
+// rounding. Otherwise every candidate is evaluated. The result is the same
+// either way, to the bit.
 void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTables& pt, int i,
                     CashPointResult& out);
 
