@@ -1,5 +1,6 @@
 #include "kestrune45/preferences.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/errors.h"
@@ -89,7 +90,10 @@ Split splitSpending(const Parameters& par, double k, double X, double guess) {
         // through these midpoints is as good as random.
         for (; n < kMaxBisections; ++n) {
             mid = (hi + lo) / 2;
-            if (mid > cLow && mid < cHigh) break;
+            // Inside the bracket: one comparison, so the only branch is the
+            // well-predicted exit (the sign of a difference of doubles is
+            // exact).
+            if (std::min(mid - cLow, cHigh - mid) > 0) break;
             const bool below = mid <= cLow;
             lo = below ? mid : lo;
             hi = below ? hi : mid;

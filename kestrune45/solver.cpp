@@ -123,7 +123,91 @@ void continuationTerms(const StateInputs& in, const double* beqUtilA, Continuati
         out.finite = out.finite && std::isfinite(out.cont[ja]) && std::isfinite(out.death[ja]);
         out.absMax = std::max(out.absMax, std::fabs(out.cont[ja]) + std::fabs(out.death[ja]));
     }
+    for (int b = 0; b * ContinuationTerms::kBlock < kAssetPoints; ++b) {
+        double m = -INFINITY;
+        for (int ja = b * ContinuationTerms::kBlock; ja < std::min(kAssetPoints, (b + 1) * ContinuationTerms::kBlock); ++ja)
+            m = std::max(m, out.both[ja]);
+        out.blockMax[b] = m;
+    }
 }
+
+namespace {
+
+// First candidate whose spending does not exceed the reserve: the predicate
+// falls monotonically along the ascending asset grid, so a binary search
+// finds the same index as the scan.
+int candidateCount(const double* aA, double cash, double reserve) {
+    int lo = 0, hi = kAssetPoints;  // the answer lies in [lo, hi]
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (cash - aA[mid] - reserve <= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// The bound an evaluated candidate at spending X puts on every other
+// candidate. U lies below its tangent at X; the tangent's slope is widened by
+// a slack, and the distance in spending by both bisections' tolerance.
+// U also falls short of its tangent by at least half the least |U''| between
+// the two spendings times their distance squared (the distance shrunk by the
+// tolerances): |U''| = nu c^-nu / (c + p o) falls as spending rises, so at
+// less spending than X it is at least its value at X, and at more spending,
+// where consumption is at most c (1 + x) with x = (spending - X) / c, at
+// least (1 + x)^-(nu + P) >= 1 - (nu + P) x times it, P >= p an integer (the
+// medical term grows no faster than (1 + x)^P).
+struct Tangent {
+    double X, base, slopeHi, slopeLo, slackRate, halfCurve, curveDecay;
+
+    // Bound on the value of a candidate with spending s and terms both.
+    double at(double s, double both) const {
+        const double D = s - X;
+        const double lin = D * (D >= 0 ? slopeHi : slopeLo);
+        double b = base + lin + slackRate * (s + X) + both;
+        const double gap = std::fabs(D) - kSpendTolerance * (s + X);
+        if (gap > 0) {
+            const double reach = D < 0 ? 1 : 1 - curveDecay * (D + kSpendTolerance * (s + X));
+            if (reach > 0) b -= halfCurve * reach * gap * gap;
+        }
+        return b;
+    }
+
+    // Bound on every candidate with spending in [sLast, sFirst] and terms at
+    // most maxBoth: the tangent part at the largest spending, the curvature
+    // part at its least over the range.
+    double over(double sFirst, double sLast, double maxBoth) const {
+        const double D = sFirst - X;
+        double b = base + D * (D >= 0 ? slopeHi : slopeLo) + slackRate * (sFirst + X) + maxBoth;
+        const double DLast = sLast - X;
+        if (D < 0) {
+            const double gap = -D - kSpendTolerance * (sFirst + X);
+            if (gap > 0) b -= halfCurve * gap * gap;
+        } else if (DLast > 0) {
+            const double gap = DLast - kSpendTolerance * (sLast + X);
+            const double reach = 1 - curveDecay * (D + kSpendTolerance * (sFirst + X));
+            if (gap > 0 && reach > 0) b -= halfCurve * reach * gap * gap;
+        }
+        return b;
+    }
+};
+
+Tangent tangentAt(const Parameters& par, const Candidate& e, double X, double cash, double contAbsMax) {
+    Tangent t;
+    t.X = X;
+    t.slopeHi = e.slope * (1 + kSlopeSlack);
+    t.slopeLo = e.slope * (1 - kSlopeSlack);
+    t.slackRate = t.slopeHi * kSpendTolerance;
+    // A margin far above the rounding of every term.
+    const double linMax = t.slopeHi * (cash + X);
+    t.base = e.u + kRoundSlack * (4 * std::fabs(e.u) + 4 * linMax * (1 + kSpendTolerance) + 2 * contAbsMax);
+    t.halfCurve = 0.5 * (1 - kCurveSlack) * par.nu * e.slope / (e.c + par.nuOverOmega * e.o);
+    t.curveDecay = (par.nu + std::max(1.0, std::ceil(par.nuOverOmega))) / e.c;
+    return t;
+}
+
+}  // namespace
 
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
                      int hint, int* chosen, SplitMemo* memo) {
@@ -134,16 +218,15 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         return scanCandidates(par, aA, beqUtilA, in);
     }
     const double reserve = F * par.switchCMin;
-    int n = 0;
-    while (n < kAssetPoints && !(cash - aA[n] - reserve <= 0)) ++n;
+    const int n = candidateCount(aA, cash, reserve);
 
     // Branch and bound over the candidates. With nu > 1 and omega > 1 the
     // utility of spending X optimally split, U(X), is concave, increasing and
     // negative, and every candidate's computed utility is U at a spending
-    // within the bisection's tolerance of its X. So the tangent of U at an
-    // evaluated candidate bounds the value any other candidate can reach; a
-    // candidate is evaluated only while its bound is not strictly below the
-    // best value found, which gives exactly the plain search's choice.
+    // within the bisection's tolerance of its X. So an evaluated candidate
+    // bounds the value any other candidate can reach (Tangent); a candidate
+    // is evaluated only while its bound is not strictly below the best value
+    // found, which gives exactly the plain search's choice.
     const bool boundable = n > 0 && par.nu > 1 && par.omega > 1 && in.mu > 0 && in.q > 0 && in.k > 0 &&
                            std::isfinite(in.k) && std::isfinite(cash) && cash - aA[n - 1] > 0;
     if (!boundable) return scanCandidates(par, aA, beqUtilA, in);
@@ -155,76 +238,58 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         terms = &local;
     }
     if (!terms->finite) return scanCandidates(par, aA, beqUtilA, in);
-    const double* cont = terms->cont;
-    const double* death = terms->death;
     const double* both = terms->both;
-    const double contAbsMax = terms->absMax;
-    // Candidates still in the running: their bound is not below the best
-    // value. Bounds only fall and the best only rises, so a candidate once
-    // out stays out.
-    double spend[kAssetPoints], bound[kAssetPoints];
-    int alive[kAssetPoints];
-    int nAlive = n;
-    for (int ja = 0; ja < n; ++ja) {
-        spend[ja] = cash - aA[ja];
-        bound[ja] = INFINITY;
-        alive[ja] = ja;
-    }
+    constexpr int kBlock = ContinuationTerms::kBlock;
+
+    // Candidates still in the running and their bounds. Bounds only fall and
+    // the best only rises, so a candidate once out stays out.
+    int aliveJa[kAssetPoints];
+    double aliveBound[kAssetPoints];
+    int nAlive = 0;
 
     StateRule best{kRejected, -1, -1, -1, aA[0]};
     int bestJa = -1;
     int next = (hint >= 0 && hint < n) ? hint : n - 1;
     SplitMemo ownMemo;
     SplitMemo& split = memo ? *memo : ownMemo;
-    while (true) {
-        const double X = spend[next];
-        const Candidate e = evaluateCandidate(par, in, X, cont[next], death[next], split);
+    for (bool first = true;; first = false) {
+        const double X = cash - aA[next];
+        const Candidate e = evaluateCandidate(par, in, X, terms->cont[next], terms->death[next], split);
         // The plain search keeps the lowest index among equal values and
         // never takes a value at or below the rejection level.
         if (e.v > best.value || (e.v == best.value && bestJa >= 0 && next < bestJa)) {
             best = {e.v, e.c, e.m, e.o, aA[next]};
             bestJa = next;
         }
-        // Tangent bound, widened by the bisection's tolerance on spending and
-        // by a margin far above the rounding of every term. The evaluated
-        // candidate leaves the running.
-        const double slopeHi = e.slope * (1 + kSlopeSlack), slopeLo = e.slope * (1 - kSlopeSlack);
-        const double slackRate = slopeHi * kSpendTolerance;
-        const double linMax = slopeHi * (cash + X);
-        const double base =
-            e.u + kRoundSlack * (4 * std::fabs(e.u) + 4 * linMax * (1 + kSpendTolerance) + 2 * contAbsMax);
-        // |U''(X)| = nu c^-nu / (c + p o) falls as spending rises. At less
-        // spending than X it is at least its value at X; at more spending,
-        // where consumption is at most c (1 + x) with x = (spending - X) / c,
-        // at least (1 + x)^-(nu + P) >= 1 - (nu + P) x times it, P >= p an
-        // integer, so the medical term grows no faster than (1 + x)^P.
-        const double halfCurve = 0.5 * (1 - kCurveSlack) * par.nu * e.slope / (e.c + par.nuOverOmega * e.o);
-        const double curveDecay = (par.nu + std::max(1.0, std::ceil(par.nuOverOmega))) / e.c;
-        bound[next] = -INFINITY;
+        const Tangent t = tangentAt(par, e, X, cash, terms->absMax);
         int pick = -1, kept = 0;
         double pickBound = -INFINITY;
-        for (int a = 0; a < nAlive; ++a) {
-            const int ja = alive[a];
-            const double D = spend[ja] - X;
-            const double lin = D * (D >= 0 ? slopeHi : slopeLo);
-            double b = base + lin + slackRate * (spend[ja] + X) + both[ja];
-            // Curvature: U falls short of its tangent by at least half the
-            // least |U''| between the two spendings times their distance
-            // squared, the distance shrunk by both bisections' tolerance.
-            const double gap = std::fabs(D) - kSpendTolerance * (spend[ja] + X);
-            if (gap > 0) {
-                const double reach = D < 0 ? 1 : 1 - curveDecay * (D + kSpendTolerance * (spend[ja] + X));
-                if (reach > 0) b -= halfCurve * reach * gap * gap;
-            }
-            const double nb = b < bound[ja] ? b : bound[ja];
-            bound[ja] = nb;
+        auto consider = [&](int ja, double bound) {
+            const double b = t.at(cash - aA[ja], both[ja]);
+            const double nb = b < bound ? b : bound;
             if (!(nb < best.value)) {
-                alive[kept++] = ja;
+                aliveJa[kept] = ja;
+                aliveBound[kept++] = nb;
                 if (nb > pickBound) {
                     pickBound = nb;
                     pick = ja;
                 }
             }
+        };
+        if (first) {
+            // Whole blocks of candidates at once where their joint bound
+            // already falls below the best value.
+            for (int lo = 0; lo < n; lo += kBlock) {
+                const int hi = std::min(lo + kBlock, n);
+                if ((next < lo || next >= hi) &&
+                    t.over(cash - aA[lo], cash - aA[hi - 1], terms->blockMax[lo / kBlock]) < best.value)
+                    continue;
+                for (int ja = lo; ja < hi; ++ja)
+                    if (ja != next) consider(ja, INFINITY);
+            }
+        } else {
+            for (int a = 0; a < nAlive; ++a)
+                if (aliveJa[a] != next) consider(aliveJa[a], aliveBound[a]);
         }
         nAlive = kept;
         if (pick < 0) break;  // nothing left can win

@@ -12,7 +12,9 @@ namespace kestrune45 {
 // The value terms of each candidate that do not depend on current assets or
 // the xi node: beta surv EV(ja) and (1 - surv) beta B(ja), and their sum.
 struct ContinuationTerms {
+    static constexpr int kBlock = 8;  // candidates per block of blockMax
     double cont[kAssetPoints], death[kAssetPoints], both[kAssetPoints];
+    double blockMax[(kAssetPoints + kBlock - 1) / kBlock];  // largest both[] of each block
     double absMax;  // largest |cont| + |death|
     bool finite;    // every term finite
 };
