@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "common/errors.h"
@@ -25,12 +26,100 @@ std::size_t padLeft(char* out, const char* body, std::size_t len, int width) {
 
 std::string reason(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
+// Decimal digits of 0 <= v < 10^20, two at a time, right-aligned ending at end.
+char* digitsBackward(char* end, std::uint64_t v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const unsigned pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// Exactly `count` digits of v < 10^count, zero-padded, ending at end.
+void digitsFixedCount(char* end, std::uint64_t v, int count) {
+    char* start = digitsBackward(end, v);
+    while (end - start < count) *--start = '0';
+}
+
+// The fixed-point digits of a finite v with 1 <= precision <= 20 and
+// |v| < 2^63, as printf forms them: the exact binary value rounded to
+// `precision` decimals, ties to even. The integer part is exact in 64 bits;
+// the fraction f = m 2^-s gives f 10^p = m 5^p / 2^(s-p) exactly in 128 bits,
+// whose quotient and remainder decide the rounding. Returns 0 when v is
+// outside that range.
+std::size_t fastFixed(char* body, double v, int precision) {
+    const double a = std::fabs(v);
+    if (!(a < 0x1p63) || precision < 1 || precision > 20) return 0;
+    std::uint64_t whole = static_cast<std::uint64_t>(a);
+    const double f = a - static_cast<double>(whole);  // exact
+    static constexpr std::uint64_t kPow5[21] = {1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL,
+                                                390625ULL, 1953125ULL, 9765625ULL, 48828125ULL, 244140625ULL,
+                                                1220703125ULL, 6103515625ULL, 30517578125ULL, 152587890625ULL,
+                                                762939453125ULL, 3814697265625ULL, 19073486328125ULL,
+                                                95367431640625ULL};
+    using U128 = unsigned __int128;
+    const U128 scale = static_cast<U128>(kPow5[precision]) << precision;  // 10^precision
+    U128 frac = 0;
+    if (f != 0) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const int exponent = static_cast<int>(bits >> 52);
+        if (exponent == 0) return 0;  // subnormal: leave to the general path
+        const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+        const int shift = 1075 - exponent - precision;  // f = m 2^-(1075 - exponent), shift >= 33
+        if (shift < 128) {
+            const U128 t = static_cast<U128>(m) * kPow5[precision];  // < 2^100
+            frac = t >> shift;
+            const U128 rest = t - (frac << shift), half = static_cast<U128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (frac & 1))) ++frac;
+        }  // else f 10^p < 2^-27: rounds to 0
+        if (frac == scale) {
+            frac = 0;
+            ++whole;
+        }
+    }
+    char digits[48];
+    char* end = digits + sizeof digits;
+    // The fraction's digits: up to 20, in two halves of at most 10.
+    constexpr std::uint64_t kTen10 = 10000000000ULL;
+    if (precision > 10) {
+        // 10^10 = 2^10 5^10, and frac < 10^20 < 2^67: the quotient in 64 bits.
+        const std::uint64_t high = static_cast<std::uint64_t>(frac >> 10) / 9765625ULL;
+        const std::uint64_t low = static_cast<std::uint64_t>(frac - static_cast<U128>(high) * kTen10);
+        digitsFixedCount(end, low, 10);
+        digitsFixedCount(end - 10, high, precision - 10);
+    } else {
+        digitsFixedCount(end, static_cast<std::uint64_t>(frac), precision);
+    }
+    char* start = end - precision;
+    *--start = '.';
+    start = digitsBackward(start, whole);
+    if (std::signbit(v)) *--start = '-';
+    const std::size_t len = static_cast<std::size_t>(end - start);
+    std::memcpy(body, start, len);
+    return len;
+}
+
 }  // namespace
 
 std::size_t formatFixed(char* out, double v, int width, int precision) {
     char body[kMaxFixedChars];
-    std::size_t len;
-    if (std::isnan(v)) {
+    std::size_t len = fastFixed(body, v, precision);
+    if (len) {
+        // done
+    } else if (std::isnan(v)) {
         const char* s = std::signbit(v) ? "-nan" : "nan";
         len = std::strlen(s);
         std::memcpy(body, s, len);

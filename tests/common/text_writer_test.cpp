@@ -36,7 +36,9 @@ std::vector<double> awkwardValues() {
                              2000000,   1999999.99999999, -100000,  0.1,     0.2,          0.3,
                              1.0 / 3,   2.0 / 3,    1e15 + 0.5, 9007199254740993.0, 0.99995, 0.999995,
                              NAN,       -NAN,       INFINITY,   -INFINITY,   std::nextafter(0.5, 1),
-                             std::nextafter(0.5, 0), 50.50378, 202.015, 505037.75, 12345.6789};
+                             std::nextafter(0.5, 0), 50.50378, 202.015, 505037.75, 12345.6789,
+                             0x1p63,    std::nextafter(0x1p63, 0), -0x1p63, 0x1p53 + 2, 0x1p52 + 0.5,
+                             std::nextafter(1.0, 0), 0.99999999999999999999, 9.5e-21, 1e-30};
     // Halfway cases of the exact binary value at 4 and 8 decimals.
     for (int k = 1; k < 200; ++k) {
         v.push_back(k / 8.0 + 0.00005);
@@ -44,6 +46,17 @@ std::vector<double> awkwardValues() {
         v.push_back(k / 1024.0);
         v.push_back(-k / 65536.0);
     }
+    // Exact ties at p decimals: odd multiples of 2^-(p+1), alone and behind
+    // an integer part, and their neighbours.
+    for (int p = 0; p <= 20; ++p)
+        for (double whole : {0.0, 1.0, 7.0, 12345.0, 4503599627370496.0 / 1024})
+            for (int k = 1; k < 40; k += 2) {
+                const double tie = whole + std::ldexp(k, -(p + 1));
+                v.push_back(tie);
+                v.push_back(-tie);
+                v.push_back(std::nextafter(tie, 0));
+                v.push_back(std::nextafter(tie, 1e300));
+            }
     std::mt19937_64 gen(12345);
     std::uniform_int_distribution<uint64_t> bits;
     std::uniform_real_distribution<double> unit(-1, 1);
@@ -63,8 +76,8 @@ TEST(FormatFixed, MatchesPrintfOnEveryKindOfValue) {
     struct Format {
         int width, precision;
     };
-    const Format formats[] = {{22, 20}, {16, 4}, {12, 4}, {20, 8}, {10, 3}, {15, 5}, {20, 3},
-                              {20, 5},  {10, 1}, {10, 5}, {5, 2},  {0, 6},  {10, 8}, {1, 0}};
+    const Format formats[] = {{22, 20}, {16, 4}, {12, 4}, {20, 8}, {10, 3}, {15, 5}, {20, 3}, {20, 5},
+                              {10, 1},  {10, 5}, {5, 2},  {0, 6},  {10, 8}, {1, 0},  {0, 11}, {0, 19}};
     int mismatches = 0;
     for (double v : awkwardValues())
         for (const Format& f : formats) {
