@@ -161,10 +161,13 @@ for prog in "${programs[@]}"; do
   echo "   from the fast form's next-period values and equal to it bit for bit; the plain fprintf"
   echo "   decision-rule writer timed in full; at $top threads the full plain run is measured too)"
   if [[ $prog == kestrune45 ]]; then
-    k1=$(field "$dt" kernel_fast_1t) k2=$(field "$dt" kernel_straightforward_1t)
-    printf '%s\n' "one thread, $(field "$dt" kernel_sample_states) sampled states (24 of every age): straightforward ${k2}s, fast kernel ${k1}s, ratio $(calc "$k2 / $k1" 1)x"
+    k1=$(field "$dt" kernel_fast_1t) k2=$(field "$dt" kernel_straightforward_1t) k3=$(field "$dt" kernel_in_task_1t)
+    printf '%s\n' "one thread, $(field "$dt" kernel_sample_states) sampled states (24 of every age): straightforward ${k2}s"
+    printf '%s\n' "  fast kernel as the solver runs it (per state of each sampled state's task): ${k3}s, ratio $(calc "$k2 / $k3" 1)x"
+    printf '%s\n' "  fast kernel on each sampled state alone (no previous split to start from): ${k1}s, ratio $(calc "$k2 / $k1" 1)x"
     echo "  (straightforward: floor spending and a 128-term expected value for every candidate; the fast"
-    echo "   kernel is charged its share of the shared expected values, continuation terms and floor spending)"
+    echo "   kernel is charged its share of the shared expected values, continuation terms and floor spending;"
+    echo "   a task is the 200 asset points of one (income, health, zeta, xi) state, solved in ascending order)"
     echo "floor: one getConsumption bisection per state (8,448,000) + formatting and writing every text file"
   else
     echo "floor: one 256-term expected-value sum per state (1,240,800) at its stored choice + every text file"

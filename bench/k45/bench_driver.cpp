@@ -8,7 +8,9 @@
 //                    decision-rule writer;
 //   straightforward  one thread, a fixed sample of states of every age: the
 //                    program's kernel against the expected value computed per
-//                    candidate (results checked bit for bit).
+//                    candidate (results checked bit for bit); the kernel both
+//                    on the state alone and per state of the state's whole
+//                    task (its 200 asset points, as the solver runs them).
 // Prints "key value" lines (seconds) on standard output.
 //   k45-bench IOFILES WORKDIR THREADS [g:t ...]
 #include <omp.h>
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
         lcg = lcg * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<int>((lcg >> 33) % n);
     };
-    double tFast = 0, tStraight = 0;
+    double tFast = 0, tStraight = 0, tTask = 0;
     long long sampleMismatches = 0, sampled = 0;
     std::vector<double> ev(kAssetPoints);
     for (int g = 0; g < kSexes; ++g)
@@ -243,6 +245,21 @@ int main(int argc, char** argv) {
                 const double c = now();
                 const StateRule straight = plain::solveStateStraightforward(m, g, t, s, h, iz, ia, ix);
                 const double d = now();
+                // The same state's whole task as the solver runs it: all asset
+                // points in ascending order, each starting from the previous
+                // choice and split.
+                int taskHint = -1;
+                SplitMemo memo;
+                const double e0 = now();
+                for (int ja = 0; ja < kAssetPoints; ++ja) {
+                    sin.cash = cashOnHand(m, g, t, s, ja);
+                    int chosen = -1;
+                    const StateRule r = solveState(par, m.aA, m.beqUtilA, sin, taskHint, &chosen, &memo);
+                    if (chosen >= 0) taskHint = chosen;
+                    sampleMismatches += !sameRule(r, storedRule(m, ruleIndex(g, t, s, h, iz, ja, ix)));
+                }
+                const double e1 = now();
+                tTask += (e1 - e0) / kAssetPoints + (a2 - a) / (kAssetPoints * kXiNodes) + (b - a2) / kAssetPoints;
                 // Expected values are shared by the 1600 states of a slice, the
                 // continuation terms and the floor spending by the 200 asset
                 // points of one pair of shocks.
@@ -269,6 +286,7 @@ int main(int argc, char** argv) {
     std::printf("kernel_sample_states %lld\n", sampled);
     std::printf("kernel_fast_1t %.6f\n", tFast);
     std::printf("kernel_straightforward_1t %.6f\n", tStraight);
+    std::printf("kernel_in_task_1t %.6f\n", tTask);
     std::printf("kernel_mismatches %lld\n", sampleMismatches);
     return (floorMismatches || plainMismatches || sampleMismatches) ? 1 : 0;
 }
