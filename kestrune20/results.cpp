@@ -35,53 +35,55 @@ void writeProfile(const std::string& path, int lines, int periods, Line value) {
     out.commit();
 }
 
-// The three decision-rule files, written in step: for each sex and period
-// (32 down to 0), blocks of 8 lines (one per persistent node) for each income
-// point and health, an empty line after each block. Blocks of one (sex,
-// period) are formatted in parallel.
-void writeDecisionRules(const Model& model, const std::string& outputPath) {
-    constexpr int chunks = kSexes * kPeriods;
-    const auto ruleRow = [&](int f, int g, int t, int s, int h, int z) {
-        if (f == 0) return model.valueF.row(g, t, s, h, z);
-        if (f == 1) return model.consumptionF.row(g, t, s, h, z);
-        return model.bequestSF.row(g, t, s, h, z);
-    };
-    TextWriter value(kestrune::joinPath(outputPath, "valueF.txt"));
-    TextWriter consumption(kestrune::joinPath(outputPath, "consumptionF.txt"));
-    TextWriter bequest(kestrune::joinPath(outputPath, "bequestSF.txt"));
-    TextWriter* files[3] = {&value, &consumption, &bequest};
-    // One batch of chunks per thread count at a time, written in order.
+// The three decision-rule files, each with the same bytes as when the three
+// are written in step, but one after the other so that a single file's text
+// is in memory at a time: for each sex and period (32 down to 0), blocks of 8
+// lines (one per persistent node) for each income point and health, an empty
+// line after each block. The blocks of one (sex, period, income point) form a
+// chunk; a batch of one chunk per thread is formatted in parallel, then
+// written in order.
+template <typename RuleRow>
+void writeRuleFile(const std::string& path, RuleRow ruleRow) {
+    constexpr int chunks = kSexes * kPeriods * kIncomePoints;
+    constexpr std::size_t chunkChars = kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1);
+    TextWriter file(path);
     const int batch = std::max(1, omp_get_max_threads());
-    std::vector<TextBuffer> text(3 * static_cast<std::size_t>(batch));
+    std::vector<TextBuffer> text(static_cast<std::size_t>(batch));
     for (int first = 0; first < chunks; first += batch) {
         const int count = std::min(batch, chunks - first);
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(static, 1)
         for (int b = 0; b < count; ++b) {
             const int c = first + b;
-            const int g = c / kPeriods;
-            const int t = kPeriods - 1 - c % kPeriods;
-            for (int f = 0; f < 3; ++f) {
-                TextBuffer& buf = text[3 * b + f];
-                buf.clear();
-                buf.reserve(kIncomePoints * kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1));
-                for (int s = 0; s < kIncomePoints; ++s)
-                    for (int h = 0; h < kHealthStates; ++h) {
-                        for (int z = 0; z < kZetaNodes; ++z) {
-                            const double* row = ruleRow(f, g, t, s, h, z);
-                            for (int x = 0; x < kCashPoints; ++x) {
-                                buf.fixed(row[x], 12, 4);
-                                buf.text("  ");
-                            }
-                            buf.put('\n');
-                        }
-                        buf.put('\n');
+            const int g = c / (kPeriods * kIncomePoints);
+            const int t = kPeriods - 1 - c / kIncomePoints % kPeriods;
+            const int s = c % kIncomePoints;
+            TextBuffer& buf = text[b];
+            buf.clear();
+            buf.reserve(chunkChars);
+            for (int h = 0; h < kHealthStates; ++h) {
+                for (int z = 0; z < kZetaNodes; ++z) {
+                    const double* row = ruleRow(g, t, s, h, z);
+                    for (int x = 0; x < kCashPoints; ++x) {
+                        buf.fixed(row[x], 12, 4);
+                        buf.text("  ");
                     }
+                    buf.put('\n');
+                }
+                buf.put('\n');
             }
         }
-        for (int b = 0; b < count; ++b)
-            for (int f = 0; f < 3; ++f) files[f]->append(text[3 * b + f]);
+        for (int b = 0; b < count; ++b) file.append(text[b]);
     }
-    for (TextWriter* w : files) w->commit();
+    file.commit();
+}
+
+void writeDecisionRules(const Model& model, const std::string& outputPath) {
+    writeRuleFile(kestrune::joinPath(outputPath, "valueF.txt"),
+                  [&](int g, int t, int s, int h, int z) { return model.valueF.row(g, t, s, h, z); });
+    writeRuleFile(kestrune::joinPath(outputPath, "consumptionF.txt"),
+                  [&](int g, int t, int s, int h, int z) { return model.consumptionF.row(g, t, s, h, z); });
+    writeRuleFile(kestrune::joinPath(outputPath, "bequestSF.txt"),
+                  [&](int g, int t, int s, int h, int z) { return model.bequestSF.row(g, t, s, h, z); });
 }
 
 // A simulated history, one line per individual, periods 0 .. periods - 1.
