@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +17,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
+constexpr std::size_t kDirectBytes = 1 << 16;
 
 std::size_t padLeft(char* out, const char* body, std::size_t len, int width) {
     std::size_t pad = (width > 0 && static_cast<std::size_t>(width) > len) ? width - len : 0;
@@ -26,42 +28,45 @@ std::size_t padLeft(char* out, const char* body, std::size_t len, int width) {
 
 std::string reason(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
-// Decimal digits of 0 <= v < 10^20, two at a time, right-aligned ending at end.
-char* digitsBackward(char* end, std::uint64_t v) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (v >= 100) {
-        const unsigned pair = static_cast<unsigned>(v % 100);
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly five digits of v < 10^5 at p.
+void fiveDigits(char* p, std::uint32_t v) {
+    const std::uint32_t top = v / 1000, rest = v % 1000;
+    std::memcpy(p, kPairs + 2 * top, 2);
+    std::memcpy(p + 2, kPairs + 2 * (rest / 10), 2);
+    p[4] = static_cast<char>('0' + rest % 10);
+}
+
+// Exactly n digits of v < 10^n, ending at end.
+void digitsExactly(char* end, std::uint64_t v, int n) {
+    if (n == 10) {
+        fiveDigits(end - 10, static_cast<std::uint32_t>(v / 100000));
+        fiveDigits(end - 5, static_cast<std::uint32_t>(v % 100000));
+        return;
+    }
+    for (; n >= 2; n -= 2) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * (v % 100), 2);
         v /= 100;
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * pair, 2);
     }
-    if (v >= 10) {
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * v, 2);
-    } else {
-        *--end = static_cast<char>('0' + v);
-    }
-    return end;
+    if (n == 1) end[-1] = static_cast<char>('0' + v);
 }
 
-// Exactly `count` digits of v < 10^count, zero-padded, ending at end.
-void digitsFixedCount(char* end, std::uint64_t v, int count) {
-    char* start = digitsBackward(end, v);
-    while (end - start < count) *--start = '0';
-}
+constexpr int kFastWindow = 64;
 
-// The fixed-point digits of a finite v with 1 <= precision <= 20 and
-// |v| < 2^63, as printf forms them: the exact binary value rounded to
-// `precision` decimals, ties to even. The integer part is exact in 64 bits;
-// the fraction f = m 2^-s gives f 10^p = m 5^p / 2^(s-p) exactly in 128 bits,
-// whose quotient and remainder decide the rounding. Returns 0 when v is
-// outside that range.
-std::size_t fastFixed(char* body, double v, int precision) {
+// "%W.Pf" of a finite v with 1 <= P <= 20, |v| < 2^63 and W <= 64, as printf
+// forms it: the exact binary value rounded to P decimals, ties to even. The
+// integer part is exact in 64 bits; the fraction f = m 2^-s gives
+// f 10^P = m 5^P / 2^(s-P) exactly in 128 bits, whose quotient and remainder
+// decide the rounding. Writes kFastWindow chars at out (the text, then
+// spaces) and returns the text's length, or 0 when v is outside that range.
+std::size_t fastFixed(char* out, double v, int width, int precision) {
     const double a = std::fabs(v);
-    if (!(a < 0x1p63) || precision < 1 || precision > 20) return 0;
+    if (!(a < 0x1p63) || precision < 1 || precision > 20 || width > kFastWindow) return 0;
     std::uint64_t whole = static_cast<std::uint64_t>(a);
     const double f = a - static_cast<double>(whole);  // exact
     static constexpr std::uint64_t kPow5[21] = {1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL,
@@ -70,56 +75,58 @@ std::size_t fastFixed(char* body, double v, int precision) {
                                                 762939453125ULL, 3814697265625ULL, 19073486328125ULL,
                                                 95367431640625ULL};
     using U128 = unsigned __int128;
-    const U128 scale = static_cast<U128>(kPow5[precision]) << precision;  // 10^precision
+    const U128 scale = static_cast<U128>(kPow5[precision]) << precision;  // 10^P
     U128 frac = 0;
     if (f != 0) {
         std::uint64_t bits;
         std::memcpy(&bits, &f, sizeof bits);
         const int exponent = static_cast<int>(bits >> 52);
-        if (exponent == 0) return 0;  // subnormal: leave to the general path
+        if (exponent == 0) return 0;  // subnormal: left to the general path
         const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-        const int shift = 1075 - exponent - precision;  // f = m 2^-(1075 - exponent), shift >= 33
+        const int shift = 1075 - exponent - precision;  // f = m 2^-(1075 - exponent), so shift >= 33
         if (shift < 128) {
             const U128 t = static_cast<U128>(m) * kPow5[precision];  // < 2^100
             frac = t >> shift;
             const U128 rest = t - (frac << shift), half = static_cast<U128>(1) << (shift - 1);
             if (rest > half || (rest == half && (frac & 1))) ++frac;
-        }  // else f 10^p < 2^-27: rounds to 0
+        }  // else f 10^P < 2^-28 rounds to 0
         if (frac == scale) {
             frac = 0;
             ++whole;
         }
     }
-    char digits[48];
-    char* end = digits + sizeof digits;
-    // The fraction's digits: up to 20, in two halves of at most 10.
-    constexpr std::uint64_t kTen10 = 10000000000ULL;
+    // Written in place, right-aligned behind spaces, with no read-back of
+    // what was just stored.
+    int wholeDigits = 1;
+    for (std::uint64_t p10 = 10; wholeDigits < 19 && whole >= p10; p10 *= 10) ++wholeDigits;
+    const std::size_t len = (std::signbit(v) ? 1 : 0) + wholeDigits + 1 + precision;
+    const std::size_t total = std::max(len, static_cast<std::size_t>(width > 0 ? width : 0));
+    std::memset(out, ' ', kFastWindow);
+    char* end = out + total;
     if (precision > 10) {
-        // 10^10 = 2^10 5^10, and frac < 10^20 < 2^67: the quotient in 64 bits.
+        // 10^10 = 2^10 5^10 and frac < 10^20 < 2^67: the quotient in 64 bits.
+        constexpr std::uint64_t kTen10 = 10000000000ULL;
         const std::uint64_t high = static_cast<std::uint64_t>(frac >> 10) / 9765625ULL;
         const std::uint64_t low = static_cast<std::uint64_t>(frac - static_cast<U128>(high) * kTen10);
-        digitsFixedCount(end, low, 10);
-        digitsFixedCount(end - 10, high, precision - 10);
+        digitsExactly(end, low, 10);
+        digitsExactly(end - 10, high, precision - 10);
     } else {
-        digitsFixedCount(end, static_cast<std::uint64_t>(frac), precision);
+        digitsExactly(end, static_cast<std::uint64_t>(frac), precision);
     }
-    char* start = end - precision;
-    *--start = '.';
-    start = digitsBackward(start, whole);
-    if (std::signbit(v)) *--start = '-';
-    const std::size_t len = static_cast<std::size_t>(end - start);
-    std::memcpy(body, start, len);
-    return len;
+    char* point = end - precision - 1;
+    *point = '.';
+    digitsExactly(point, whole, wholeDigits);
+    if (std::signbit(v)) point[-wholeDigits - 1] = '-';
+    return total;
 }
 
 }  // namespace
 
 std::size_t formatFixed(char* out, double v, int width, int precision) {
+    if (const std::size_t n = fastFixed(out, v, width, precision)) return n;
     char body[kMaxFixedChars];
-    std::size_t len = fastFixed(body, v, precision);
-    if (len) {
-        // done
-    } else if (std::isnan(v)) {
+    std::size_t len;
+    if (std::isnan(v)) {
         const char* s = std::signbit(v) ? "-nan" : "nan";
         len = std::strlen(s);
         std::memcpy(body, s, len);
@@ -206,7 +213,7 @@ void TextWriter::integer(long long v, int width) {
 }
 
 void TextWriter::text(std::string_view s) {
-    if (s.size() >= kFlushBytes) {
+    if (s.size() >= kDirectBytes) {  // large blocks go straight out, uncopied
         writeOut();
         if (std::fwrite(s.data(), 1, s.size(), file_) != s.size())
             throw FileError(path_, reason("write failed"));

@@ -25,8 +25,9 @@ std::size_t formatFixed(char* out, double v, int width, int precision);
 std::size_t formatInt(char* out, long long v, int width);
 
 // A growable text block; large files are formatted into blocks in parallel
-// and written in order.
-class TextBuffer {
+// and written in order. Each block has a cache line of its own, so threads
+// filling neighbouring blocks of an array do not contend for it.
+class alignas(64) TextBuffer {
 public:
     void fixed(double v, int width, int precision);
     void integer(long long v, int width);

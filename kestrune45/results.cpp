@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -48,32 +49,52 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
     std::vector<std::unique_ptr<TextWriter>> files;
     for (const char* name : names) files.push_back(std::make_unique<TextWriter>(kestrune::joinPath(outputDir, name)));
 
-    // One block is one (g, t, s, h) slice; blocks are formatted in parallel
-    // and appended in storage order, which is the files' line order.
-    constexpr std::size_t kBlock = static_cast<std::size_t>(kZetaNodes) * kAssetPoints * kXiNodes;
-    constexpr std::size_t kBlocks = kRuleEntries / kBlock;
-    const std::size_t batch = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
-    std::vector<std::array<TextBuffer, 5>> buffers(batch);
-    for (std::size_t first = 0; first < kBlocks; first += batch) {
-        const std::size_t count = std::min(batch, kBlocks - first);
-#pragma omp parallel for schedule(dynamic, 1)
-        for (std::size_t b = 0; b < count; ++b) {
-            const std::size_t begin = (first + b) * kBlock;
-            for (int f = 0; f < 5; ++f) {
-                TextBuffer& buf = buffers[b][f];
-                buf.clear();
-                buf.reserve(kBlock * 32);
-                const double* v = tables[f]->data() + begin;
-                for (std::size_t j = 0; j < kBlock; ++j) {
-                    buf.fixed(v[j], 22, 20);
-                    buf.text(" \n");
+    // A unit is one (g, t, s, h) slice of one table, in the order (slice,
+    // file): each file takes its units in that order, which is its line
+    // order. Units are formatted in parallel a batch at a time while the
+    // previous batch is written, each file by one thread (the kernel copies
+    // into separate files in parallel); two sets of buffers serve in turn.
+    constexpr int kFiles = 5;
+    constexpr std::size_t kSlice = static_cast<std::size_t>(kZetaNodes) * kAssetPoints * kXiNodes;
+    constexpr std::size_t kUnits = kRuleEntries / kSlice * kFiles;
+    const std::size_t batch = kFiles * static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    const std::size_t batches = (kUnits + batch - 1) / batch;
+    std::vector<TextBuffer> buffers(2 * batch);
+    std::exception_ptr failure[kFiles];
+#pragma omp parallel
+    for (std::size_t k = 0; k <= batches; ++k) {
+        if (k > 0) {
+            const std::size_t first = (k - 1) * batch, count = std::min(batch, kUnits - first);
+#pragma omp for schedule(dynamic, 1) nowait
+            for (int f = 0; f < kFiles; ++f) {
+                if (failure[f]) continue;
+                try {
+                    for (std::size_t u = f; u < count; u += kFiles)
+                        files[f]->append(buffers[((k - 1) % 2) * batch + u]);
+                } catch (...) {
+                    failure[f] = std::current_exception();
                 }
             }
         }
-        for (std::size_t b = 0; b < count; ++b)
-            for (int f = 0; f < 5; ++f) files[f]->append(buffers[b][f]);
-        progress("kestrune45: decision rules written, %zu of %zu blocks\n", first + count, kBlocks);
+        if (k == batches) break;
+        const std::size_t first = k * batch, count = std::min(batch, kUnits - first);
+#pragma omp for schedule(dynamic, 1)
+        for (std::size_t u = 0; u < count; ++u) {
+            TextBuffer& buf = buffers[(k % 2) * batch + u];
+            buf.clear();
+            buf.reserve(kSlice * 23);
+            const double* v = tables[(first + u) % kFiles]->data() + (first + u) / kFiles * kSlice;
+            for (std::size_t j = 0; j < kSlice; ++j) {
+                buf.fixed(v[j], 22, 20);
+                buf.text(" \n");
+            }
+        }
+#pragma omp single nowait
+        progress("kestrune45: decision rules formatted, %zu of %zu slices\n", (first + count) / kFiles,
+                 kUnits / kFiles);
     }
+    for (const std::exception_ptr& e : failure)
+        if (e) std::rethrow_exception(e);
     for (auto& f : files) f->commit();
 }
 
