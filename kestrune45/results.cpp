@@ -57,7 +57,9 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
     constexpr int kFiles = 5;
     constexpr std::size_t kSlice = static_cast<std::size_t>(kZetaNodes) * kAssetPoints * kXiNodes;
     constexpr std::size_t kUnits = kRuleEntries / kSlice * kFiles;
-    const std::size_t batch = kFiles * static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    // About one unit per thread: memory stays at two small sets of blocks.
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    const std::size_t batch = kFiles * ((threads + kFiles - 1) / kFiles);
     const std::size_t batches = (kUnits + batch - 1) / batch;
     std::vector<TextBuffer> buffers(2 * batch);
     std::exception_ptr failure[kFiles];
@@ -82,7 +84,7 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
         for (std::size_t u = 0; u < count; ++u) {
             TextBuffer& buf = buffers[(k % 2) * batch + u];
             buf.clear();
-            buf.reserve(kSlice * 23);
+            buf.reserve(kSlice * 26);  // most lines take 24 or 25 chars
             const double* v = tables[(first + u) % kFiles]->data() + (first + u) / kFiles * kSlice;
             for (std::size_t j = 0; j < kSlice; ++j) {
                 buf.fixed(v[j], 22, 20);
