@@ -60,7 +60,8 @@ constexpr double kBracketMargin = 1.01e-8;
 
 // Spending f(c) = k c^p + c rises with slope f'(c) = 1 + k p c^(p-1) >= 1 when
 // k >= 0 and p > 0, so a point c with relative residual d = (X - f(c)) / X
-// lies within |d| X of the root, and a midpoint farther than 1.01e-8 X beyond
+// lies within |d| X of the root (a Newton step from it, within a radius its
+// size and f's curvature bound), and a midpoint farther than 1.01e-8 X beyond
 // that has a residual above the tolerance, of known sign, whatever rounding
 // does to it. Such midpoints need no evaluation: the bisection runs through
 // them by comparisons alone and evaluates only those near the root, so every
@@ -69,17 +70,38 @@ constexpr double kBracketMargin = 1.01e-8;
 Split splitSpending(const Parameters& par, double k, double X, double guess) {
     const double p = par.nuOverOmega;
     if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return plainSplit(par, k, X);
-    double c = guess, d = 0;
+    // Newton's search for the root, ending with a centre c and a radius
+    // that the root is known to lie within.
+    const double q = std::fabs(p - 1);
+    double c = guess, radius = 0;
     for (int i = 0;; ++i) {
         const double kc = k * std::pow(c, p);
-        d = (X - (kc + c)) / X;
-        if (std::fabs(d) <= kNewtonResidual) break;
+        const double d = (X - (kc + c)) / X;
+        if (std::fabs(d) <= kNewtonResidual) {
+            radius = (std::fabs(d) + kResidualRounding) * X;
+            break;
+        }
         if (i == 8) return plainSplit(par, k, X);
-        const double next = c + d * X / (kc * p / c + 1);
+        const double g = kc * p / c;  // f'(c) - 1
+        const double step = d * X / (g + 1);
+        const double next = c + step;
         if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
+        // The step's own error, with no evaluation at next: the root is
+        // c + d X / f'(xi) for some xi within tau c of c, and
+        // |f'(c) / f'(xi) - 1| <= g |1 - (xi / c)^(p-1)| <= 2 g y.
+        const double tau = (std::fabs(d) + kResidualRounding) * X / c;
+        const double y = q * tau / (1 - tau);
+        if (tau <= 0.01 && y <= 1) {
+            const double bound = std::fabs(step) * g * 2 * y * (1 + 1e-6) + 2 * kResidualRounding * X;
+            if (bound <= kNewtonResidual * X) {
+                c = next;
+                radius = bound;
+                break;
+            }
+        }
         c = next;
     }
-    const double reach = (std::fabs(d) + kResidualRounding + kBracketMargin) * X;
+    const double reach = radius + kBracketMargin * X;
     const double cLow = c - reach, cHigh = c + reach;
 
     double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
