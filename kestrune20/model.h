@@ -156,7 +156,14 @@ struct Model {
     // Decision rules.
     Table<kSexes, kProfileSlots, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints> valueF;
     Table<kSexes, kPeriods, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints> consumptionF;
-    Table<kSexes, kPeriods, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints> bequestSF;
+    // The third rule, savings out of the period (the estate if the person
+    // dies at its end), is xA[i] - consumptionF: formed where it is written
+    // (bequestSF below) rather than kept as a third table.
 };
+
+// Savings out of period t at the chosen consumption, bequestSF[g][t][s][h][z][i].
+inline double bequestSF(const Model& m, int g, int t, int s, int h, int z, int i) {
+    return m.xA[i] - m.consumptionF(g, t, s, h, z, i);
+}
 
 }  // namespace kestrune20

@@ -60,9 +60,10 @@ void writeRuleFile(const std::string& path, RuleRow ruleRow) {
             TextBuffer& buf = text[b];
             buf.clear();
             buf.reserve(chunkChars);
+            double scratch[kCashPoints];
             for (int h = 0; h < kHealthStates; ++h) {
                 for (int z = 0; z < kZetaNodes; ++z) {
-                    const double* row = ruleRow(g, t, s, h, z);
+                    const double* row = ruleRow(g, t, s, h, z, scratch);
                     for (int x = 0; x < kCashPoints; ++x) {
                         buf.fixed(row[x], 12, 4);
                         buf.text("  ");
@@ -77,13 +78,17 @@ void writeRuleFile(const std::string& path, RuleRow ruleRow) {
     file.commit();
 }
 
+// A rule's row of 235 values: a row of its table, or formed into scratch.
 void writeDecisionRules(const Model& model, const std::string& outputPath) {
     writeRuleFile(kestrune::joinPath(outputPath, "valueF.txt"),
-                  [&](int g, int t, int s, int h, int z) { return model.valueF.row(g, t, s, h, z); });
+                  [&](int g, int t, int s, int h, int z, double*) { return model.valueF.row(g, t, s, h, z); });
     writeRuleFile(kestrune::joinPath(outputPath, "consumptionF.txt"),
-                  [&](int g, int t, int s, int h, int z) { return model.consumptionF.row(g, t, s, h, z); });
+                  [&](int g, int t, int s, int h, int z, double*) { return model.consumptionF.row(g, t, s, h, z); });
     writeRuleFile(kestrune::joinPath(outputPath, "bequestSF.txt"),
-                  [&](int g, int t, int s, int h, int z) { return model.bequestSF.row(g, t, s, h, z); });
+                  [&](int g, int t, int s, int h, int z, double* scratch) -> const double* {
+                      for (int x = 0; x < kCashPoints; ++x) scratch[x] = bequestSF(model, g, t, s, h, z, x);
+                      return scratch;
+                  });
 }
 
 // A simulated history, one line per individual, periods 0 .. periods - 1.

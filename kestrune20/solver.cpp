@@ -345,7 +345,6 @@ void solvePolicies(Model& model, int first, int last, const kestrune::Progress& 
                         const double c = model.consumA[r.choice[hz]];
                         model.valueF(g, t, s, h, z, i) = r.value[hz];
                         model.consumptionF(g, t, s, h, z, i) = c;
-                        model.bequestSF(g, t, s, h, z, i) = model.xA[i] - c;
                     }
             }
         }

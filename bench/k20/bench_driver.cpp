@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < kCashPoints; ++i, ++n) {
                         before[0][n] = m.valueF(g, t, s, h, z, i);
                         before[1][n] = m.consumptionF(g, t, s, h, z, i);
-                        before[2][n] = m.bequestSF(g, t, s, h, z, i);
+                        before[2][n] = bequestSF(m, g, t, s, h, z, i);
                     }
         const double a = now();
         plain::solvePeriod(*model, g, t, 0, kCashPoints);
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < kCashPoints; ++i, ++n)
                         plainMismatches += !sameBits(before[0][n], m.valueF(g, t, s, h, z, i)) +
                                            !sameBits(before[1][n], m.consumptionF(g, t, s, h, z, i)) +
-                                           !sameBits(before[2][n], m.bequestSF(g, t, s, h, z, i));
+                                           !sameBits(before[2][n], bequestSF(m, g, t, s, h, z, i));
     }
 
     std::printf("threads %d\n", omp_get_max_threads());

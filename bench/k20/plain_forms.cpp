@@ -54,7 +54,6 @@ void solvePeriod(Model& model, int g, int t, int first, int last) {
         }
         model.valueF(g, t, s, h, z, i) = best;
         model.consumptionF(g, t, s, h, z, i) = model.consumA[bestJ];
-        model.bequestSF(g, t, s, h, z, i) = model.xA[i] - model.consumA[bestJ];
     }
 }
 
@@ -74,7 +73,7 @@ void writeDecisionRules(const Model& model, const std::string& outputPath) {
                         for (int x = 0; x < kCashPoints; ++x) {
                             std::fprintf(files[0], "%12.4f  ", model.valueF(g, t, s, h, z, x));
                             std::fprintf(files[1], "%12.4f  ", model.consumptionF(g, t, s, h, z, x));
-                            std::fprintf(files[2], "%12.4f  ", model.bequestSF(g, t, s, h, z, x));
+                            std::fprintf(files[2], "%12.4f  ", bequestSF(model, g, t, s, h, z, x));
                         }
                         for (std::FILE* f : files) std::fputs("\n", f);
                     }

@@ -317,8 +317,6 @@ TEST(K20Solver, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(std::memcmp(one->consumptionF.data(), four->consumptionF.data(),
                           one->consumptionF.size() * sizeof(double)),
               0);
-    EXPECT_EQ(std::memcmp(one->bequestSF.data(), four->bequestSF.data(), one->bequestSF.size() * sizeof(double)), 0);
-    EXPECT_EQ(one->bequestSF(1, 3, 2, 1, 5, 30), one->xA[30] - one->consumptionF(1, 3, 2, 1, 5, 30));
 }
 
 }  // namespace
