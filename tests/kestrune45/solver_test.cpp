@@ -150,6 +150,8 @@ const Variant kVariants[] = {
     {"no spending reserve", [](Parameters& p) { p.switchCMin = 0; p.eMin = 9000; p.switchFloor = 0; }},
     {"logarithmic utility", [](Parameters& p) { p.nu = 1; p.omega = 1; p.nuOverOmega = 1; }},
     {"equal curvatures", [](Parameters& p) { p.omega = 3; p.nuOverOmega = 1; }},
+    {"medical curvature above consumption's", [](Parameters& p) { p.nu = 1.5; p.omega = 4; p.nuOverOmega = 1.5 / 4; }},
+    {"steep consumption curvature", [](Parameters& p) { p.nu = 6; p.omega = 1.3; p.nuOverOmega = 6 / 1.3; }},
 };
 
 class SolverTest : public ::testing::Test {
@@ -175,15 +177,17 @@ protected:
         m->allocateRules();
         return m;
     }
-    // A smooth made-up value function for age t + 1, increasing in assets.
-    static void fillNextAge(Model& m, int g, int t) {
+    // A made-up value function for age t + 1, increasing in assets: smooth,
+    // or with ripples that make the continuation far from concave.
+    static void fillNextAge(Model& m, int g, int t, bool rippled = false) {
         for (int s = 0; s < kIncomePoints; ++s)
             for (int h = 0; h < kHealthStates; ++h)
                 for (int iz = 0; iz < kZetaNodes; ++iz)
                     for (int ia = 0; ia < kAssetPoints; ++ia)
                         for (int ix = 0; ix < kXiNodes; ++ix)
                             m.valueF[ruleIndex(g, t + 1, s, h, iz, ia, ix)] =
-                                -1e-7 / (1 + m.aA[ia] / 20000) * (1 + 0.05 * h + 0.01 * iz - 0.003 * ix + 0.02 * s);
+                                -1e-7 / (1 + m.aA[ia] / 20000) * (1 + 0.05 * h + 0.01 * iz - 0.003 * ix + 0.02 * s) *
+                                (rippled ? 1 + 0.02 * std::sin(0.7 * ia) + 0.01 * (ia % 3) : 1);
     }
     static TempDir* io_;
     static TempDir* scratch_;
@@ -378,9 +382,10 @@ TEST_F(SolverTest, StateRuleEdgeCases) {
 // The search may start at any candidate (the solver starts at the previous
 // asset point's choice): whatever the start, the plain search's result.
 TEST_F(SolverTest, SameChoiceWhateverTheFirstCandidate) {
-    for (const Variant& v : kVariants) {
+    for (const Variant& v : kVariants)
+    for (bool rippled : {false, true}) {
         auto m = model(v);
-        fillNextAge(*m, 0, 20);
+        fillNextAge(*m, 0, 20, rippled);
         AgeScratch scratch;
         solveAge(*m, 0, 20, 0, kAssetPoints, scratch);  // fills the expected values and floor spending
         const Parameters& p = m->par;
@@ -409,8 +414,8 @@ TEST_F(SolverTest, SameChoiceWhateverTheFirstCandidate) {
                                             sameBits(got.medical, want.medical) &&
                                             sameBits(got.outofpocket, want.outofpocket) &&
                                             sameBits(got.savings, want.savings))
-                                    << v.name << " s" << s << " h" << h << " iz" << iz << " ia" << ia << " ix" << ix
-                                    << " hint " << hint;
+                                    << v.name << (rippled ? " rippled" : "") << " s" << s << " h" << h << " iz" << iz
+                                    << " ia" << ia << " ix" << ix << " hint " << hint;
                                 if (chosen >= 0) {
                                     EXPECT_EQ(m->aA[chosen], want.savings);
                                     ++evaluatedStates;
