@@ -359,21 +359,12 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         ContinuationTerms terms;
         continuationTerms(in, model.beqUtilA, terms);
         in.terms = &terms;
-        // The choice moves with assets about as it moved last time: the
-        // first candidate is the last choice plus the last step.
-        int last = -1, step = 0;
-        SplitMemo memo;  // the split factor is the same for every asset point of the task
+        TaskGuess guess;
         for (int ia = aLo; ia < aHi; ++ia) {
             in.cash = scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia];
             int chosen = -1;
-            const int hint = last < 0 ? -1 : std::clamp(last + step, 0, kAssetPoints - 1);
-            const StateRule r = solveState(par, model.aA, model.beqUtilA, in, hint, &chosen, &memo);
-            if (chosen >= 0) {
-                step = last < 0 ? 0 : chosen - last;
-                last = chosen;
-            } else {
-                last = -1;
-            }
+            const StateRule r = solveState(par, model.aA, model.beqUtilA, in, guess.hint(), &chosen, &guess.memo);
+            guess.record(chosen);
             const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
             model.valueF[at] = r.value;
             model.consumptionF[at] = r.consumption;

@@ -1,6 +1,7 @@
 // Decision rules by backward induction and grid search over next-period assets.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "common/run_frame.h"
@@ -53,6 +54,20 @@ struct SplitMemo {
 
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
                      int hint = -1, int* chosen = nullptr, SplitMemo* memo = nullptr);
+
+// What one task (the asset points of one income, health, zeta and xi state,
+// in ascending order) carries from state to state: the choice moves with
+// assets about as it moved last time, so the first candidate is the last
+// choice plus the last step; and the last split. Guesses only.
+struct TaskGuess {
+    int last = -1, step = 0;
+    SplitMemo memo;
+    int hint() const { return last < 0 ? -1 : std::clamp(last + step, 0, kAssetPoints - 1); }
+    void record(int chosen) {
+        step = (last < 0 || chosen < 0) ? 0 : chosen - last;
+        last = chosen;
+    }
+};
 
 // The grid search evaluating every candidate in ascending order (the
 // kernel's fallback outside the region where its bound holds).

@@ -248,14 +248,13 @@ int main(int argc, char** argv) {
                 // The same state's whole task as the solver runs it: all asset
                 // points in ascending order, each starting from the previous
                 // choice and split.
-                int taskHint = -1;
-                SplitMemo memo;
+                TaskGuess guess;
                 const double e0 = now();
                 for (int ja = 0; ja < kAssetPoints; ++ja) {
                     sin.cash = cashOnHand(m, g, t, s, ja);
                     int chosen = -1;
-                    const StateRule r = solveState(par, m.aA, m.beqUtilA, sin, taskHint, &chosen, &memo);
-                    if (chosen >= 0) taskHint = chosen;
+                    const StateRule r = solveState(par, m.aA, m.beqUtilA, sin, guess.hint(), &chosen, &guess.memo);
+                    guess.record(chosen);
                     sampleMismatches += !sameRule(r, storedRule(m, ruleIndex(g, t, s, h, iz, ja, ix)));
                 }
                 const double e1 = now();
