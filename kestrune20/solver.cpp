@@ -63,13 +63,42 @@ inline void termValues(const double* xA, const SolverGrid& grid, const PeriodTab
                 const double* drop = pt.nextValueDrop[hNext][zNext];
                 const double* med = pt.medical[hNext][zNext];
                 double* out = nextValue + termIndex(k, hNext, zNext, 0);
+                if (grid.cashAscending) {
+                    // Brackets first; where the floor binds, the interpolation
+                    // at eMin in its bracket, which is how the slice's value at
+                    // eMin is formed. Then the interpolations two at a time.
+                    alignas(16) double x[kXiNodes];
+                    int b[kXiNodes];
+                    for (int e = 0; e < kXiNodes; ++e) {
+                        const double w = r - med[e];
+                        if (w > eMin) {
+                            x[e] = w;
+                            b[e] = bracketOf(grid, xA, w);
+                        } else {
+                            x[e] = eMin;
+                            b[e] = grid.floorBracket;
+                        }
+                    }
+                    for (int e = 0; e < kXiNodes; e += 2) {
+                        const int b0 = b[e], b1 = b[e + 1];
+                        const Lanes2 xx = *reinterpret_cast<const Lanes2*>(x + e);
+                        const Lanes2 upper = {xA[b0 + 1], xA[b1 + 1]};
+                        const Lanes2 fall = {drop[b0], drop[b1]};
+                        const Lanes2 width = {grid.cashDrop[b0], grid.cashDrop[b1]};
+                        const Lanes2 base = {f[b0 + 1], f[b1 + 1]};
+                        const Lanes2 v = (xx - upper) * fall / width + base;
+                        out[e] = v[0];
+                        out[e + 1] = v[1];
+                    }
+                    continue;
+                }
                 for (int e = 0; e < kXiNodes; ++e) {
                     const double x = r - med[e];
                     if (!(x > eMin)) {
                         out[e] = pt.floorValue[hNext][zNext];
                         continue;
                     }
-                    const int b = grid.cashAscending ? bracketOf(grid, xA, x) : kestrune::locate(xA, x, kCashPoints);
+                    const int b = kestrune::locate(xA, x, kCashPoints);
                     out[e] = (x - xA[b + 1]) * drop[b] / grid.cashDrop[b] + f[b + 1];
                 }
             }
@@ -181,6 +210,7 @@ SolverGrid makeSolverGrid(const Model& model) {
         grid.cashDrop[j] = xA[j] - xA[j + 1];
         if (!(xA[j] < xA[j + 1])) grid.cashAscending = false;
     }
+    grid.floorBracket = kestrune::locate(xA, model.par.eMin, kCashPoints);
     if (grid.cashAscending) {
         grid.sliceOrigin = xA[0];
         grid.sliceScale = SolverGrid::kBracketSlices / (xA[kCashPoints - 1] - xA[0]);
@@ -329,6 +359,7 @@ void solvePolicies(Model& model, int first, int last, const kestrune::Progress& 
             plain::solvePeriod(model, g, t, first, last);
             continue;
 #endif
+#pragma omp parallel for schedule(static, 1)
             for (int s = 0; s < kIncomePoints; ++s) preparePeriod(model, g, t, s, tables[s]);
 
             // Cash points of one period are independent; the richest try the

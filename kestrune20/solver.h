@@ -55,6 +55,7 @@ struct SolverGrid {
     static constexpr int kBracketSlices = 8192;
     double cashDrop[kCashPoints - 1] = {};  // xA[j] - xA[j+1]
     bool cashAscending = false;
+    int floorBracket = 0;                              // bracket of eMin
     double sliceOrigin = 0, sliceScale = 0;            // slice of x: (x - sliceOrigin) * sliceScale
     int sliceBracket[kBracketSlices] = {};             // bracket of each slice's lower edge
     bool utilityRises = false;  // utilityTable(h, j) <= utilityTable(h, j + 1)
