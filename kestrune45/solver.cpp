@@ -262,6 +262,13 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
             bestJa = next;
         }
         const Tangent t = tangentAt(par, e, X, cash, terms->absMax);
+        // A spending so small that its utility or marginal utility leaves
+        // the doubles: no bound from it, the full search decides.
+        if (!(std::isfinite(e.u) && std::isfinite(t.base) && std::isfinite(t.halfCurve) &&
+              std::isfinite(t.curveDecay))) {
+            if (chosen) *chosen = -1;
+            return scanCandidates(par, aA, beqUtilA, in);
+        }
         int pick = -1, kept = 0;
         double pickBound = -INFINITY;
         auto consider = [&](int ja, double bound) {

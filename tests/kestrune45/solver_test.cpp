@@ -372,6 +372,25 @@ TEST_F(SolverTest, StateRuleEdgeCases) {
                     sameBits(got.outofpocket, want.outofpocket) && sameBits(got.savings, want.savings))
             << o.k << " " << o.nuOverOmega << " " << o.cash << ": " << got.value << " vs " << want.value;
     }
+    // No reserve, no floor and next to no cash: the one candidate's spending
+    // is so small that its marginal utility overflows.
+    ASSERT_EQ(m->aA[0], 0.0);
+    for (double hair : {1e-120, 1e-200, 1e-300})
+        for (int hint : {-1, 0}) {
+            Parameters q = p;
+            q.switchCMin = 0;
+            StateInputs x = in;
+            x.floorSpending = 0;
+            x.cash = hair;
+            x.betaSurv = 0.9;
+            x.deathWeight = 0.05;
+            x.ev = rising.data();
+            const StateRule got = solveState(q, m->aA, m->beqUtilA, x, hint),
+                            want = refFromInputs(q, m->aA, m->beqUtilA, x);
+            EXPECT_TRUE(sameBits(got.value, want.value) && sameBits(got.consumption, want.consumption) &&
+                        sameBits(got.outofpocket, want.outofpocket) && sameBits(got.savings, want.savings))
+                << hair << " hint " << hint << ": " << got.value << " vs " << want.value;
+        }
 
     in.mu = std::numeric_limits<double>::quiet_NaN();  // every value NaN: nothing beats -1e10
     r = solveState(p, m->aA, m->beqUtilA, in);
