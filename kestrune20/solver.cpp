@@ -331,7 +331,7 @@ void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTabl
         for (int k = 0; k < kReturnNodes; ++k)
             if (!(search.resources[j][k] >= search.resources[j + 1][k])) bounded = false;
 
-    if (!bounded) {
+    if (!bounded || count == 0) {
         for (int j = 0; j < count; ++j) search.evaluate(j);
         return;
     }
