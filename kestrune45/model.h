@@ -3,11 +3,31 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/tax_bequest.h"
 
 namespace kestrune45 {
+
+// An allocator whose elements start uninitialised, so that a large table can
+// be filled by many threads at once instead of by the one that allocates it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using RuleTable = std::vector<double, UninitialisedAllocator<double>>;
 
 // Dimensions fixed at build time.
 constexpr int kAssetMin = 0;
@@ -107,8 +127,9 @@ struct Model {
     std::vector<double> muM = std::vector<double>(kMuEntries);
     double beqUtilA[kAssetPoints] = {};
 
-    // Decision rules, allocated once (about 338 MB together).
-    std::vector<double> valueF, consumptionF, medicalF, outofpocketmedF, savingsF;
+    // Decision rules, allocated once (about 338 MB together) and zero-filled
+    // in parallel.
+    RuleTable valueF, consumptionF, medicalF, outofpocketmedF, savingsF;
     void allocateRules();
 };
 

@@ -44,7 +44,7 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
     // The file order in which they are opened; each line is "%22.20f \n".
     const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt",
                             "savingsF.txt"};
-    const std::vector<double>* tables[5] = {&model.valueF, &model.consumptionF, &model.medicalF,
+    const RuleTable* tables[5] = {&model.valueF, &model.consumptionF, &model.medicalF,
                                             &model.outofpocketmedF, &model.savingsF};
     std::vector<std::unique_ptr<TextWriter>> files;
     for (const char* name : names) files.push_back(std::make_unique<TextWriter>(kestrune::joinPath(outputDir, name)));
