@@ -92,9 +92,13 @@ struct Candidate {
 
 Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double X, double cont, double death,
                             SplitMemo& memo) {
-    // First-order guess from the last split of this cost factor: dc/dX = 1 / (1 + p o / c).
+    // Second-order guess from the last split of this cost factor: with
+    // g = p o / c, dc/dX = 1 / (1 + g) and d2c/dX2 = -(p - 1) (g / c) (dc/dX)^3.
     double guess = X;
-    if (memo.c > 0) guess = memo.c + (X - memo.X) / (1 + par.nuOverOmega * memo.o / memo.c);
+    if (memo.c > 0) {
+        const double g = par.nuOverOmega * memo.o / memo.c, slope = 1 / (1 + g), step = X - memo.X;
+        guess = memo.c + step * slope - 0.5 * (par.nuOverOmega - 1) * (g / memo.c) * slope * slope * slope * step * step;
+    }
     if (!(guess > 0 && guess <= X)) guess = X;
     const Split split = splitSpending(par, in.k, X, guess);
     Candidate e;
