@@ -41,8 +41,8 @@ struct StateRule {
 
 // The per-state kernel: the floor case or the grid search over next-period
 // assets, lowest asset point on ties. Candidates that provably cannot win are
-// not evaluated; the result is the plain search's, bit for bit. hint: a
-// candidate to evaluate first (the previous asset point's choice, or -1);
+// not evaluated; the result is the plain search's, bit for bit. aA: the
+// asset grid, ascending. hint: a candidate to evaluate first (or -1);
 // *chosen receives the chosen candidate, or -1 when the plain search ran;
 // *memo carries the last split of the same cost factor k between calls
 // (guesses only: the result never depends on it).
