@@ -74,15 +74,22 @@ Split splitSpending(const Parameters& par, double k, double X, double guess) {
     // that the root is known to lie within.
     const double q = std::fabs(p - 1);
     double c = guess, radius = 0;
+    // The last point evaluated, g = f' - 1 there, and whether the radius
+    // rests on f' >= 1 alone (and may shrink by a better bound on f').
+    double anchor = c, gAnchor = 0;
+    bool slopeOne = false;
     for (int i = 0;; ++i) {
         const double kc = k * std::pow(c, p);
         const double d = (X - (kc + c)) / X;
+        const double g = kc * p / c;  // f'(c) - 1
+        anchor = c;
+        gAnchor = g;
         if (std::fabs(d) <= kNewtonResidual) {
             radius = (std::fabs(d) + kResidualRounding) * X;
+            slopeOne = true;
             break;
         }
         if (i == 8) return plainSplit(par, k, X);
-        const double g = kc * p / c;  // f'(c) - 1
         const double step = d * X / (g + 1);
         const double next = c + step;
         if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
@@ -101,7 +108,13 @@ Split splitSpending(const Parameters& par, double k, double X, double guess) {
         }
         c = next;
     }
-    const double reach = radius + kBracketMargin * X;
+    // Across the bracket f' >= fMin: g moves from its value at the anchor
+    // by a factor (x / anchor)^(p-1), within 2 y of 1 (as above).
+    double fMin = 1;
+    const double rho = (std::fabs(c - anchor) + radius + kBracketMargin * X) / anchor;
+    const double y = q * rho / (1 - rho);
+    if (rho < 0.01 && y <= 0.25) fMin = 1 + gAnchor * (1 - 2 * y) * (1 - 1e-12);
+    const double reach = (slopeOne ? radius / fMin : radius) + kBracketMargin * X / fMin;
     const double cLow = c - reach, cHigh = c + reach;
 
     double lo = 0, hi = X, err = 1, mid = 0, kc = 0;
