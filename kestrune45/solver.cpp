@@ -141,13 +141,12 @@ namespace {
 // falls monotonically along the ascending asset grid, so a binary search
 // finds the same index as the scan.
 int candidateCount(const double* aA, double cash, double reserve) {
-    int lo = 0, hi = kAssetPoints;  // the answer lies in [lo, hi]
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (cash - aA[mid] - reserve <= 0)
-            hi = mid;
-        else
-            lo = mid + 1;
+    int lo = 0, len = kAssetPoints;  // the answer lies in [lo, lo + len]
+    while (len > 0) {  // arithmetic, not branches: the path is data
+        const int half = len / 2;
+        const int in = !(cash - aA[lo + half] - reserve <= 0);  // still a candidate
+        lo += in * (half + 1);
+        len = half + in * (len - 2 * half - 1);
     }
     return lo;
 }
