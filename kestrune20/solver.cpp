@@ -215,7 +215,8 @@ SolverGrid makeSolverGrid(const Model& model) {
         grid.sliceOrigin = xA[0];
         grid.sliceScale = SolverGrid::kBracketSlices / (xA[kCashPoints - 1] - xA[0]);
         for (int q = 0; q < SolverGrid::kBracketSlices; ++q)
-            grid.sliceBracket[q] = kestrune::locate(xA, grid.sliceOrigin + q / grid.sliceScale, kCashPoints);
+            grid.sliceBracket[q] =
+                static_cast<unsigned char>(kestrune::locate(xA, grid.sliceOrigin + q / grid.sliceScale, kCashPoints));
     }
     grid.utilityRises = true;
     for (int h = 0; h < kHealthStates; ++h)

@@ -52,15 +52,16 @@ struct PeriodTables {
 // whether utility rises and the bequest utility falls with consumption, as
 // the bounds for skipping candidates need.
 struct SolverGrid {
-    static constexpr int kBracketSlices = 8192;
+    static constexpr int kBracketSlices = 32768;
     double cashDrop[kCashPoints - 1] = {};  // xA[j] - xA[j+1]
     bool cashAscending = false;
     int floorBracket = 0;                              // bracket of eMin
     double sliceOrigin = 0, sliceScale = 0;            // slice of x: (x - sliceOrigin) * sliceScale
-    int sliceBracket[kBracketSlices] = {};             // bracket of each slice's lower edge
+    unsigned char sliceBracket[kBracketSlices] = {};   // bracket of each slice's lower edge
     bool utilityRises = false;  // utilityTable(h, j) <= utilityTable(h, j + 1)
     bool bequestFalls = false;  // bequestTable(i, j) >= bequestTable(i, j + 1) where affordable
 };
+static_assert(kCashPoints - 2 <= 255, "a bracket fits a slice table entry");
 
 SolverGrid makeSolverGrid(const Model& model);
 
