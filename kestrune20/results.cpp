@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "common/errors.h"
@@ -40,24 +41,22 @@ void writeProfile(const std::string& path, int lines, int periods, Line value) {
 // is in memory at a time: for each sex and period (32 down to 0), blocks of 8
 // lines (one per persistent node) for each income point and health, an empty
 // line after each block. The blocks of one (sex, period, income point) form a
-// chunk; a batch of one chunk per thread is formatted in parallel, then
-// written in order.
+// chunk; each thread formats its chunks into its own block, and the blocks are
+// written in chunk order while the other threads go on formatting.
 template <typename RuleRow>
 void writeRuleFile(const std::string& path, RuleRow ruleRow) {
     constexpr int chunks = kSexes * kPeriods * kIncomePoints;
     constexpr std::size_t chunkChars = kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1);
     TextWriter file(path);
-    const int batch = std::max(1, omp_get_max_threads());
-    std::vector<TextBuffer> text(static_cast<std::size_t>(batch));
-    for (int first = 0; first < chunks; first += batch) {
-        const int count = std::min(batch, chunks - first);
-#pragma omp parallel for schedule(static, 1)
-        for (int b = 0; b < count; ++b) {
-            const int c = first + b;
+    std::exception_ptr failure;  // a failed write, raised after the threads are done
+#pragma omp parallel
+    {
+        TextBuffer buf;
+#pragma omp for schedule(static, 1) ordered
+        for (int c = 0; c < chunks; ++c) {
             const int g = c / (kPeriods * kIncomePoints);
             const int t = kPeriods - 1 - c / kIncomePoints % kPeriods;
             const int s = c % kIncomePoints;
-            TextBuffer& buf = text[b];
             buf.clear();
             buf.reserve(chunkChars);
             double scratch[kCashPoints];
@@ -72,9 +71,17 @@ void writeRuleFile(const std::string& path, RuleRow ruleRow) {
                 }
                 buf.put('\n');
             }
+#pragma omp ordered
+            if (!failure) {
+                try {
+                    file.append(buf);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
         }
-        for (int b = 0; b < count; ++b) file.append(text[b]);
     }
+    if (failure) std::rethrow_exception(failure);
     file.commit();
 }
 
