@@ -126,6 +126,27 @@ inline void expectations(const PeriodTables& pt, const double* nextValue, double
     __builtin_memcpy(sum, lanes, sizeof lanes);
 }
 
+// The largest |next value| of a candidate's terms, in four running maxima of
+// pairs. A non-number is passed over: it makes the sums non-numbers, and then
+// no bound skips.
+inline double largestMagnitude(const double* nextValue) {
+    const Lanes2 zero = {0, 0};
+    Lanes2 m0 = zero, m1 = zero, m2 = zero, m3 = zero;
+    const Lanes2* v = reinterpret_cast<const Lanes2*>(nextValue);
+    for (int n = 0; n < kTerms / 2; n += 4) {
+        const Lanes2 a0 = v[n] < zero ? -v[n] : v[n], a1 = v[n + 1] < zero ? -v[n + 1] : v[n + 1];
+        const Lanes2 a2 = v[n + 2] < zero ? -v[n + 2] : v[n + 2], a3 = v[n + 3] < zero ? -v[n + 3] : v[n + 3];
+        m0 = a0 > m0 ? a0 : m0;
+        m1 = a1 > m1 ? a1 : m1;
+        m2 = a2 > m2 ? a2 : m2;
+        m3 = a3 > m3 ? a3 : m3;
+    }
+    m0 = m1 > m0 ? m1 : m0;
+    m2 = m3 > m2 ? m3 : m2;
+    m0 = m2 > m0 ? m2 : m0;
+    return m0[1] > m0[0] ? m0[1] : m0[0];
+}
+
 // The search of one cash point: each evaluated candidate's value for every
 // state, kept with its bequest and expectation parts, which bound the values
 // of larger consumption.
@@ -149,12 +170,7 @@ struct CandidateSearch {
         termValues(model.xA.data(), grid, pt, model.par.eMin, resources[j], nextValue);
         double sum[kStates];
         expectations(pt, nextValue, sum);
-        double largest = 0;  // a non-number makes the sums non-numbers, and no bound skips
-        for (int n = 0; n < kTerms; ++n) {
-            const double v = std::fabs(nextValue[n]);
-            largest = v > largest ? v : largest;
-        }
-        magnitude[j] = largest;
+        magnitude[j] = largestMagnitude(nextValue);
         const double bequest = model.bequestTable(i, j);
         for (int hz = 0; hz < kStates; ++hz) {
             const int h = hz / kZetaNodes;
