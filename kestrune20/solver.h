@@ -45,12 +45,11 @@ struct PeriodTables {
     double probTotal = 0;   // largest sum of a state's term probabilities
 };
 
-// What the whole solve shares: the cash grid's interval lengths and whether
-// the grid is strictly increasing (then brackets can be found by stepping
-// from a nearby interval; otherwise by bisection).
-// Also a table of starting brackets on equal slices of the grid's range, and
-// whether utility rises and the bequest utility falls with consumption, as
-// the bounds for skipping candidates need.
+// What the whole solve shares: the cash grid's interval lengths; whether the
+// grid is strictly increasing (then a bracket is found by stepping from the
+// bracket of the lower edge of its slice of the grid's range, kept in a
+// table; otherwise by bisection); and whether utility rises and the bequest
+// utility falls with consumption, as the bounds for skipping candidates need.
 struct SolverGrid {
     static constexpr int kBracketSlices = 32768;
     double cashDrop[kCashPoints - 1] = {};  // xA[j] - xA[j+1]
