@@ -177,7 +177,8 @@ TextWriter::TextWriter(std::string path) : path_(std::move(path)) {
     tmpPath_ = path_ + ".tmp." + std::to_string(::getpid());
     file_ = std::fopen(tmpPath_.c_str(), "w");
     if (!file_) throw FileError(path_, reason("cannot create file"));
-    buf_.resize(2 * kFlushBytes);
+    bufSize_ = 2 * kFlushBytes;
+    buf_ = std::make_unique_for_overwrite<char[]>(bufSize_);
 }
 
 TextWriter::~TextWriter() {
@@ -189,26 +190,29 @@ TextWriter::~TextWriter() {
 
 void TextWriter::writeOut() {
     if (used_ == 0) return;
-    if (std::fwrite(buf_.data(), 1, used_, file_) != used_) throw FileError(path_, reason("write failed"));
+    if (std::fwrite(buf_.get(), 1, used_, file_) != used_) throw FileError(path_, reason("write failed"));
     used_ = 0;
 }
 
 void TextWriter::reserveRoom(std::size_t n) {
-    if (used_ + n > buf_.size()) {
+    if (used_ + n > bufSize_) {
         writeOut();
-        if (n > buf_.size()) buf_.resize(n);
+        if (n > bufSize_) {
+            bufSize_ = n;
+            buf_ = std::make_unique_for_overwrite<char[]>(bufSize_);
+        }
     }
 }
 
 void TextWriter::fixed(double v, int width, int precision) {
     reserveRoom(kMaxFixedChars + static_cast<std::size_t>(width > 0 ? width : 0));
-    used_ += formatFixed(buf_.data() + used_, v, width, precision);
+    used_ += formatFixed(buf_.get() + used_, v, width, precision);
     if (used_ >= kFlushBytes) writeOut();
 }
 
 void TextWriter::integer(long long v, int width) {
     reserveRoom(32 + static_cast<std::size_t>(width > 0 ? width : 0));
-    used_ += formatInt(buf_.data() + used_, v, width);
+    used_ += formatInt(buf_.get() + used_, v, width);
     if (used_ >= kFlushBytes) writeOut();
 }
 
@@ -220,7 +224,7 @@ void TextWriter::text(std::string_view s) {
         return;
     }
     reserveRoom(s.size());
-    std::memcpy(buf_.data() + used_, s.data(), s.size());
+    std::memcpy(buf_.get() + used_, s.data(), s.size());
     used_ += s.size();
     if (used_ >= kFlushBytes) writeOut();
 }

@@ -85,7 +85,8 @@ private:
     std::string path_;
     std::string tmpPath_;
     std::FILE* file_ = nullptr;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // uninitialised: only what is written is touched
+    std::size_t bufSize_ = 0;
     std::size_t used_ = 0;
 };
 
