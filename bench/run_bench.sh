@@ -188,6 +188,11 @@ for prog in "${programs[@]}"; do
   done
   printf 'peak resident memory of the fast run at %s threads: %s MB; decision tables %s MB (%s%% of them)\n' \
     "$top" "$(calc "$fastRss / 1024" 1)" "$tables_mb" "$(calc "100 * $fastRss * 1024 / ($tables_mb * 1e6)" 0)"
+  if [[ $prog == kestrune20 ]]; then
+    kept_mb=$(calc "(2*34*5*2*8*235 + 2*33*5*2*8*235) * 8 / 1e6" 1)
+    echo "  (kestrune20 keeps two of its three tables, $kept_mb MB: the savings rule is formed from the"
+    echo "   consumption rule where it is written; $(calc "100 * $fastRss * 1024 / ($kept_mb * 1e6)" 0)% of those two)"
+  fi
   echo "outputs identical ($identical files of the fast and the full plain run at $top threads, byte for byte;"
   echo "  every run of the scaling table matches the fast run too)"
 done
