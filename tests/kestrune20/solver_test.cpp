@@ -129,6 +129,9 @@ struct KernelCase {
     std::function<void(Model&)> changeSolved = [](Model&) {};
 };
 
+// Test listings show a case by its name, not its bytes.
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
 class K20KernelMatchesReference : public ::testing::TestWithParam<KernelCase> {};
 
 // Periods 32 and 31 of one (sex, income point) solved by the kernel; every
