@@ -90,7 +90,7 @@ struct Candidate {
     double slope;  // marginal utility of spending: that of consumption at the split
 };
 
-Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double X, double cont, double death,
+Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, const double* beqUtilA, int ja, double X,
                             SplitMemo& memo) {
     // Second-order guess from the last split of this cost factor: with
     // g = p o / c, dc/dX = 1 / (1 + g) and d2c/dX2 = -(p - 1) (g / c) (dc/dX)^3.
@@ -109,7 +109,7 @@ Candidate evaluateCandidate(const Parameters& par, const StateInputs& in, double
     // keeping the power of consumption for the slope.
     const double pc = std::pow(e.c, 1 - par.nu);
     e.u = pc / (1 - par.nu) + in.mu * (std::pow(e.m, 1 - par.omega) / (1 - par.omega));
-    e.v = cont + e.u + death;
+    e.v = in.betaSurv * in.ev[ja] + e.u + in.deathWeight * beqUtilA[ja];
     e.slope = pc / e.c;
     memo = {X, e.c, e.o};
     return e;
@@ -121,11 +121,10 @@ void continuationTerms(const StateInputs& in, const double* beqUtilA, Continuati
     out.absMax = 0;
     out.finite = true;
     for (int ja = 0; ja < kAssetPoints; ++ja) {
-        out.cont[ja] = in.betaSurv * in.ev[ja];
-        out.death[ja] = in.deathWeight * beqUtilA[ja];
-        out.both[ja] = out.cont[ja] + out.death[ja];
-        out.finite = out.finite && std::isfinite(out.cont[ja]) && std::isfinite(out.death[ja]);
-        out.absMax = std::max(out.absMax, std::fabs(out.cont[ja]) + std::fabs(out.death[ja]));
+        const double cont = in.betaSurv * in.ev[ja], death = in.deathWeight * beqUtilA[ja];
+        out.both[ja] = cont + death;
+        out.finite = out.finite && std::isfinite(cont) && std::isfinite(death);
+        out.absMax = std::max(out.absMax, std::fabs(cont) + std::fabs(death));
     }
     for (int b = 0; b * ContinuationTerms::kBlock < kAssetPoints; ++b) {
         double m = -INFINITY;
@@ -257,7 +256,7 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
     SplitMemo& split = memo ? *memo : ownMemo;
     for (bool first = true;; first = false) {
         const double X = cash - aA[next];
-        const Candidate e = evaluateCandidate(par, in, X, terms->cont[next], terms->death[next], split);
+        const Candidate e = evaluateCandidate(par, in, beqUtilA, next, X, split);
         // The plain search keeps the lowest index among equal values and
         // never takes a value at or below the rejection level.
         if (e.v > best.value || (e.v == best.value && bestJa >= 0 && next < bestJa)) {
@@ -314,23 +313,61 @@ double cashOnHand(const Model& model, int g, int t, int s, int ia) {
     return kestrune::afterTaxIncome(model.tax, model.par.mu_r * a + model.incomeProfile[incomeIndex(g, s, t)]) + a;
 }
 
-double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz) {
+namespace {
+
+constexpr int kNextStates = kHealthStates * kZetaNodes * kXiNodes;
+
+// The probability of each next (health, zeta, xi) state from (h, iz), each
+// formed as the expected value's term forms it.
+void nextStateWeights(const Model& model, int t, int g, int h, int s, int iz, double* w) {
+    for (int hn = 0; hn < kHealthStates; ++hn)
+        for (int jz = 0; jz < kZetaNodes; ++jz)
+            for (int jx = 0; jx < kXiNodes; ++jx)
+                *w++ = (model.healthTransition[healthIndex(g, t, s, h, hn)] * model.zetaTrans[iz * kZetaNodes + jz]) *
+                       model.xiTrans[jx];
+}
+
+// The expected value's sum, its terms in the order of the weights.
+double weightedNextValue(const Model& model, const double* w, int ja, int t, int g, int s) {
     double sum = 0;
     for (int hn = 0; hn < kHealthStates; ++hn)
         for (int jz = 0; jz < kZetaNodes; ++jz)
             for (int jx = 0; jx < kXiNodes; ++jx)
-                sum += (model.healthTransition[healthIndex(g, t, s, h, hn)] * model.zetaTrans[iz * kZetaNodes + jz]) *
-                       model.xiTrans[jx] * model.valueF[ruleIndex(g, t + 1, s, hn, jz, ja, jx)];
+                sum += *w++ * model.valueF[ruleIndex(g, t + 1, s, hn, jz, ja, jx)];
     return sum;
+}
+
+}  // namespace
+
+double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz) {
+    double w[kNextStates];
+    nextStateWeights(model, t, g, h, s, iz, w);
+    return weightedNextValue(model, w, ja, t, g, s);
+}
+
+StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, int ix, const AgeScratch& scratch) {
+    const Parameters& par = model.par;
+    const int slice = (s * kHealthStates + h) * kZetaNodes + iz;
+    const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+    StateInputs in{};
+    in.q = model.qM[qIndex(g, t, h)];
+    in.betaSurv = par.beta * surv;
+    in.deathWeight = (1 - surv) * par.beta;
+    in.ev = &scratch.expectedValue[evSlot(s, h, iz)];
+    in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+    in.k = splitFactor(par, in.q, in.mu);
+    in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
+    in.terms = &scratch.terms[slice];
+    return in;
 }
 
 void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
     const Parameters& par = model.par;
-    constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;
+    constexpr int kSlices = AgeScratch::kSlices;
 
-    // The floor spending does not depend on assets, the expected value not on
-    // current assets or the current xi node, cash on hand only on income and
-    // assets: each is computed once here.
+    // The floor spending does not depend on assets, the expected value and
+    // the continuation terms not on current assets or the current xi node,
+    // cash on hand only on income and assets: each is computed once here.
     for (int s = 0; s < kIncomePoints; ++s)
         for (int ia = aLo; ia < aHi; ++ia)
             scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia] = cashOnHand(model, g, t, s, ia);
@@ -341,34 +378,28 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         scratch.floorSpending[floorSlot(s, h, iz, ix)] =
             getFloorSpending(par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
     }
-#pragma omp parallel for schedule(static)
-    for (int n = 0; n < kSlices * kAssetPoints; ++n) {
-        const int ja = n % kAssetPoints, iz = (n / kAssetPoints) % kZetaNodes;
-        const int h = (n / (kAssetPoints * kZetaNodes)) % kHealthStates,
-                  s = n / (kAssetPoints * kZetaNodes * kHealthStates);
-        scratch.expectedValue[evSlot(s, h, iz) + ja] =
-            (t == kLastAge) ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int slice = 0; slice < kSlices; ++slice) {
+        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates);
+        double* ev = &scratch.expectedValue[evSlot(s, h, iz)];
+        if (t == kLastAge) {
+            std::fill(ev, ev + kAssetPoints, 0.0);
+        } else {
+            double w[kNextStates];
+            nextStateWeights(model, t, g, h, s, iz, w);
+            for (int ja = 0; ja < kAssetPoints; ++ja) ev[ja] = weightedNextValue(model, w, ja, t, g, s);
+        }
+        continuationTerms(taskInputs(model, g, t, s, h, iz, 0, scratch), model.beqUtilA, scratch.terms[slice]);
     }
 
     // One task per (s, h, iz, ix), over the asset points in ascending order:
-    // each state starts its search at the previous point's choice.
+    // each state starts its search from the previous points' choices.
 #pragma omp parallel for schedule(dynamic, 1)
     for (int n = 0; n < kSlices * kXiNodes; ++n) {
         const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
         const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
-        const double q = model.qM[qIndex(g, t, h)];
-        const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
-        StateInputs in{};
-        in.q = q;
-        in.betaSurv = par.beta * surv;
-        in.deathWeight = (1 - surv) * par.beta;
-        in.ev = &scratch.expectedValue[evSlot(s, h, iz)];
-        in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
-        in.k = splitFactor(par, q, in.mu);
-        in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
-        ContinuationTerms terms;
-        continuationTerms(in, model.beqUtilA, terms);
-        in.terms = &terms;
+        StateInputs in = taskInputs(model, g, t, s, h, iz, ix, scratch);
         TaskGuess guess;
         for (int ia = aLo; ia < aHi; ++ia) {
             in.cash = scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia];

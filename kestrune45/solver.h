@@ -9,16 +9,17 @@
 
 namespace kestrune45 {
 
-// Everything one state needs beyond the model-wide tables.
 // The value terms of each candidate that do not depend on current assets or
-// the xi node: beta surv EV(ja) and (1 - surv) beta B(ja), and their sum.
+// the xi node: beta surv EV(ja) + (1 - surv) beta B(ja), for the bounds.
 struct ContinuationTerms {
     static constexpr int kBlock = 8;  // candidates per block of blockMax
-    double cont[kAssetPoints], death[kAssetPoints], both[kAssetPoints];
+    double both[kAssetPoints];
     double blockMax[(kAssetPoints + kBlock - 1) / kBlock];  // largest both[] of each block
-    double absMax;  // largest |cont| + |death|
+    double absMax;  // largest |beta surv EV| + |(1 - surv) beta B|
     bool finite;    // every term finite
 };
+
+// Everything one state needs beyond the model-wide tables.
 
 struct StateInputs {
     double cash;           // cash on hand
@@ -82,11 +83,18 @@ double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, 
 
 // Work tables for one age, reused from age to age.
 struct AgeScratch {
+    static constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;  // (s, h, iz)
     std::vector<double> cash = std::vector<double>(kIncomePoints * kAssetPoints);  // cash on hand [s][ia]
     std::vector<double> floorSpending = std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kXiNodes);
     std::vector<double> expectedValue =
         std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kAssetPoints);
+    std::vector<ContinuationTerms> terms = std::vector<ContinuationTerms>(kSlices);  // per (s, h, iz)
 };
+
+// The inputs of the states of one task (s, h, iz, ix) of age t for sex g,
+// all but the cash on hand, from the model and the age's work tables (the
+// expected values, floor spending and continuation terms solveAge fills).
+StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, int ix, const AgeScratch& scratch);
 
 // Solves every state of sex g and age t with asset index in [aLo, aHi); the
 // age above must be complete. Parallel over states; each state's arithmetic

@@ -58,18 +58,7 @@ int main(int argc, char** argv) {
             const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
             const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates;
             const int s = n / (kXiNodes * kZetaNodes * kHealthStates);
-            const double q = model.qM[qIndex(g, t, h)];
-            const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
-            StateInputs si{};
-            si.q = q;
-            si.betaSurv = par.beta * surv;
-            si.deathWeight = (1 - surv) * par.beta;
-            si.ev = &scratch.expectedValue[((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) *
-                                           kAssetPoints];
-            si.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
-            si.k = splitFactor(par, q, si.mu);
-            si.floorSpending = scratch.floorSpending[((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes +
-                                                      iz) * kXiNodes + ix];
+            StateInputs si = taskInputs(model, g, t, s, h, iz, ix, scratch);
             for (int ia = 0; ia < kAssetPoints; ++ia) {
                 si.cash = cashOnHand(model, g, t, s, ia);
                 const StateRule r = scanCandidates(par, model.aA, model.beqUtilA, si);
