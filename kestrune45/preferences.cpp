@@ -31,22 +31,6 @@ double getUtility(const Parameters& par, double c, double m, double mu) {
 
 namespace {
 
-// getConsumption's bisection, keeping the medical part of the last midpoint.
-Split plainSplit(const Parameters& par, double k, double X) {
-    double lo = 0, hi = X, err = 1, c = 0, kc = 0;
-    for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
-        c = (hi + lo) / 2;
-        kc = k * std::pow(c, par.nuOverOmega);
-        const double d = (X - (kc + c)) / X;
-        if (d > 0)
-            lo = c;
-        else
-            hi = c;
-        err = std::sqrt(d * d);
-    }
-    return {c, kc};
-}
-
 // Newton's search stops once the relative residual is this small.
 constexpr double kNewtonResidual = 2e-9;
 // Bound on the rounding error of a computed relative residual (a few units
@@ -69,7 +53,7 @@ constexpr double kBracketMargin = 1.01e-8;
 // bisection. Outside the ordinary range the plain bisection runs.
 Split splitSpending(const Parameters& par, double k, double X, double guess) {
     const double p = par.nuOverOmega;
-    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return plainSplit(par, k, X);
+    if (!(k >= 0 && p > 0 && X > 0 && X < 1e300 && guess > 0 && guess <= X)) return bisectSplit(par, k, X);
     // Newton's search for the root, ending with a centre c and a radius
     // that the root is known to lie within.
     const double q = std::fabs(p - 1);
@@ -89,10 +73,10 @@ Split splitSpending(const Parameters& par, double k, double X, double guess) {
             slopeOne = true;
             break;
         }
-        if (i == 8) return plainSplit(par, k, X);
+        if (i == 8) return bisectSplit(par, k, X);
         const double step = d * X / (g + 1);
         const double next = c + step;
-        if (!(next > 0 && next <= X)) return plainSplit(par, k, X);
+        if (!(next > 0 && next <= X)) return bisectSplit(par, k, X);
         // The step's own error, with no evaluation at next: the root is
         // c + d X / f'(xi) for some xi within tau c of c, and
         // |f'(c) / f'(xi) - 1| <= g |1 - (xi / c)^(p-1)| <= 2 g y.

@@ -26,28 +26,31 @@ inline double utilityUnchecked(const Parameters& par, double c, double m, double
 // Every bisection that ends on its own ends long before.
 constexpr int kMaxBisections = 4096;
 
+// A split of total spending: consumption c and the out-of-pocket medical
+// part o = k c^(nu/omega) at c, as getConsumption's bisection ends.
+struct Split {
+    double c, o;
+};
+
 // Consumption c out of total spending X, where out-of-pocket medical spending
 // is k * c^(nu/omega): bisection on the relative shortfall of c + o against X.
-inline double getConsumption(const Parameters& par, double k, double X) {
-    double lo = 0, hi = X, err = 1, c = 0;
+// Keeps the medical part of the last midpoint, which is that of c.
+inline Split bisectSplit(const Parameters& par, double k, double X) {
+    double lo = 0, hi = X, err = 1, c = 0, kc = 0;
     for (int n = 0; err > 1e-8 && n < kMaxBisections; ++n) {
         c = (hi + lo) / 2;
-        const double f = k * std::pow(c, par.nuOverOmega) + c;
-        const double d = (X - f) / X;
+        kc = k * std::pow(c, par.nuOverOmega);
+        const double d = (X - (kc + c)) / X;
         if (d > 0)
             lo = c;
         else
             hi = c;
         err = std::sqrt(d * d);
     }
-    return c;
+    return {c, kc};
 }
 
-// A split of total spending: consumption c and the out-of-pocket medical
-// part o = k c^(nu/omega) at c, as getConsumption's bisection ends.
-struct Split {
-    double c, o;
-};
+inline double getConsumption(const Parameters& par, double k, double X) { return bisectSplit(par, k, X).c; }
 
 // getConsumption(par, k, X) and the medical part of its last midpoint, bit for
 // bit, computed faster: guess (any value in (0, X], ideally close to the

@@ -34,10 +34,9 @@ StateRule scanCandidates(const Parameters& par, const double* aA, const double* 
     if (!(cash >= F)) {
         // On the floor: own cash pays the out-of-pocket part, the floor tops
         // spending up to F, nothing is saved.
-        const double c1 = getConsumption(par, k, cash);
-        const double o = k * std::pow(c1, par.nuOverOmega);
-        const double c = getConsumption(par, k, F);
-        const double m = k * std::pow(c, par.nuOverOmega) / in.q;
+        const double o = bisectSplit(par, k, cash).o;
+        const Split floor = bisectSplit(par, k, F);
+        const double c = floor.c, m = floor.o / in.q;
         const double u = utilityUnchecked(par, c, m, in.mu);
         best.value = in.betaSurv * in.ev[0] + u + in.deathWeight * beqUtilA[0];
         best.consumption = c;
