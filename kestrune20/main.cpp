@@ -32,8 +32,7 @@ int run(int argc, char** argv) {
 
     // Every input is read and checked before anything is solved.
     const ModelInputs in = readModelInputs(options.iofilesPath);
-    unpackParameters(*model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
+    unpackParameters(*model, in);
     SimulationInputs sim = readSimulationInputs(options.iofilesPath, model->par);
     checkSimulatedIndividuals(sim, model->par, options.iofilesPath);
     requireWritableDirectory(options.iofilesPath);

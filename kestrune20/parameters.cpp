@@ -72,4 +72,9 @@ void writeParameterFile(const Model& model, const std::string& outputPath) {
     out.commit();
 }
 
+void unpackParameters(Model& model, const ModelInputs& in) {
+    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
+                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
+}
+
 }  // namespace kestrune20

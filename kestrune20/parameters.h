@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 
 namespace kestrune20 {
@@ -18,6 +19,9 @@ std::optional<int> wholeNumber(double v);
 // reader checks them).
 void unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
                       const double* simvec, const double* agevec, const double* swchvec);
+
+// The same from the loaded parameter vectors.
+void unpackParameters(Model& model, const ModelInputs& in);
 
 // parameter.txt: the model's dimensions and the main preference parameters.
 void writeParameterFile(const Model& model, const std::string& outputPath);

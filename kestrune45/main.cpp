@@ -51,8 +51,7 @@ int run(int argc, char** argv) {
     SampleInputs sample = loadSampleInputs(io, size);
 
     Model model;
-    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+    unpackParameters(model, in, logFile);
     const int numSim = model.par.numSim, numSimPeriods = model.par.numSimPeriods;
     auto view = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), numSimPeriods + 1, numSim); };
     SimulationInputs sim{sample.ztacdfsim96.data.data(), sample.pisim96.data.data(), sample.agesim96.data.data(),
@@ -63,16 +62,10 @@ int run(int argc, char** argv) {
     checkSimulationInputs(model, sim, iSimmin, iSimmax);
 
     makeGrids(model, 2.0, outDir, logFile);
-    buildProfiles(model,
-                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
-                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
-                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
-                  errorFile);
+    buildProfiles(model, in, errorFile);
     writeParameterEcho(model, outFile("parameter.txt"));
     makeShocks(model, outDir);
-    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
-    buildMuM(model);
-    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+    prepareSolverTables(model);
 
     model.allocateRules();
     solvePolicies(model, 0, kAssetPoints, rank, progress);

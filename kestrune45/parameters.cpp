@@ -88,4 +88,9 @@ void writeParameterEcho(const Model& model, const std::string& path) {
     out.commit();
 }
 
+int unpackParameters(Model& model, const ModelInputs& in, kestrune::TextWriter& logFile) {
+    return unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
+                            in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+}
+
 }  // namespace kestrune45

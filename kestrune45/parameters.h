@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/text_writer.h"
+#include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
@@ -24,6 +25,9 @@ int truncToInt(double v);
 int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
                      const double* simvec, const double* agevec, const double* swchvec,
                      kestrune::TextWriter& logFile);
+
+// The same from the loaded parameter vectors.
+int unpackParameters(Model& model, const ModelInputs& in, kestrune::TextWriter& logFile);
 
 // parameter.txt: the dimensions and the main parameters.
 void writeParameterEcho(const Model& model, const std::string& path);

@@ -68,4 +68,12 @@ void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWr
                     for (int s = 0; s < kIncomePoints; ++s) model.survivalProfile[survivalIndex(g, t, h, s)] = 1;
 }
 
+void buildProfiles(Model& model, const ModelInputs& in, kestrune::TextWriter& errorFile) {
+    buildProfiles(model,
+                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
+                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
+                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
+                  errorFile);
+}
+
 }  // namespace kestrune45

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/text_writer.h"
+#include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
@@ -30,5 +31,8 @@ int periodCount(const double* agevec);
 // switches. Writes "Incompatible timespans!!! \n" to the error log when T is
 // not 33. T must be at least 0 (the driver checks it).
 void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWriter& errorFile);
+
+// The same from the loaded coefficient files.
+void buildProfiles(Model& model, const ModelInputs& in, kestrune::TextWriter& errorFile);
 
 }  // namespace kestrune45

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/tax_bequest.h"
 #include "kestrune45/preferences.h"
+#include "kestrune45/shocks.h"
 #if defined(KESTRUNE_PLAIN_FORMS)
 #include "bench/k45/plain_forms.h"
 #endif
@@ -413,6 +415,12 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
             model.savingsF[at] = r.savings;
         }
     }
+}
+
+void prepareSolverTables(Model& model) {
+    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
+    buildMuM(model);
+    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
 }
 
 void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress) {

@@ -96,6 +96,11 @@ struct AgeScratch {
 // expected values, floor spending and continuation terms solveAge fills).
 StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, int ix, const AgeScratch& scratch);
 
+// The tables the solver looks up beside the profiles: the bequest utility of
+// each asset point, the medical need of each state and the tax brackets'
+// bases. After the grids, profiles and shocks.
+void prepareSolverTables(Model& model);
+
 // Solves every state of sex g and age t with asset index in [aLo, aHi); the
 // age above must be complete. Parallel over states; each state's arithmetic
 // is the same whichever thread does it.

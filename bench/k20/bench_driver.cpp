@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     const double t0 = now();
     auto model = std::make_unique<Model>();
     const ModelInputs in = readModelInputs(io);
-    unpackParameters(*model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
+    unpackParameters(*model, in);
     SimulationInputs sim = readSimulationInputs(io, model->par);
     checkSimulatedIndividuals(sim, model->par, io);
     makeGrids(*model);

@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     SampleInputs sampleIn = loadSampleInputs(io, size);
     auto model = std::make_unique<Model>();
     Model& model_ = *model;
-    unpackParameters(model_, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+    unpackParameters(model_, in, logFile);
     const int numSim = model_.par.numSim, numSimPeriods = model_.par.numSimPeriods;
     auto view = [&](kestrune::Matrix& mat) { return kestrune::rowPointers(mat.data.data(), numSimPeriods + 1, numSim); };
     SimulationInputs sim{sampleIn.ztacdfsim96.data.data(), sampleIn.pisim96.data.data(), sampleIn.agesim96.data.data(),
@@ -103,16 +102,10 @@ int main(int argc, char** argv) {
     prepareStatuses(model_, sim, 0, numSim);
     checkSimulationInputs(model_, sim, 0, numSim);
     makeGrids(model_, 2.0, out, logFile);
-    buildProfiles(model_,
-                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
-                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
-                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
-                  errorFile);
+    buildProfiles(model_, in, errorFile);
     writeParameterEcho(model_, outFile("parameter.txt"));
     makeShocks(model_, out);
-    kestrune::bequestUtilityGrid(model_.beq, model_.aA, kAssetPoints, model_.beqUtilA);
-    buildMuM(model_);
-    kestrune::taxBracketBases(model_.tax.thresholds, model_.tax.rates, model_.tax.bases);
+    prepareSolverTables(model_);
     model_.allocateRules();
     std::fflush(stdout);
     const double tSolve0 = now();

@@ -29,18 +29,11 @@ int main(int argc, char** argv) {
     kestrune::TextWriter logFile(out + "/log.txt"), errorFile(out + "/err.txt");
     const ModelInputs in = loadModelInputs(io);
     Model model;
-    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+    unpackParameters(model, in, logFile);
     makeGrids(model, 2.0, out, logFile);
-    buildProfiles(model,
-                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
-                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
-                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
-                  errorFile);
+    buildProfiles(model, in, errorFile);
     makeShocks(model, out);
-    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
-    buildMuM(model);
-    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+    prepareSolverTables(model);
     model.allocateRules();
     const Parameters& par = model.par;
 

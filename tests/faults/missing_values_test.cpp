@@ -129,8 +129,7 @@ void checkKestrune45(const std::string& io) {
     TempDir scratch;
     kestrune::TextWriter log(scratch.file("log.txt"));
     Model model;
-    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), log);
+    unpackParameters(model, in, log);
     auto view = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), size.numSimPeriods + 1, size.numSim); };
     SimulationInputs sim{sample.ztacdfsim96.data.data(), sample.pisim96.data.data(), sample.agesim96.data.data(),
                          sample.asim96.data.data(),      view(sample.healsimh),      view(sample.healsimw),
@@ -143,8 +142,7 @@ void checkKestrune20(const std::string& io) {
     using namespace kestrune20;
     const ModelInputs in = readModelInputs(io);
     auto model = std::make_unique<Model>();
-    unpackParameters(*model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
+    unpackParameters(*model, in);
     const SimulationInputs sim = readSimulationInputs(io, model->par);
     checkSimulatedIndividuals(sim, model->par, io);
 }

@@ -71,8 +71,7 @@ inline SimulationInputs simulationInputs(const Files& f) {
 inline std::unique_ptr<Model> prepareModel(const Files& f) {
     auto model = std::make_unique<Model>();
     const ModelInputs in = modelInputs(f);
-    unpackParameters(*model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
+    unpackParameters(*model, in);
     makeGrids(*model);
     buildProfiles(*model, in);
     makeShocks(*model);

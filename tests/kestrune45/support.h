@@ -20,6 +20,7 @@
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
 #include "kestrune45/shocks.h"
+#include "kestrune45/solver.h"
 #include "tests/common/test_dir.h"
 
 namespace k45test {
@@ -69,18 +70,11 @@ inline void buildModel(kestrune45::Model& model, const std::string& io, const st
     const ModelInputs in = loadModelInputs(io);
     kestrune::TextWriter log(kestrune::joinPath(scratch, "log.txt"));
     kestrune::TextWriter errors(kestrune::joinPath(scratch, "errors.txt"));
-    unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                     in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), log);
+    unpackParameters(model, in, log);
     makeGrids(model, 2.0, scratch, log);
-    buildProfiles(model,
-                  {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
-                   in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
-                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
-                  errors);
+    buildProfiles(model, in, errors);
     discretiseShocks(model);
-    kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
-    buildMuM(model);
-    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+    prepareSolverTables(model);
 }
 
 inline std::vector<std::string> lines(const std::string& text) {
