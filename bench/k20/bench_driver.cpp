@@ -32,17 +32,15 @@
 #include "kestrune20/shocks.h"
 #include "kestrune20/simulation.h"
 #include "kestrune20/solver.h"
+#include "bench/bench_support.h"
 #include "plain_forms.h"
 
 using namespace kestrune20;
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using kestrune_bench::now;
+using kestrune_bench::sameBits;
 
 // Next period's value at each of the 256 terms of choice j at cash point i,
 // each formed as the value of a choice forms it; the states of one cash point
@@ -79,24 +77,11 @@ int choiceIndex(const Model& m, double c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: k20-bench IOFILES WORKDIR THREADS [g:t ...]\n");
-        return 2;
-    }
-    const std::string io = argv[1], work = argv[2];
-    omp_set_num_threads(std::atoi(argv[3]));
-    std::vector<std::pair<int, int>> sample;
-    for (int a = 4; a < argc; ++a) {
-        int g = 0, t = 0;
-        if (std::sscanf(argv[a], "%d:%d", &g, &t) != 2 || g < 0 || g >= kSexes || t < 0 || t >= kPeriods) {
-            std::fprintf(stderr, "k20-bench: bad period %s\n", argv[a]);
-            return 2;
-        }
-        sample.push_back({g, t});
-    }
-    const std::string out = work + "/out", plainOut = work + "/plain";
-    std::filesystem::create_directories(out);
-    std::filesystem::create_directories(plainOut);
+    kestrune_bench::BenchArgs args;
+    if (!kestrune_bench::parseBenchArgs(argc, argv, "k20-bench", "period", kSexes, kPeriods, args)) return 2;
+    omp_set_num_threads(args.threads);
+    const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
+    const auto& sample = args.sample;
     const kestrune::Progress quiet(false);
 
     // The program's run sequence, as main performs it (its stdout to stderr).

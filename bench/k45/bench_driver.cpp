@@ -38,17 +38,15 @@
 #include "kestrune45/shocks.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
+#include "bench/bench_support.h"
 #include "plain_forms.h"
 
 using namespace kestrune45;
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using kestrune_bench::now;
+using kestrune_bench::sameBits;
 
 bool sameRule(const StateRule& a, const StateRule& b) {
     return sameBits(a.value, b.value) && sameBits(a.consumption, b.consumption) && sameBits(a.medical, b.medical) &&
@@ -62,24 +60,11 @@ StateRule storedRule(const Model& m, std::size_t at) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: k45-bench IOFILES WORKDIR THREADS [g:t ...]\n");
-        return 2;
-    }
-    const std::string io = argv[1], work = argv[2];
-    omp_set_num_threads(std::atoi(argv[3]));
-    std::vector<std::pair<int, int>> sample;
-    for (int a = 4; a < argc; ++a) {
-        int g = 0, t = 0;
-        if (std::sscanf(argv[a], "%d:%d", &g, &t) != 2 || g < 0 || g >= kSexes || t < 0 || t > kLastAge) {
-            std::fprintf(stderr, "k45-bench: bad age %s\n", argv[a]);
-            return 2;
-        }
-        sample.push_back({g, t});
-    }
-    const std::string out = work + "/out", plainOut = work + "/plain";
-    std::filesystem::create_directories(out);
-    std::filesystem::create_directories(plainOut);
+    kestrune_bench::BenchArgs args;
+    if (!kestrune_bench::parseBenchArgs(argc, argv, "k45-bench", "age", kSexes, kAges, args)) return 2;
+    omp_set_num_threads(args.threads);
+    const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
+    const auto& sample = args.sample;
     const kestrune::Progress quiet(false);
     auto outFile = [&](const char* name) { return kestrune::joinPath(out, name); };
 

@@ -29,8 +29,14 @@ StateInputs stateInputs(const Model& model, int g, int t, int s, int h, int iz, 
 
 }  // namespace
 
-StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
-    const double cash = in.cash, k = in.k, F = in.floorSpending;
+namespace {
+
+// The grid search as written: floor spending F, and ev(ja) the expected value
+// of each candidate, however it is obtained.
+template <class ExpectedValue>
+StateRule gridSearch(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in, double F,
+                     ExpectedValue ev) {
+    const double cash = in.cash, k = in.k;
     StateRule best{kRejected, -1, -1, -1, aA[0]};
     if (!(cash >= F)) {
         const double c1 = getConsumption(par, k, cash);
@@ -38,8 +44,7 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         const double c = getConsumption(par, k, F);
         const double m = k * std::pow(c, par.nuOverOmega) / in.q;
         const double u = getUtility(par, c, m, in.mu);
-        best = {in.betaSurv * in.ev[0] + u + in.deathWeight * beqUtilA[0], c, m, o, aA[0]};
-        return best;
+        return {in.betaSurv * ev(0) + u + in.deathWeight * beqUtilA[0], c, m, o, aA[0]};
     }
     for (int ja = 0; ja < kAssetPoints; ++ja) {
         if (cash - aA[ja] - F * par.switchCMin <= 0) break;
@@ -48,38 +53,24 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         const double o = k * std::pow(c, par.nuOverOmega);
         const double m = o / in.q;
         const double u = getUtility(par, c, m, in.mu);
-        const double v = in.betaSurv * in.ev[ja] + u + in.deathWeight * beqUtilA[ja];
+        const double v = in.betaSurv * ev(ja) + u + in.deathWeight * beqUtilA[ja];
         if (v > best.value) best = {v, c, m, o, aA[ja]};
     }
     return best;
 }
 
+}  // namespace
+
+StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
+    return gridSearch(par, aA, beqUtilA, in, in.floorSpending, [&](int ja) { return in.ev[ja]; });
+}
+
 StateRule solveStateStraightforward(const Model& model, int g, int t, int s, int h, int iz, int ia, int ix) {
-    const Parameters& par = model.par;
-    StateInputs in = stateInputs(model, g, t, s, h, iz, ia, ix);
-    const double F = getFloorSpending(par, in.q, in.mu);
-    auto ev = [&](int ja) { return t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz); };
-    const double cash = in.cash, k = in.k;
-    StateRule best{kRejected, -1, -1, -1, model.aA[0]};
-    if (!(cash >= F)) {
-        const double c1 = getConsumption(par, k, cash);
-        const double o = k * std::pow(c1, par.nuOverOmega);
-        const double c = getConsumption(par, k, F);
-        const double m = k * std::pow(c, par.nuOverOmega) / in.q;
-        const double u = getUtility(par, c, m, in.mu);
-        return {in.betaSurv * ev(0) + u + in.deathWeight * model.beqUtilA[0], c, m, o, model.aA[0]};
-    }
-    for (int ja = 0; ja < kAssetPoints; ++ja) {
-        if (cash - model.aA[ja] - F * par.switchCMin <= 0) break;
-        const double X = cash - model.aA[ja];
-        const double c = getConsumption(par, k, X);
-        const double o = k * std::pow(c, par.nuOverOmega);
-        const double m = o / in.q;
-        const double u = getUtility(par, c, m, in.mu);
-        const double v = in.betaSurv * ev(ja) + u + in.deathWeight * model.beqUtilA[ja];
-        if (v > best.value) best = {v, c, m, o, model.aA[ja]};
-    }
-    return best;
+    const StateInputs in = stateInputs(model, g, t, s, h, iz, ia, ix);
+    const double F = getFloorSpending(model.par, in.q, in.mu);
+    return gridSearch(model.par, model.aA, model.beqUtilA, in, F, [&](int ja) {
+        return t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
+    });
 }
 
 void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
