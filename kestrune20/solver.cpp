@@ -272,13 +272,13 @@ void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out) {
         out.deathWeight[h] = (1 - S) * model.par.beta;
         out.survivalWeight[h] = model.par.beta * S;
     }
+    const double eMin = model.par.eMin;
+    const int b = kestrune::locate(model.xA.data(), eMin, kCashPoints);  // the floor's bracket
     for (int hNext = 0; hNext < kHealthStates; ++hNext)
         for (int zNext = 0; zNext < kZetaNodes; ++zNext) {
             const double* f = model.valueF.row(g, t + 1, s, hNext, zNext);
             out.nextValue[hNext][zNext] = f;
             for (int j = 0; j + 1 < kCashPoints; ++j) out.nextValueDrop[hNext][zNext][j] = f[j] - f[j + 1];
-            const double eMin = model.par.eMin;
-            const int b = kestrune::locate(model.xA.data(), eMin, kCashPoints);
             out.floorValue[hNext][zNext] =
                 (eMin - model.xA[b + 1]) * out.nextValueDrop[hNext][zNext][b] / (model.xA[b] - model.xA[b + 1]) + f[b + 1];
         }
