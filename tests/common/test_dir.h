@@ -1,4 +1,5 @@
-// A fresh temporary directory per test, removed afterwards.
+// Test helpers: a fresh temporary directory per test, removed afterwards,
+// and reading and writing whole files.
 #pragma once
 
 #include <filesystem>
@@ -39,6 +40,22 @@ inline void writeBytes(const std::string& path, const std::vector<unsigned char>
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace kestrune::testing

@@ -20,6 +20,7 @@ namespace kestrune20 {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrune::testing::lines;
 using kestrune::testing::readText;
 using testing::Files;
 
@@ -48,21 +49,6 @@ std::string fixed(double v, int width, int precision) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "%*.*f", width, precision, v);
     return buf;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 // The demo set with the cases the simulation must treat specially: an

@@ -77,19 +77,6 @@ inline void buildModel(kestrune45::Model& model, const std::string& io, const st
     prepareSolverTables(model);
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+using kestrune::testing::lines;
 
 }  // namespace k45test
