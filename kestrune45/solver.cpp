@@ -407,12 +407,7 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
             int chosen = -1;
             const StateRule r = solveState(par, model.aA, model.beqUtilA, in, guess.hint(), &chosen, &guess.memo);
             guess.record(chosen);
-            const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
-            model.valueF[at] = r.value;
-            model.consumptionF[at] = r.consumption;
-            model.medicalF[at] = r.medical;
-            model.outofpocketmedF[at] = r.outofpocket;
-            model.savingsF[at] = r.savings;
+            storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
         }
     }
 }

@@ -40,6 +40,15 @@ struct StateRule {
     double value, consumption, medical, outofpocket, savings;
 };
 
+// A state's rule into the five decision tables at ruleIndex `at`.
+inline void storeRule(Model& model, std::size_t at, const StateRule& r) {
+    model.valueF[at] = r.value;
+    model.consumptionF[at] = r.consumption;
+    model.medicalF[at] = r.medical;
+    model.outofpocketmedF[at] = r.outofpocket;
+    model.savingsF[at] = r.savings;
+}
+
 // The per-state kernel: the floor case or the grid search over next-period
 // assets, lowest asset point on ties. Candidates that provably cannot win are
 // not evaluated; the result is the plain search's, bit for bit. aA: the

@@ -100,12 +100,7 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         in.floorSpending = floorSpending[slice * kXiNodes + ix];
         in.ev = expectedValue + static_cast<std::size_t>(slice) * kAssetPoints;
         const StateRule r = plain::solveState(par, model.aA, model.beqUtilA, in);
-        const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
-        model.valueF[at] = r.value;
-        model.consumptionF[at] = r.consumption;
-        model.medicalF[at] = r.medical;
-        model.outofpocketmedF[at] = r.outofpocket;
-        model.savingsF[at] = r.savings;
+        storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
     }
 }
 
