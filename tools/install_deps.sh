@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libcli11-dev)
-[[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-14-dev)
+[[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev)  # the runtime of the default clang
 
 missing=()
 for p in "${packages[@]}"; do
