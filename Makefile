@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 THREADS ?= 0
 
-.PHONY: all deps build run run45 run20 test bench clean
+.PHONY: all deps build run run45 run20 report test bench clean
 
 all: build
 
@@ -19,6 +19,7 @@ build: deps
 # Each program runs on a fresh copy of its demo inputs in run/<program>/, so
 # the bundled files are never overwritten.
 run: build run45 run20
+	@$(MAKE) --no-print-directory report
 
 run45:
 	@rm -rf run/kestrune45 && mkdir -p run/kestrune45/output && cp -r examples/kestrune45/iofiles run/kestrune45/
@@ -29,6 +30,14 @@ run20:
 	@rm -rf run/kestrune20 && mkdir -p run/kestrune20/output && cp -r examples/kestrune20/iofiles run/kestrune20/
 	$(BUILD)/kestrune20/kestrune20 --iofiles run/kestrune20/iofiles --output run/kestrune20/output --threads $(THREADS)
 	@echo "kestrune20 results: run/kestrune20/output (text) and run/kestrune20/iofiles (simulated panels)"
+
+# The report of each finished demo run: moments.csv and three plots.
+report:
+	@for p in kestrune45 kestrune20; do \
+	  if [ -f run/$$p/iofiles/mssim2.fmt ]; then \
+	    echo "$$p report:"; /usr/bin/python3 tools/report/kestrune-report --iofiles run/$$p/iofiles --output run/$$p/report || exit 1; \
+	  fi; \
+	done
 
 test: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure

@@ -65,8 +65,9 @@ void modelInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoO
             const double a = ageShare(t);
             for (int h = 0; h < 2; ++h) {
                 const int e = 2 * r + h;
-                // Log medical costs rise from about 7 to 9.5; bad health costs more.
-                mnlnmxs[e] = 7.0 + 2.5 * a + 0.35 * h + (g == 1 ? 0.05 : 0.0);
+                // Log medical costs rise from about 7 to 9.5, steeply after 85; bad health costs more.
+                const double late = t > 15 ? t - 15 : 0;
+                mnlnmxs[e] = 7.0 + 2.5 * a + 0.004 * late * late + 0.35 * h + (g == 1 ? 0.05 : 0.0);
                 stdlnmxs[e] = 0.9 + 0.1 * a + 0.05 * h;
                 // Two-period survival: about 0.94 at 70 in good health, falling with age.
                 mortprfs[e] = 2.75 - 3.4 * a + (g == 1 ? 0.4 : 0.0) - 0.8 * h;
@@ -112,7 +113,7 @@ void simulationInputs(std::vector<std::pair<std::string, Matrix>>& files, const 
         agesim[i] = kAgeMin + std::floor(21 * std::pow(rng.uniform(), 1.4));  // 70 .. 90, more of the young
         const bool woman = rng.uniform() < 0.62;
         // Cash on hand: log-normal, richer with permanent income, a long right tail.
-        const double logCash = 9.9 + 2.2 * pi + 1.1 * rng.normal();
+        const double logCash = 8.9 + 3.6 * pi + 1.1 * rng.normal();
         cohsim[i] = std::clamp(std::exp(logCash), 2700.0, 1500000.0);
         ztacdf[i] = rng.uniform();
 

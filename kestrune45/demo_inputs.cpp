@@ -47,10 +47,13 @@ private:
 double logistic(double x) { return 1 / (1 + std::exp(-x)); }
 
 // Coefficients, indexed as the model reads them: r = 2t + g, e = 4t + 2g + h.
-double logIncomeIntercept(int t, int g) { return 8.99 - 0.004 * t - 0.06 * g; }
+double logIncomeIntercept(int t, int g) { return 8.7 - 0.004 * t - 0.06 * g; }
 double survivalLogit(int t, int g, int h) { return 2.6 - 0.1 * t + 0.45 * g - 0.7 * h; }
 double goodHealthLogit(int t, int h) { return h == 0 ? 1.9 - 0.03 * t : -0.6 - 0.02 * t; }
-double logNeedMean(int t, int g, int h) { return -9.0 + 0.11 * t + 0.05 * g + 0.6 * h; }
+double logNeedMean(int t, int g, int h) {
+    const double late = t > 15 ? t - 15 : 0;  // need rises steeply after 85
+    return -9.0 + 0.11 * t + 0.05 * g + 0.6 * h + 0.02 * late * late;
+}
 double logNeedStdev(int t) { return 0.55 + 0.005 * t; }
 double outOfPocketShare(int t, int g, int h) {
     const double q = 0.55 - 0.008 * t + 0.02 * g - 0.05 * h;
@@ -58,7 +61,7 @@ double outOfPocketShare(int t, int g, int h) {
 }
 constexpr double kSurvivalPi[2] = {0.6, -0.1};
 constexpr double kHealthPi[2] = {0.4, -0.1};
-constexpr double kIncomePi[2] = {1.75, -0.14};
+constexpr double kIncomePi[2] = {1.9, -0.14};
 constexpr double kNeedMeanPi[2] = {0.35, -0.05};
 constexpr double kNeedVariancePi[2] = {0.04, -0.02};
 
@@ -71,10 +74,10 @@ void writeParameters(const std::string& dir, int numSim, int numSimPeriods) {
     // delta, beta, nu, omega, bequest weight, bequest shifter
     save(dir, "prefvec.fmt", 6, 1, {0.03, 0.97, 3.0, 2.5, 40.0, 50000.0});
     // consumption floor, estate tax rate, exemption, interest rate
-    save(dir, "asstvec.fmt", 4, 1, {3000.0, 0.15, 675000.0, 0.02});
+    save(dir, "asstvec.fmt", 4, 1, {5800.0, 0.15, 675000.0, 0.02});
     save(dir, "agevec.fmt", 3, 1, {kAgeMin, kMaxAge, kAges});
     // mortality, beta = 1, income, need shifter, tax, zeta, xi, unused, bequest, cMin multiple, floor
-    save(dir, "swchvec.fmt", 11, 1, {1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1});
+    save(dir, "swchvec.fmt", 11, 1, {1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 0});
     save(dir, "simvec.fmt", 2, 1, {static_cast<double>(numSim), static_cast<double>(numSimPeriods)});
     // rho of the persistent shock, unused, innovation variance, transitory variance, unused
     save(dir, "medexvec.fmt", 5, 1, {0.922, 0, 0.05, 0.35, 0});
@@ -128,10 +131,10 @@ void writeSample(const std::string& dir, int numSim, int numSimPeriods, uint64_t
         pi[i] = rng.uniform();
         age[i] = kAgeMin + std::floor(std::pow(rng.uniform(), 1.6) * 26);  // 70 to 95, more of the young
         // Wealth: a mass with nothing, a long right tail rising with permanent income.
-        if (rng.uniform() < 0.15)
+        if (rng.uniform() < 0.35 - 0.3 * pi[i])
             assets[i] = 0;
         else {
-            const double a = std::exp(10.2 + 1.8 * pi[i] + 1.3 * rng.normal());
+            const double a = std::exp(8.6 + 4.2 * pi[i] + 1.4 * rng.normal());
             assets[i] = std::round(a < 1950000 ? a : 1950000);
         }
         zetaDraw[i] = rng.uniform();

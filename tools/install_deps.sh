@@ -4,7 +4,8 @@
 #   tools/install_deps.sh --fuzz   also clang and its sanitizer/fuzzer runtime
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libcli11-dev)
+packages=(cmake g++ make libgtest-dev libcli11-dev
+          python3 python3-numpy python3-pandas python3-matplotlib python3-pytest)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev)  # the runtime of the default clang
 
 missing=()

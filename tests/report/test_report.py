@@ -1,0 +1,126 @@
+"""kestrune-report on small runs whose moments can be checked by hand."""
+from __future__ import annotations
+
+import math
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from kestrune_report.cli import main
+from kestrune_report.fmt import load_matrix
+from kestrune_report.moments import moments
+from kestrune_report.run import PANELS, load_run
+
+M = -100000.0  # the amount marker
+
+
+def write_run(write_fmt, program: str, people: dict, panels: dict) -> Path:
+    """A finished run: `people` holds pisim96, agesim96 and the status panel;
+    panels not given are zero; returns the directory."""
+    status = np.array(people["mstat"], dtype=float)
+    rows, n = status.shape
+    write_fmt("simvec", [n, rows - 1])
+    write_fmt("pisim96", people["pi"])
+    write_fmt("agesim96", people["age"])
+    for name in ("mstatsim", "healsimh", "healsimw"):
+        write_fmt(name, status if name == "mstatsim" else np.zeros_like(status))
+    for name in PANELS[program]:
+        write_fmt(name, panels.get(name, np.zeros_like(status)))
+    return write_fmt("simvec", [n, rows - 1]).parent
+
+
+# Four people over rows 0 .. 2 (kestrune45 decides in rows 0 and 1):
+# 0: bottom third, ages 70-71, on the floor in period 1;
+# 1: bottom third, age 74, dead from period 1 (age 75, the next group);
+# 2: top third, ages 73-74; 3: status 3, not simulated.
+K45_PEOPLE = {
+    "pi": [0.1, 0.2, 0.9, 0.5],
+    "age": [70, 74, 73, 80],
+    "mstat": [[1, 2, 1, 3], [1, 0, 1, 0], [1, 0, 1, 0]],
+}
+K45_PANELS = {
+    "mssim2": [[1, 2, 1, 0], [1, 0, 1, 0], [1, 0, 1, 0]],
+    "asstsim": [[100, 500, 1000, 0], [300, M, 3000, 0], [999, M, 999, 0]],
+    "conssim": [[10, 40, 50, M], [20, M, 70, M], [0, 0, 0, 0]],
+    "oopmedexsim": [[1, 4, 5, M], [0, M, 7, M], [0, 0, 0, 0]],
+    "totmedexsim": [[2, 8, 10, M], [6, M, 14, M], [0, 0, 0, 0]],
+    "transfersim": [[0, 0, 0, M], [5, M, 0, M], [0, 0, 0, 0]],
+    "Medicaidsim": [[0, 0, 0, M], [3, M, 0, M], [0, 0, 0, 0]],
+}
+
+
+def cell(table: pd.DataFrame, group: str, tercile: int) -> pd.Series:
+    rows = table[(table["ageGroup"] == group) & (table["tercile"] == tercile)]
+    assert len(rows) == 1, (group, tercile)
+    return rows.iloc[0]
+
+
+def test_kestrune45_moments_by_age_group_and_tercile(write_fmt):
+    table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
+    young = cell(table, "70-74", 1)  # person 0 twice, person 1 once; the last row is no period
+    assert (young.personPeriods, young.livingPersonPeriods, young.shareAlive) == (3, 3, 1.0)
+    assert (young.medianAssets, young.meanAssets) == (300, 300)
+    assert young.meanConsumption == pytest.approx(70 / 3)
+    assert (young.meanOopMedical, young.meanTotalMedical) == (pytest.approx(5 / 3), pytest.approx(16 / 3))
+    assert young.shareOnFloor == pytest.approx(1 / 3)
+    dead = cell(table, "75-79", 1)  # person 1's death period counts, but not in the money moments
+    assert (dead.personPeriods, dead.livingPersonPeriods, dead.shareAlive) == (1, 0, 0.0)
+    assert math.isnan(dead.medianAssets)
+    top = cell(table, "70-74", 3)
+    assert (top.personPeriods, top.medianAssets, top.meanOopMedical, top.shareOnFloor) == (2, 2000, 6, 0)
+    overall = cell(table, "all", 1)
+    assert (overall.personPeriods, overall.livingPersonPeriods, overall.shareAlive) == (4, 3, 0.75)
+    assert set(table["tercile"]) == {1, 3}  # person 3 (status 3, middle third) is not in the sample
+
+
+def test_kestrune20_uses_rows_after_the_first_and_cash_on_hand(write_fmt):
+    # Row 0 is the initial cash on hand; medical costs start in row 1.
+    people = {"pi": [0.5, 0.6], "age": [80, 80], "mstat": [[1, 2], [1, 2]]}
+    panels = {
+        "mssim2": [[1, 2], [1, 2]],
+        "cohsim": [[9999, 9999], [4000, 2700]],
+        "conssim": [[9999, 9999], [3000, 2700]],
+        "medexsim": [[0, 0], [500, 100]],
+        "Medicaidsim": [[0, 0], [0, 900]],
+        "transfersim": [[0, 0], [0, 1200]],
+    }
+    table = moments(load_run(write_run(write_fmt, "kestrune20", people, panels)))
+    c = cell(table, "80-84", 2)
+    assert (c.personPeriods, c.medianCashOnHand, c.meanCashOnHand) == (2, 3350, 3350)
+    assert (c.meanOopMedical, c.meanTotalMedical, c.shareOnFloor) == (300, 750, 0.5)
+    assert "medianAssets" not in table.columns
+
+
+def test_command_writes_moments_and_three_plots(write_fmt, tmp_path, capsys):
+    iofiles = write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)
+    assert main(["--iofiles", str(iofiles), "--output", str(tmp_path / "report")]) == 0
+    written = capsys.readouterr().out.split()
+    names = sorted(Path(p).name for p in written)
+    assert names == ["floor_share_by_age.png", "median_wealth_by_age.png", "moments.csv", "oop_medical_by_age.png"]
+    for p in written:
+        assert Path(p).stat().st_size > 0
+    assert pd.read_csv(tmp_path / "report" / "moments.csv")["ageGroup"].iloc[0] == "70-74"
+
+
+@pytest.mark.parametrize("remove, message", [
+    ("_musim", "no simulated panels"),
+    (None, "both programs' panels"),
+])
+def test_command_refuses_a_directory_without_one_finished_run(write_fmt, tmp_path, capsys, remove, message):
+    iofiles = write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)
+    if remove:
+        (iofiles / f"{remove}.fmt").unlink()
+    else:
+        write_fmt("medexsim", [0.0, 0.0])
+    assert main(["--iofiles", str(iofiles), "--output", str(tmp_path / "out")]) == 2
+    assert message in capsys.readouterr().err
+
+
+def test_reader_undoes_a_foreign_byte_order(write_fmt):
+    m = np.array([[1.5, -2.0, 3e300], [np.inf, 0.25, -0.0]])
+    for big in (False, True):
+        got = load_matrix(write_fmt("m", m, big_endian=big))
+        assert got.shape == (2, 3) and got.tobytes() == m.tobytes()
+    assert load_matrix(write_fmt("one", np.array([[7.0]]), big_endian=True)).shape == (1, 1)
