@@ -44,6 +44,12 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
         ->capture_default_str();
     app.add_flag("--progress", options.progress,
                  "Show progress on standard error (default: only when it is a terminal)");
+    std::string solver = solverName(options.solver);
+    app.add_option("--solver", solver,
+                   "Solver of the decision rules: exact (grid search, the default) or continuous (choices "
+                   "between grid points, writes accuracy.txt)")
+        ->check(CLI::IsMember({"exact", "continuous"}))
+        ->capture_default_str();
     app.add_flag("--version", version, "Print the version and exit");
     try {
         app.parse(argc, argv);
@@ -57,11 +63,19 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
         std::printf("%s %s\n", program, KESTRUNE_VERSION);
         return false;
     }
+    options.solver = (solver == "continuous") ? SolverKind::continuous : SolverKind::exact;
     requireDirectory(options.iofilesPath, "input");
     requireDirectory(options.outputPath, "output");
     if (!options.progress && ::isatty(2)) options.progress = true;
     if (options.threads > 0) omp_set_num_threads(options.threads);
     return true;
+}
+
+const char* solverName(SolverKind kind) { return kind == SolverKind::continuous ? "continuous" : "exact"; }
+
+std::string solverEchoLine(SolverKind kind) {
+    if (kind == SolverKind::exact) return "";
+    return std::string("solver: ") + solverName(kind) + "\n";
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

@@ -8,12 +8,25 @@
 
 namespace kestrune {
 
+// Which solver computes the decision rules: the grid search of the model's
+// definition (the default), or the choice on a continuum.
+enum class SolverKind { exact, continuous };
+
+// "exact" or "continuous".
+const char* solverName(SolverKind kind);
+
+// The line parameter.txt ends with when the solver is not the default
+// ("solver: continuous\n"); empty for the default, so that every earlier
+// line, and the whole file of a default run, stay as they are.
+std::string solverEchoLine(SolverKind kind);
+
 struct RunOptions {
     std::string iofilesPath = "kestrune/iofiles/";  // inputs and simulated panels
     std::string outputPath = "kestrune/output/";    // text results and logs
     std::string dataPath = "kestrune/data/";        // set, not used
     int threads = 0;                                // 0: all hardware threads
     bool progress = false;                          // progress on standard error
+    SolverKind solver = SolverKind::exact;          // --solver exact|continuous
 };
 
 // Parses the command line. Returns true when the run should go on. For

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/tax_bequest.h"
 #include "kestrune20/grids.h"
@@ -26,6 +27,8 @@ int run(int argc, char** argv) {
                                    "exogenous medical costs and a random return on savings.",
                                    options))
         return 0;
+    if (options.solver != kestrune::SolverKind::exact)  // until its continuous solver is built in
+        throw kestrune::InputError("--solver continuous is not available in this build");
     const kestrune::Progress progress(options.progress);
     const long long start = kestrune::processMilliseconds();
     auto model = std::make_unique<Model>();

@@ -5,6 +5,7 @@
 
 #include "common/interp.h"
 #include "common/matrix_file.h"
+#include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/tax_bequest.h"
 #include "common/text_writer.h"
@@ -31,6 +32,8 @@ int run(int argc, char** argv) {
                                    "retirees with chosen medical spending",
                                    options))
         return 0;
+    if (options.solver != kestrune::SolverKind::exact)  // until its continuous solver is built in
+        throw kestrune::InputError("--solver continuous is not available in this build");
     const std::string& io = options.iofilesPath;
     const std::string& outDir = options.outputPath;
     auto outFile = [&](const char* name) { return kestrune::joinPath(outDir, name); };

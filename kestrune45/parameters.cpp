@@ -78,13 +78,14 @@ int unpackParameters(Model& model, const double* prefvec, const double* asstvec,
     return 1;
 }
 
-void writeParameterEcho(const Model& model, const std::string& path) {
+void writeParameterEcho(const Model& model, const std::string& path, kestrune::SolverKind solver) {
     const Parameters& p = model.par;
     kestrune::TextWriter out(path);
     out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n  %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n"
                " %10.8f\n",
                kIncomePoints, kAges, kHealthStates, kZetaNodes, kXiNodes, kAssetPoints, p.eMin, p.delta, p.beta,
                p.nu, p.omega, p.phi0, p.K0, p.mu_r);
+    out.text(kestrune::solverEchoLine(solver));
     out.commit();
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/run_frame.h"
 #include "common/text_writer.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
@@ -29,7 +30,9 @@ int unpackParameters(Model& model, const double* prefvec, const double* asstvec,
 // The same from the loaded parameter vectors.
 int unpackParameters(Model& model, const ModelInputs& in, kestrune::TextWriter& logFile);
 
-// parameter.txt: the dimensions and the main parameters.
-void writeParameterEcho(const Model& model, const std::string& path);
+// parameter.txt: the dimensions and the main parameters, and a last line
+// naming the solver when it is not the default.
+void writeParameterEcho(const Model& model, const std::string& path,
+                        kestrune::SolverKind solver = kestrune::SolverKind::exact);
 
 }  // namespace kestrune45

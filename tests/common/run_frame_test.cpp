@@ -63,6 +63,28 @@ TEST(RunFrame, Options) {
     EXPECT_NE(help.find("kestrune/iofiles/"), std::string::npos);  // defaults shown
 }
 
+TEST(RunFrame, SolverOption) {
+    TempDir io, out;
+    RunOptions d;
+    ASSERT_TRUE(parse({"--iofiles", io.path(), "--output", out.path()}, d));
+    EXPECT_EQ(d.solver, SolverKind::exact);
+    EXPECT_EQ(solverEchoLine(d.solver), "");  // a default run's parameter.txt gains nothing
+
+    RunOptions c;
+    ASSERT_TRUE(parse({"--iofiles", io.path(), "--output", out.path(), "--solver", "continuous"}, c));
+    EXPECT_EQ(c.solver, SolverKind::continuous);
+    EXPECT_STREQ(solverName(c.solver), "continuous");
+    EXPECT_EQ(solverEchoLine(c.solver), "solver: continuous\n");
+
+    RunOptions e;
+    ASSERT_TRUE(parse({"--iofiles", io.path(), "--output", out.path(), "--solver=exact"}, e));
+    EXPECT_EQ(e.solver, SolverKind::exact);
+    for (const char* bad : {"Continuous", "grid", ""}) {
+        RunOptions b;
+        EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--solver", bad}, b), InputError) << bad;
+    }
+}
+
 TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runGuarded("prog", [] () -> int { throw FileError("in/prefvec.fmt", "file not found"); }), 2);

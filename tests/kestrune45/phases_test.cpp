@@ -125,6 +125,10 @@ TEST(Parameters, EchoFileLayout) {
     EXPECT_EQ(kestrune::testing::readText(dir.file("parameter.txt")),
               "    5\n    33\n     2\n     8\n     8\n   200\n  3000.00000000\n 0.03000000\n 0.95000000\n"
               " 3.00000000\n 2.50000000\n 40.00000000\n 50000.00000000\n 0.02000000\n");
+    // Another solver adds one last line; every earlier line stays.
+    const std::string exact = kestrune::testing::readText(dir.file("parameter.txt"));
+    writeParameterEcho(m, dir.file("parameter.txt"), kestrune::SolverKind::continuous);
+    EXPECT_EQ(kestrune::testing::readText(dir.file("parameter.txt")), exact + "solver: continuous\n");
 }
 
 TEST(Grids, PointsFilesAndLog) {
