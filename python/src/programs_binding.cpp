@@ -1,0 +1,30 @@
+// What the package needs to know about each program's files.
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "kestrune20/simulation.h"
+#include "kestrune45/simulation.h"
+#include "python/src/bindings.h"
+
+namespace kestrune::python {
+
+std::vector<std::string> panelFiles(const std::string& program) {
+    std::vector<std::string> files;
+    if (program == "kestrune45") {
+        for (const auto& f : kestrune45::kPanelFiles) files.emplace_back(f.file);
+    } else if (program == "kestrune20") {
+        for (const auto& f : kestrune20::kPanelFiles) files.emplace_back(f.name);
+    } else {
+        throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+    }
+    return files;
+}
+
+void bindPrograms(py::module_& m) {
+    m.def("panel_files", &panelFiles, py::arg("program"));
+}
+
+}  // namespace kestrune::python
