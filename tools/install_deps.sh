@@ -5,6 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libcli11-dev
+          libtomlplusplus-dev libopenmpi-dev openmpi-bin  # kestrune-batch, KESTRUNE_MPI
           python3 python3-numpy python3-pandas python3-matplotlib python3-pytest
           pybind11-dev python3-dev)  # the last two: the Python package kestrune (python/)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev)  # the runtime of the default clang

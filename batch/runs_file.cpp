@@ -1,0 +1,129 @@
+#include "batch/runs_file.h"
+
+#include <filesystem>
+#include <map>
+#include <toml++/toml.h>
+
+#include "common/errors.h"
+
+namespace kestrune {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lineOf(const toml::node& n) {
+    const auto line = n.source().begin.line;
+    return line > 0 ? " (line " + std::to_string(line) + ")" : "";
+}
+
+[[noreturn]] void fail(const std::string& file, const std::string& what) { throw InputError(file + ": " + what); }
+
+std::string runName(std::size_t i) { return "run " + std::to_string(i + 1); }
+
+std::string requiredString(const std::string& file, std::size_t i, const toml::table& run, const char* key) {
+    const toml::node* n = run.get(key);
+    if (!n) fail(file, runName(i) + lineOf(run) + " has no '" + key + "'");
+    const auto* s = n->as_string();
+    if (!s) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " must be a string");
+    if (s->get().empty()) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " is empty");
+    return s->get();
+}
+
+// An option the batch gives itself or that would end the run before it starts.
+bool reservedOption(const std::string& o) {
+    for (const char* name : {"--iofiles", "--output", "--help", "--version", "-h"}) {
+        const std::string n = name;
+        if (o == n || o.rfind(n + "=", 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string resolve(const fs::path& base, const std::string& p) {
+    const fs::path path(p);
+    return (path.is_absolute() ? path : base / path).lexically_normal().string();
+}
+
+// The directory as the file system knows it, so that two spellings of one
+// directory are seen as one.
+std::string identity(const std::string& p) {
+    std::error_code ec;
+    const fs::path c = fs::weakly_canonical(p, ec);
+    return (ec ? fs::path(p).lexically_normal() : c).string();
+}
+
+}  // namespace
+
+std::vector<RunSpec> readRunsFile(const std::string& file) {
+    toml::table doc;
+    try {
+        doc = toml::parse_file(file);
+    } catch (const toml::parse_error& e) {
+        const auto line = e.source().begin.line;
+        std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
+        if (std::string(e.description()).find("File could not be opened") != std::string::npos)
+            fail(file, "cannot open file");
+        fail(file, where + std::string(e.description()));
+    }
+    for (const auto& [key, node] : doc)
+        if (key.str() != "run")
+            fail(file, "unknown key '" + std::string(key.str()) + "'" + lineOf(node) + "; a batch holds [[run]] tables");
+    const toml::node* runsNode = doc.get("run");
+    if (!runsNode) fail(file, "holds no [[run]] table");
+    const toml::array* runs = runsNode->as_array();
+    if (!runs) fail(file, "'run'" + lineOf(*runsNode) + " must be a list of [[run]] tables");
+    if (runs->empty()) fail(file, "holds no [[run]] table");
+
+    const fs::path base = fs::path(file).parent_path();
+    std::vector<RunSpec> specs;
+    for (std::size_t i = 0; i < runs->size(); ++i) {
+        const toml::table* run = (*runs)[i].as_table();
+        if (!run) fail(file, runName(i) + lineOf((*runs)[i]) + " is not a table");
+        for (const auto& [key, node] : *run) {
+            const std::string k(key.str());
+            if (k != "program" && k != "iofiles" && k != "output" && k != "options")
+                fail(file, runName(i) + ": unknown key '" + k + "'" + lineOf(node) +
+                               " (known: program, iofiles, output, options)");
+        }
+        RunSpec s;
+        s.program = requiredString(file, i, *run, "program");
+        if (s.program != "kestrune45" && s.program != "kestrune20")
+            fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) +
+                           " is neither kestrune45 nor kestrune20");
+        s.iofiles = requiredString(file, i, *run, "iofiles");
+        s.output = requiredString(file, i, *run, "output");
+        s.iofilesPath = resolve(base, s.iofiles);
+        s.outputPath = resolve(base, s.output);
+        if (const toml::node* opts = run->get("options")) {
+            const toml::array* list = opts->as_array();
+            if (!list) fail(file, runName(i) + ": 'options'" + lineOf(*opts) + " must be a list of strings");
+            for (const toml::node& o : *list) {
+                const auto* str = o.as_string();
+                if (!str) fail(file, runName(i) + ": 'options'" + lineOf(o) + " must hold strings only");
+                if (reservedOption(str->get()))
+                    fail(file, runName(i) + ": option '" + str->get() + "'" + lineOf(o) +
+                                   " is not allowed (iofiles and output are keys of the run; --help and --version "
+                                   "end the program)");
+                s.options.push_back(str->get());
+            }
+        }
+        specs.push_back(std::move(s));
+    }
+
+    // Each run writes into its iofiles directory (the panels) and its output
+    // directory; runs on different ranks at once must not share either.
+    std::map<std::string, std::size_t> writer;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const std::string io = identity(specs[i].iofilesPath), out = identity(specs[i].outputPath);
+        for (const std::string& dir : {io, out}) {
+            const auto [it, fresh] = writer.emplace(dir, i);
+            if (!fresh && it->second != i)
+                fail(file, "runs " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
+                               " both write into " + dir +
+                               "; each run needs its own iofiles and output directories");
+        }
+    }
+    return specs;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,87 @@
+#include "batch/status.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestrune {
+
+namespace {
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string seconds(double s) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", s);
+    return buf;
+}
+
+// One line per field in the table: a message's line breaks become blanks.
+std::string oneLine(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    return s;
+}
+
+std::vector<std::string> fields(const RunStatus& r) {
+    return {std::to_string(r.run), r.program, r.iofiles, std::to_string(r.rank), std::to_string(r.exit),
+            seconds(r.seconds), r.message};
+}
+
+const std::vector<std::string> kHeader = {"run", "program", "iofiles", "rank", "exit", "seconds", "message"};
+
+}  // namespace
+
+std::string statusCsv(const std::vector<RunStatus>& rows) {
+    std::string out;
+    auto line = [&](const std::vector<std::string>& f) {
+        for (std::size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + csvField(f[i]);
+        out += '\n';
+    };
+    line(kHeader);
+    for (const RunStatus& r : rows) line(fields(r));
+    return out;
+}
+
+std::string statusTable(const std::vector<RunStatus>& rows) {
+    std::vector<std::vector<std::string>> cells{kHeader};
+    for (const RunStatus& r : rows) {
+        std::vector<std::string> f = fields(r);
+        f.back() = oneLine(f.back());
+        cells.push_back(std::move(f));
+    }
+    std::vector<std::size_t> width(kHeader.size(), 0);
+    for (const auto& row : cells)
+        for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    // Numbers right-aligned, text left-aligned; the message is last and not padded.
+    const bool numeric[] = {true, false, false, true, true, true, false};
+    std::string out;
+    for (const auto& row : cells) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i) line += "  ";
+            const std::string pad(width[i] - row[i].size(), ' ');
+            if (numeric[i])
+                line += pad + row[i];
+            else if (i + 1 < row.size())
+                line += row[i] + pad;
+            else
+                line += row[i];
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+    }
+    const auto failed = std::count_if(rows.begin(), rows.end(), [](const RunStatus& r) { return r.exit != 0; });
+    out += std::to_string(rows.size()) + (rows.size() == 1 ? " run: " : " runs: ") +
+           std::to_string(rows.size() - failed) + " succeeded, " + std::to_string(failed) + " failed\n";
+    return out;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,27 @@
+// What a batch reports for each run: a table on standard output and, on
+// request, a CSV file with one row per run in the file's order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+struct RunStatus {
+    int run = 0;  // from 1, in the file's order
+    std::string program, iofiles;
+    int rank = 0;  // MPI rank + 1 that ran it
+    int exit = 0;  // the program's exit status
+    double seconds = 0;
+    std::string message;  // empty on success
+};
+
+// "run,program,iofiles,rank,exit,seconds,message" and one row per status;
+// fields holding a comma, a quote or a line break are quoted, quotes doubled.
+std::string statusCsv(const std::vector<RunStatus>& rows);
+
+// The same columns aligned for a terminal, then a line with the count of
+// runs that succeeded and failed.
+std::string statusTable(const std::vector<RunStatus>& rows);
+
+}  // namespace kestrune

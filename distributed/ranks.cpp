@@ -1,0 +1,38 @@
+#include "distributed/ranks.h"
+
+namespace kestrune {
+
+MpiSession::MpiSession(int* argc, char*** argv, int wanted) { MPI_Init_thread(argc, argv, wanted, &provided_); }
+
+MpiSession::~MpiSession() { MPI_Finalize(); }
+
+Ranks MpiSession::world() const {
+    Ranks r;
+    r.comm = MPI_COMM_WORLD;
+    MPI_Comm_rank(r.comm, &r.rank);
+    MPI_Comm_size(r.comm, &r.size);
+    return r;
+}
+
+namespace {
+
+// Lowest failing rank (size when none) and largest status, in one reduction.
+FailureVerdict agree(const Ranks& ranks, int status) {
+    int in[2] = {status != 0 ? ranks.rank : ranks.size, -status};
+    int out[2] = {0, 0};
+    MPI_Allreduce(in, out, 2, MPI_INT, MPI_MIN, ranks.comm);
+    return {out[0], -out[1]};
+}
+
+}  // namespace
+
+void checkpoint(const Ranks& ranks, CollectiveTimes* times) {
+    const double start = MPI_Wtime();
+    const FailureVerdict v = agree(ranks, 0);
+    if (times) times->waiting += MPI_Wtime() - start;
+    if (v.firstRank < ranks.size) throw PeerFailure{v.status, v.firstRank};
+}
+
+FailureVerdict announceFailure(const Ranks& ranks, int status) { return agree(ranks, status == 0 ? 1 : status); }
+
+}  // namespace kestrune
