@@ -44,10 +44,14 @@ struct PeerFailure {
     int rank;  // the lowest failing rank, from 0
 };
 
+// How a rank waits for the others: on a core, for the short waits between
+// ages, or sleeping, when it may wait long while others work.
+enum class Wait { busy, sleeping };
+
 // Collective over all ranks, called at the same points of the run by every
 // rank before tables are exchanged. Returns when no rank failed; throws
 // PeerFailure when one did (see announceFailure).
-void checkpoint(const Ranks& ranks, CollectiveTimes* times = nullptr);
+void checkpoint(const Ranks& ranks, CollectiveTimes* times = nullptr, Wait wait = Wait::busy);
 
 // What the ranks agreed after a failure.
 struct FailureVerdict {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <algorithm>
 #include <numeric>
 
+#include "distributed/balance.h"
 #include "distributed/exchange.h"
 #include "distributed/ranks.h"
 #include "distributed/split.h"
@@ -61,6 +63,34 @@ TEST(Split, WeightedSharesBalanceTheWork) {
     EXPECT_EQ(kestrune::splitByWeight({0, 0, 0, 0}, 2), (std::vector<IndexRange>{{0, 2}, {2, 4}}));
     expectCover(kestrune::splitByWeight({1, 2}, 5), 2);
     EXPECT_THROW(kestrune::splitByWeight({1, -1}, 2), std::invalid_argument);
+}
+
+// Work that rises steeply over the first points and then levels off, as the
+// candidates of a grid search do: shares measured a few times balance it.
+TEST(Balance, SharesFollowTheMeasuredWork) {
+    std::vector<double> cost(235);
+    for (int i = 0; i < 235; ++i) cost[i] = 0.001 * std::min(i + 5, 150);
+    for (int parts : {2, 3, 5}) {
+        kestrune::BalancedShares shares(235, parts);
+        auto times = [&] {
+            std::vector<double> s;
+            for (const IndexRange& r : shares.shares()) {
+                double t = 0;
+                for (int i = r.lo; i < r.hi; ++i) t += cost[i];
+                s.push_back(t);
+            }
+            return s;
+        };
+        for (int age = 0; age < 6; ++age) shares.update(times());
+        expectCover(shares.shares(), 235);
+        const std::vector<double> t = times();
+        EXPECT_LT(*std::max_element(t.begin(), t.end()), 1.05 * *std::min_element(t.begin(), t.end())) << parts;
+    }
+    // A rank that reports nothing usable keeps its points' estimates in scale.
+    kestrune::BalancedShares shares(10, 2);
+    shares.update({0.0, 1.0});
+    expectCover(shares.shares(), 10);
+    EXPECT_GT(shares.shares()[1].size(), 0);
 }
 
 // A table of 3 blocks of 7 index values of 2 doubles each, 5 doubles of
