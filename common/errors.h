@@ -1,7 +1,9 @@
 // Errors raised by the library and the programs. Each carries a complete,
-// one-line message; main() prints it once on standard error and exits with 2.
+// one-line message; main() prints it once on standard error and exits with 2
+// (3 for a ResourceError).
 #pragma once
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,19 @@ class InputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The machine ran out of something the run needs (memory, threads). The
+// message is complete and names the file or the phase; main() exits with
+// kResourceStatus (common/termination.h).
+class ResourceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "<what> (<the system's text for err>)".
+inline std::string errnoReason(const char* what, int err) {
+    return std::string(what) + " (" + std::strerror(err) + ")";
+}
 
 // Ends the run with a given exit status after the thrower has printed its own
 // message (the utility function's exits on nu or omega equal to 0).

@@ -1,14 +1,18 @@
 #include "common/matrix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "common/errors.h"
+#include "common/output_stage.h"
+#include "common/run_frame.h"
 
 namespace kestrune {
 
@@ -52,48 +56,34 @@ unsigned char* reverseOrder(unsigned char* buffer, int length, int reverseBytes,
     return buffer;
 }
 
-Matrix loadMatrix(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) throw FileError(path, "file not found");
-        throw FileError(path, systemReason("cannot open file"));
-    }
-    if (S_ISDIR(st.st_mode)) throw FileError(path, "is a directory, not a matrix file");
+namespace {
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw FileError(path, systemReason("cannot open file"));
-    // Read the whole file: its real length bounds everything the header claims.
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) throw FileError(path, "read error");
-    return parseMatrix(bytes.data(), bytes.size(), path);
-}
+// Where a matrix's data lie, as the header gives them, checked against the
+// size of the whole file before anything else is read or allocated.
+struct Layout {
+    int32_t rows = 1, cols = 1;
+    std::size_t offset = kHeaderBytes;
+    int reverseBytes = 0, reverseBits = 0;
+    std::size_t count() const { return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols); }
+};
 
-Matrix parseMatrix(const unsigned char* bytes, std::size_t size, const std::string& path) {
+// `header` holds the first min(size, 136) bytes of a file of `size` bytes.
+Layout parseLayout(const unsigned char* header, std::uint64_t size, const std::string& path) {
     if (size == 0) throw FileError(path, "file is empty");
     if (size < kHeaderBytes)
         throw FileError(path, "file of " + std::to_string(size) +
                                   " bytes is shorter than the 128-byte matrix header");
-
-    const int reverseBytes = bytes[20] != 0 ? 1 : 0;
-    const int reverseBits = bytes[24] != 0 ? 1 : 0;
-    const int32_t dims = readWord(&bytes[60], reverseBytes, reverseBits);
-
-    Matrix m;
-    m.rows = 1;
-    m.cols = 1;
-    std::size_t offset = kHeaderBytes;
+    Layout m;
+    m.reverseBytes = header[20] != 0 ? 1 : 0;
+    m.reverseBits = header[24] != 0 ? 1 : 0;
+    const int32_t dims = readWord(&header[60], m.reverseBytes, m.reverseBits);
     if (dims > 0) {
         if (size < kHeaderBytes + kDimensionBytes)
             throw FileError(path, "header promises dimension words but the file ends at byte " +
                                       std::to_string(size));
-        m.rows = readWord(&bytes[128], reverseBytes, reverseBits);
-        if (dims == 2) m.cols = readWord(&bytes[132], reverseBytes, reverseBits);
-        offset += kDimensionBytes;
+        m.rows = readWord(&header[128], m.reverseBytes, m.reverseBits);
+        if (dims == 2) m.cols = readWord(&header[132], m.reverseBytes, m.reverseBits);
+        m.offset += kDimensionBytes;
         if (m.rows < 0 || m.cols < 0)
             throw FileError(path, "negative dimension " + std::to_string(m.rows) + " x " +
                                       std::to_string(m.cols));
@@ -102,24 +92,106 @@ Matrix parseMatrix(const unsigned char* bytes, std::size_t size, const std::stri
     if (count > std::numeric_limits<int32_t>::max())
         throw FileError(path, "dimensions " + std::to_string(m.rows) + " x " + std::to_string(m.cols) +
                                   " are too large");
-    const std::size_t available = (size - offset) / sizeof(double);
-    if (static_cast<unsigned long long>(count) > available)
+    const std::uint64_t available = (size - m.offset) / sizeof(double);
+    if (static_cast<std::uint64_t>(count) > available)
         throw FileError(path, "header promises " + std::to_string(count) + " values (" +
                                   std::to_string(m.rows) + " x " + std::to_string(m.cols) +
                                   "), file holds " + std::to_string(available));
-
-    m.data.resize(static_cast<std::size_t>(count));
-    if (count > 0) std::memcpy(m.data.data(), bytes + offset, static_cast<std::size_t>(count) * sizeof(double));
-    if (reverseBytes || reverseBits) {
-        auto* raw = reinterpret_cast<unsigned char*>(m.data.data());
-        for (long long i = 0; i < count; ++i) reverseOrder(raw + 8 * i, 8, reverseBytes, reverseBits);
-    }
     return m;
 }
 
-void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data) {
-    if (rows < 0 || cols < 0) throw FileError(path, "cannot write a matrix with a negative dimension");
-    unsigned char header[136] = {};
+void reorderData(Matrix& m, const Layout& layout) {
+    if (!layout.reverseBytes && !layout.reverseBits) return;
+    auto* raw = reinterpret_cast<unsigned char*>(m.data.data());
+    for (std::size_t i = 0; i < m.data.size(); ++i) reverseOrder(raw + 8 * i, 8, layout.reverseBytes, layout.reverseBits);
+}
+
+const char* notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not a matrix file";
+    if (S_ISFIFO(mode)) return "is a FIFO (named pipe), not a matrix file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a matrix file";
+    if (S_ISSOCK(mode)) return "is a socket, not a matrix file";
+    return "is not a regular file, not a matrix file";
+}
+
+// Reads n bytes at offset; false on a short read (the file shrank).
+bool readAt(int fd, void* to, std::size_t n, std::uint64_t offset) {
+    auto* p = static_cast<unsigned char*>(to);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Matrix loadMatrix(const std::string& path) {
+    // Only a regular file is opened: a FIFO would block, a device never ends.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw FileError(path, "file not found");
+        throw FileError(path, systemReason("cannot open file"));
+    }
+    if (!S_ISREG(st.st_mode)) throw FileError(path, notRegularReason(st.st_mode));
+    // Non-blocking, and checked again on the open file, in case the name now
+    // stands for something else.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(path, systemReason("cannot open file"));
+    if (::fstat(fd.get(), &st) != 0) throw FileError(path, systemReason("cannot open file"));
+    if (!S_ISREG(st.st_mode)) throw FileError(path, notRegularReason(st.st_mode));
+
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    unsigned char header[kHeaderBytes + kDimensionBytes] = {};
+    const std::size_t headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof header));
+    if (!readAt(fd.get(), header, headerBytes, 0)) throw FileError(path, "read error");
+    const Layout layout = parseLayout(header, size, path);
+
+    Matrix m;
+    m.rows = layout.rows;
+    m.cols = layout.cols;
+    try {
+        m.data.resize(layout.count());
+    } catch (const std::bad_alloc&) {
+        throw ResourceError(path + ": out of memory for its " + std::to_string(layout.count()) + " values");
+    }
+    if (!readAt(fd.get(), m.data.data(), layout.count() * sizeof(double), layout.offset))
+        throw FileError(path, "read error (the file ended before its " + std::to_string(layout.count()) +
+                                  " values were read)");
+    reorderData(m, layout);
+    return m;
+}
+
+Matrix parseMatrix(const unsigned char* bytes, std::size_t size, const std::string& path) {
+    const Layout layout = parseLayout(bytes, size, path);
+    Matrix m;
+    m.rows = layout.rows;
+    m.cols = layout.cols;
+    m.data.resize(layout.count());
+    if (layout.count() > 0) std::memcpy(m.data.data(), bytes + layout.offset, layout.count() * sizeof(double));
+    reorderData(m, layout);
+    return m;
+}
+
+namespace {
+
+std::size_t matrixHeader(unsigned char (&header)[136], int32_t rows, int32_t cols) {
     putWord(header + 0, 0xFFFFFFFFu);
     putWord(header + 8, 0xFFFFFFFFu);
     putWord(header + 16, 0xFFFFFFFFu);
@@ -131,42 +203,38 @@ void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const doubl
     putWord(header + 56, 1);
     putWord(header + 64, 1);
     putWord(header + 72, 128);
-    const long long count = static_cast<long long>(rows) * cols;
-    std::size_t headerBytes = 128;
-    if (count != 1) {
-        putWord(header + 60, 1);
-        putWord(header + 72, 136);
-        putWord(header + 128, static_cast<uint32_t>(rows));
-        if (cols != 1) {
-            putWord(header + 60, 2);
-            putWord(header + 132, static_cast<uint32_t>(cols));
-        }
-        headerBytes = 136;
+    if (static_cast<long long>(rows) * cols == 1) return 128;
+    putWord(header + 60, 1);
+    putWord(header + 72, 136);
+    putWord(header + 128, static_cast<uint32_t>(rows));
+    if (cols != 1) {
+        putWord(header + 60, 2);
+        putWord(header + 132, static_cast<uint32_t>(cols));
     }
+    return 136;
+}
 
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw FileError(path, systemReason("cannot create file"));
-    bool ok = std::fwrite(header, 1, headerBytes, f) == headerBytes;
-    if (ok && count > 0)
-        ok = std::fwrite(data, sizeof(double), static_cast<std::size_t>(count), f) ==
-             static_cast<std::size_t>(count);
-    int savedErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        std::remove(tmp.c_str());
-        errno = savedErrno;
-        throw FileError(path, systemReason("write failed"));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        savedErrno = errno;
-        std::remove(tmp.c_str());
-        errno = savedErrno;
-        throw FileError(path, systemReason("cannot replace file"));
-    }
+}  // namespace
+
+void saveMatrix(OutputStage& stage, const std::string& dir, const std::string& name, int32_t rows, int32_t cols,
+                const double* data) {
+    const std::string path = joinPath(dir, name);
+    if (rows < 0 || cols < 0) throw FileError(path, "cannot write a matrix with a negative dimension");
+    unsigned char header[136] = {};
+    const std::size_t headerBytes = matrixHeader(header, rows, cols);
+    StagedFile& file = stage.create(dir, name);
+    file.write(header, headerBytes);
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (count > 0) file.write(data, count * sizeof(double));
+    file.finish();
+}
+
+void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    OutputStage stage;
+    saveMatrix(stage, dir, path.substr(slash == std::string::npos ? 0 : slash + 1), rows, cols, data);
+    stage.commit();
 }
 
 }  // namespace kestrune

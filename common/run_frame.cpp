@@ -1,15 +1,22 @@
 #include "common/run_frame.h"
 
 #include <omp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdarg>
-#include <filesystem>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/errors.h"
+#include "common/termination.h"
 
 #ifndef KESTRUNE_VERSION
 #define KESTRUNE_VERSION "0.0.0"
@@ -22,9 +29,45 @@ namespace {
 const auto kProcessStart = std::chrono::steady_clock::now();
 
 void requireDirectory(const std::string& dir, const char* what) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec))
-        throw InputError(std::string(what) + " directory '" + dir + "' does not exist");
+    struct stat st {};
+    const std::string where = std::string(what) + " directory '" + dir + "'";
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw InputError(where + " does not exist");
+        throw InputError(errnoReason((where + " cannot be used").c_str(), errno));
+    }
+    if (S_ISREG(st.st_mode)) throw InputError(where + " is a regular file, not a directory");
+    if (!S_ISDIR(st.st_mode)) throw InputError(where + " is not a directory");
+}
+
+// The thread count: a whole number from 0 to 4096.
+std::string checkThreads(const std::string& text) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc::result_out_of_range) return text + " is outside 0 .. 4096";
+    if (ec != std::errc() || end != text.data() + text.size()) return text + " is not a number";
+    if (n < 0 || n > 4096) return text + " is outside 0 .. 4096";
+    return "";
+}
+
+// Starts the threads the run will use, so that a machine that cannot give
+// them fails here with the program's message. (The OpenMP runtime itself ends
+// the process with exit(1) when it cannot create a thread; the exit guard of
+// common/termination.h turns that into the resource status.)
+void startThreads() {
+    const int n = omp_get_max_threads();
+    std::vector<std::thread> started;
+    try {
+        for (int i = 1; i < n; ++i) started.emplace_back([] {});
+    } catch (const std::system_error& e) {
+        const int made = static_cast<int>(started.size()) + 1;
+        for (std::thread& t : started) t.join();
+        throw ResourceError("cannot start " + std::to_string(n) + " threads, only " + std::to_string(made) + " (" +
+                            std::strerror(e.code().value()) + "); try a smaller --threads");
+    }
+    for (std::thread& t : started) t.join();
+#pragma omp parallel
+    {
+    }
 }
 
 }  // namespace
@@ -40,7 +83,7 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     app.add_option("--output", options.outputPath, "Directory of the text results and logs")
         ->capture_default_str();
     app.add_option("--threads", options.threads, "Number of threads (0: all hardware threads)")
-        ->check(CLI::Range(0, 4096))
+        ->check(CLI::Validator(checkThreads, "INT in 0 .. 4096", ""))
         ->capture_default_str();
     app.add_flag("--progress", options.progress,
                  "Show progress on standard error (default: only when it is a terminal)");
@@ -68,6 +111,7 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     requireDirectory(options.outputPath, "output");
     if (!options.progress && ::isatty(2)) options.progress = true;
     if (options.threads > 0) omp_set_num_threads(options.threads);
+    startThreads();
     return true;
 }
 
@@ -110,19 +154,27 @@ void Progress::operator()(const char* format, ...) const {
 }
 
 int runGuarded(const char* program, const std::function<int()>& body) {
+    int status = 0;
     try {
-        return body();
+        status = body();
     } catch (const RunExit& e) {
         std::fflush(stdout);
-        return e.status;
+        status = e.status;
+    } catch (const ResourceError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        status = kResourceStatus;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: out of memory\n", program);
+        status = kResourceStatus;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", program, e.what());
+        status = 2;
     }
-    return 2;
+    markNormalExit();
+    return status;
 }
 
 }  // namespace kestrune

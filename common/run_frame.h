@@ -32,7 +32,8 @@ struct RunOptions {
 // Parses the command line. Returns true when the run should go on. For
 // --help and --version it prints to standard output and returns false.
 // Throws InputError for an unknown option, a bad value or a directory that
-// does not exist. Applies the thread count to OpenMP.
+// does not exist or is not one. Applies the thread count to OpenMP and starts
+// the threads (ResourceError when the machine cannot give them).
 bool parseRunOptions(int argc, char** argv, const char* program, const char* summary,
                      RunOptions& options);
 
@@ -59,8 +60,10 @@ private:
 };
 
 // Runs the program body and returns its status. A RunExit returns its status
-// silently; a FileError, InputError or any other exception is reported once
-// on standard error as "<program>: <message>" and gives 2.
+// silently; any exception is reported once on standard error as
+// "<program>: <message>" and gives 2, or kResourceStatus (3) for a
+// ResourceError or memory exhaustion. Marks the exit that follows as the
+// program's own (common/termination.h).
 int runGuarded(const char* program, const std::function<int()>& body);
 
 }  // namespace kestrune

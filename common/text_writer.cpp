@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/errors.h"
+#include "common/output_stage.h"
 
 namespace kestrune {
 
@@ -26,7 +27,6 @@ std::size_t padLeft(char* out, const char* body, std::size_t len, int width) {
     return pad + len;
 }
 
-std::string reason(const char* what) { return std::string(what) + " (" + std::strerror(errno) + ")"; }
 
 constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -173,24 +173,43 @@ void TextBuffer::text(std::string_view s) {
     size_ += s.size();
 }
 
-TextWriter::TextWriter(std::string path) : path_(std::move(path)) {
-    tmpPath_ = path_ + ".tmp." + std::to_string(::getpid());
-    file_ = std::fopen(tmpPath_.c_str(), "w");
-    if (!file_) throw FileError(path_, reason("cannot create file"));
+TextWriter::TextWriter(OutputStage& stage, const std::string& dir, const std::string& name)
+    : file_(&stage.create(dir, name)), path_(file_->path()) {
     bufSize_ = 2 * kFlushBytes;
     buf_ = std::make_unique_for_overwrite<char[]>(bufSize_);
 }
 
-TextWriter::~TextWriter() {
-    if (file_) {
-        std::fclose(file_);
-        std::remove(tmpPath_.c_str());
-    }
+namespace {
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TextWriter::TextWriter(const std::string& path) : ownStage_(std::make_unique<OutputStage>()) {
+    file_ = &ownStage_->create(directoryOf(path), nameOf(path));
+    path_ = file_->path();
+    bufSize_ = 2 * kFlushBytes;
+    buf_ = std::make_unique_for_overwrite<char[]>(bufSize_);
+}
+
+// An uncommitted file is removed by its stage (its own, or the run's when the
+// run fails).
+TextWriter::~TextWriter() = default;
+
+const std::string& TextWriter::path() const { return path_; }
 
 void TextWriter::writeOut() {
     if (used_ == 0) return;
-    if (std::fwrite(buf_.get(), 1, used_, file_) != used_) throw FileError(path_, reason("write failed"));
+    file_->write(buf_.get(), used_);
     used_ = 0;
 }
 
@@ -219,8 +238,7 @@ void TextWriter::integer(long long v, int width) {
 void TextWriter::text(std::string_view s) {
     if (s.size() >= kDirectBytes) {  // large blocks go straight out, uncopied
         writeOut();
-        if (std::fwrite(s.data(), 1, s.size(), file_) != s.size())
-            throw FileError(path_, reason("write failed"));
+        file_->write(s.data(), s.size());
         return;
     }
     reserveRoom(s.size());
@@ -258,30 +276,24 @@ void TextWriter::printf(const char* format, ...) {
     text(std::string_view(big.data(), n));
 }
 
-void TextWriter::flush() {
-    writeOut();
-    if (std::fflush(file_) != 0) throw FileError(path_, reason("write failed"));
-}
+void TextWriter::flush() { writeOut(); }
 
 void TextWriter::commit() {
     if (!file_) return;
     writeOut();
-    std::FILE* f = file_;
+    file_->finish();
     file_ = nullptr;
-    if (std::fclose(f) != 0) {
-        std::remove(tmpPath_.c_str());
-        throw FileError(path_, reason("write failed"));
-    }
-    if (std::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
-        const int saved = errno;
-        std::remove(tmpPath_.c_str());
-        errno = saved;
-        throw FileError(path_, reason("cannot replace file"));
-    }
+    if (ownStage_) ownStage_->commit();
 }
 
 void writeTextFile(const std::string& path, std::string_view content) {
     TextWriter w(path);
+    w.text(content);
+    w.commit();
+}
+
+void writeTextFile(OutputStage& stage, const std::string& dir, const std::string& name, std::string_view content) {
+    TextWriter w(stage, dir, name);
     w.text(content);
     w.commit();
 }

@@ -53,13 +53,18 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 };
 
-// A text file written under a temporary name in its directory and renamed to
-// its real name by commit(). A writer destroyed without commit() removes the
-// temporary file, so an interrupted run never leaves a truncated file under
-// the real name. Every failed open, write or close throws FileError.
+class OutputStage;
+class StagedFile;
+
+// A text file written under a temporary name. Inside a run's stage, commit()
+// marks the file complete and the stage puts it in place with the run's other
+// results. On its own (constructed from a path), commit() puts the file in
+// place at once. A file that is never committed never replaces anything and
+// its temporary file is removed. Every failed create or write throws FileError.
 class TextWriter {
 public:
-    explicit TextWriter(std::string path);
+    TextWriter(OutputStage& stage, const std::string& dir, const std::string& name);
+    explicit TextWriter(const std::string& path);
     ~TextWriter();
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
@@ -73,18 +78,18 @@ public:
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes out everything buffered so far (the file keeps its temporary name).
     void flush();
-    // Flushes, closes and renames the file to its real name.
+    // Writes out the rest; the file is complete (see above).
     void commit();
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const;
 
 private:
     void reserveRoom(std::size_t n);
     void writeOut();
 
+    std::unique_ptr<OutputStage> ownStage_;  // for a file on its own
+    StagedFile* file_ = nullptr;             // null once committed
     std::string path_;
-    std::string tmpPath_;
-    std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buf_;  // uninitialised: only what is written is touched
     std::size_t bufSize_ = 0;
     std::size_t used_ = 0;
@@ -92,5 +97,6 @@ private:
 
 // Writes a whole file from one string, atomically as TextWriter does.
 void writeTextFile(const std::string& path, std::string_view content);
+void writeTextFile(OutputStage& stage, const std::string& dir, const std::string& name, std::string_view content);
 
 }  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "common/interp.h"
 #include "common/run_frame.h"
+#include "common/whole_number.h"
 #include "kestrune20/parameters.h"
 #include "kestrune20/simulation.h"
 
@@ -20,11 +21,7 @@ namespace {
 using kestrune::FileError;
 using kestrune::Matrix;
 
-std::string number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
+using kestrune::shortNumber;
 
 class Reader {
 public:
@@ -62,11 +59,7 @@ public:
 
     // Element k of a parameter vector that the model reads as a whole number.
     int whole(const Matrix& m, const char* name, int k, const char* what) const {
-        const auto v = wholeNumber(m.data[k]);
-        if (!v)
-            throw FileError(path(name), "element " + std::to_string(k) + " (" + what + ") is " +
-                                            number(m.data[k]) + ", not a whole number an int can hold");
-        return *v;
+        return kestrune::wholeElement(m, path(name), k, what);
     }
 
 private:
@@ -171,7 +164,7 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
         const std::string who = "individual " + std::to_string(i) + " (column, from 0)";
         if (first != 1 && first != 2)
             throw FileError(r.path("mstatsim.fmt"),
-                            who + " has status " + number(first) + " in period 0; it must be 0, 1, 2 or 3");
+                            who + " has status " + shortNumber(first) + " in period 0; it must be 0, 1, 2 or 3");
         // What the simulation reads of this person must be a number (NaN
         // marks a missing value, allowed only where nothing reads it).
         const std::string person = "simulated individual " + std::to_string(i);
@@ -186,15 +179,15 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
             if (!(tm >= 0 && tm <= kPeriods - 1))
                 throw FileError(r.path("agesim96.fmt"),
                                 who + " is alive in period " + std::to_string(t) + " at age " +
-                                    number(sim.agesim96.data[i] + t) + ", model period " + number(tm) +
+                                    shortNumber(sim.agesim96.data[i] + t) + ", model period " + shortNumber(tm) +
                                     ", outside the model's periods 0 to 32 (statuses in mstatsim.fmt)");
             if (s == 1 || s == 2) {
                 const int g = s == 1 ? 0 : 1;
                 const double v = health[g][static_cast<std::size_t>(t) * n + i];
-                const auto h = wholeNumber(v);
+                const auto h = kestrune::wholeNumber(v);
                 if (!h || (*h != 0 && *h != 1))
                     throw FileError(r.path(healthFile[g]), who + ", period " + std::to_string(t) + ": health " +
-                                                               number(v) + " is neither 0 nor 1");
+                                                               shortNumber(v) + " is neither 0 nor 1");
             }
             const long long k = static_cast<long long>(t) * n + i;
             const std::string when = person + ", period " + std::to_string(t);

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/termination.h"
 #include "common/tax_bequest.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/inputs.h"
@@ -67,5 +68,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::installTermination("kestrune20", kestrune::kRuntimeExitReason);
     return kestrune::runGuarded("kestrune20", [&] { return run(argc, argv); });
 }

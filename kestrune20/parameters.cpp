@@ -5,18 +5,13 @@
 
 #include "common/run_frame.h"
 #include "common/text_writer.h"
+#include "common/whole_number.h"
 
 namespace kestrune20 {
 
-std::optional<int> wholeNumber(double v) {
-    const double f = std::floor(v + 0.0001);
-    if (!(f >= INT_MIN && f <= INT_MAX)) return std::nullopt;
-    return static_cast<int>(f);
-}
-
 namespace {
 
-int whole(double v) { return wholeNumber(v).value(); }
+int whole(double v) { return kestrune::wholeNumber(v).value(); }
 
 }  // namespace
 

@@ -2,17 +2,12 @@
 // and their echo in parameter.txt.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 
 namespace kestrune20 {
-
-// A whole number stored as a double reads as floor(v + 0.0001); empty when
-// that is not a number or does not fit an int.
-std::optional<int> wholeNumber(double v);
 
 // Fills model.par and the library's bequest settings from the vectors (their
 // data arrays, read by position). The whole numbers must convert (the input

@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/interp.h"
 #include "common/matrix_file.h"
+#include "common/output_stage.h"
 #include "common/text_writer.h"
 #if defined(KESTRUNE_PLAIN_FORMS)
 #include "bench/k20/plain_forms.h"
@@ -173,11 +174,8 @@ void writeTextResults(const Model& model, const SimulatedPanels& panels, const S
 }
 
 void requireWritableDirectory(const std::string& dir) {
-    const std::string probe = kestrune::joinPath(dir, ".kestrune20-probe." + std::to_string(::getpid()));
-    std::FILE* f = std::fopen(probe.c_str(), "w");
-    if (!f) throw kestrune::FileError(dir, std::string("cannot create files in this directory (") + std::strerror(errno) + ")");
-    std::fclose(f);
-    std::remove(probe.c_str());
+    kestrune::OutputStage probe;
+    probe.addDirectory(dir);
 }
 
 void writePanels(const SimulatedPanels& panels, const std::string& iofilesPath, const kestrune::Progress& progress) {

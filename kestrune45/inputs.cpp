@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/whole_number.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
 
@@ -52,7 +53,9 @@ kestrune::Matrix loadValues(const std::string& dir, const char* name, long long 
     return m;
 }
 
-int readJobNumber(const std::string& dir) { return floorToInt(loadFinite(dir, "job.fmt", 1).data[0]); }
+int readJobNumber(const std::string& dir) {
+    return kestrune::wholeElement(loadFinite(dir, "job.fmt", 1), kestrune::joinPath(dir, "job.fmt"), 0, "the job number");
+}
 
 ModelInputs loadModelInputs(const std::string& dir) {
     // Parameter vectors: NaN or infinity in an element the model reads ends the run.
@@ -63,6 +66,14 @@ ModelInputs loadModelInputs(const std::string& dir) {
     in.swchvec = loadParameters(dir, "swchvec.fmt", 11, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10});
     in.simvec = loadFinite(dir, "simvec.fmt", 2);
     in.medexvec = loadParameters(dir, "medexvec.fmt", 5, {0, 2, 3});
+    // Whole numbers: each must convert to an int before anything uses it.
+    const std::string ages = kestrune::joinPath(dir, "agevec.fmt"), switches = kestrune::joinPath(dir, "swchvec.fmt"),
+                      sizes = kestrune::joinPath(dir, "simvec.fmt");
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 8, 10}) kestrune::wholeElement(in.swchvec, switches, k, "a switch");
+    kestrune::wholeElement(in.agevec, ages, 0, "ageMin");
+    kestrune::wholeElement(in.agevec, ages, 2, "number of model periods");
+    kestrune::wholeElement(in.simvec, sizes, 0, "numSim");
+    kestrune::wholeElement(in.simvec, sizes, 1, "numSimPeriods");
     in.mu_mean = loadFinite(dir, "mu_mean.fmt", 132);
     in.mu_stdev = loadFinite(dir, "mu_stdev.fmt", 132);
 

@@ -7,6 +7,7 @@
 #include "common/matrix_file.h"
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/termination.h"
 #include "common/tax_bequest.h"
 #include "common/text_writer.h"
 #include "kestrune45/grids.h"
@@ -112,5 +113,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::installTermination("kestrune45", kestrune::kRuntimeExitReason);
     return kestrune::runGuarded("kestrune45", [&] { return run(argc, argv); });
 }

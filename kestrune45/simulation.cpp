@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/interp.h"
+#include "common/whole_number.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
 
@@ -35,11 +36,7 @@ double ageOffset(const Model& model, double age) { return std::floor(age + 0.000
                                ": " + what);
 }
 
-std::string number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
+using kestrune::shortNumber;
 
 // Missing values are coded as NaN for people absent from a period; a value
 // the simulation reads must be a number.
@@ -214,7 +211,7 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
         const double s0 = ms[0][i];
         if (s0 == 0 || s0 == 3) continue;
         if (s0 != 1 && s0 != 2)
-            reject(i, 0, "marital status " + number(s0) + " in mstatsim.fmt is none of 0, 1, 2, 3");
+            reject(i, 0, "marital status " + shortNumber(s0) + " in mstatsim.fmt is none of 0, 1, 2, 3");
         requireFiniteInitial("pisim96.fmt", in.pisim96, i);
         requireFiniteInitial("agesim96.fmt", in.agesim96, i);
         requireFiniteInitial("asim96.fmt", in.asim96, i);
@@ -227,13 +224,13 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
             const double tm = offset + t;
             if (!(tm >= 0 && tm <= kLastAge))
                 reject(i, t,
-                       "model age index " + number(tm) + " (age " + number(std::floor(in.agesim96[i] + 0.0001) + t) +
+                       "model age index " + shortNumber(tm) + " (age " + shortNumber(std::floor(in.agesim96[i] + 0.0001) + t) +
                            ", first model age " + std::to_string(model.par.ageMin) + ") lies outside 0 .. " +
                            std::to_string(kLastAge));
             const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;
             if (file) {
                 const double v = (status == 1) ? in.healsimh[t][i] : in.healsimw[t][i];
-                if (healthState(v) < 0) reject(i, t, "health " + number(v) + " in " + file + " is neither 0 nor 1");
+                if (healthState(v) < 0) reject(i, t, "health " + shortNumber(v) + " in " + file + " is neither 0 nor 1");
             }
             requireFiniteDraw("xicdfsim.fmt", in.xicdfsim, t, i);
             requireFiniteDraw("epscdfsim.fmt", in.epscdfsim, t + 1, i);  // the zeta draw into period t + 1

@@ -1,7 +1,10 @@
 #include "common/matrix_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -213,4 +216,62 @@ TEST(MatrixFile, SaveReportsAFileItCannotCreateAndKeepsTheOldOne) {
     saveMatrix(dir.file("m.fmt"), 3, 1, w);  // replaces the earlier file
     EXPECT_EQ(loadMatrix(dir.file("m.fmt")).data, (std::vector<double>{3, 4, 5}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// What is not a regular file is refused by name before anything is read from
+// it: a FIFO would block the reader forever, a device never ends.
+TEST(MatrixFile, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.fmt").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("adir.fmt"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.fmt"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = dir.file("sock.fmt");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"fifo.fmt", "is a FIFO (named pipe), not a matrix file"},
+        {"zero.fmt", "is a device, not a matrix file"},
+        {"sock.fmt", "is a socket, not a matrix file"},
+        {"adir.fmt", "is a directory, not a matrix file"},
+        {"missing.fmt", "file not found"},
+    };
+    for (const auto& c : cases) {
+        try {
+            loadMatrix(dir.file(c.name));
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), dir.file(c.name) + ": " + c.reason);
+        }
+    }
+    ::close(sock);
+}
+
+// A header is checked against the file's size before its data are read: a
+// large sparse file whose header promises more than it holds is refused from
+// its first 136 bytes.
+TEST(MatrixFile, HeaderCheckedAgainstTheFileSizeFirst) {
+    TempDir dir;
+    const auto data = iota(6);
+    saveMatrix(dir.file("big.fmt"), 2, 3, data.data());
+    auto bytes = readBytes(dir.file("big.fmt"));
+    const int32_t rows = 1 << 29, cols = 2;
+    std::memcpy(&bytes[128], &rows, 4);
+    std::memcpy(&bytes[132], &cols, 4);
+    writeBytes(dir.file("big.fmt"), bytes);
+    std::filesystem::resize_file(dir.file("big.fmt"), (2ULL << 30) + 136);  // 2 GB of holes
+    try {
+        loadMatrix(dir.file("big.fmt"));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("big.fmt") +
+                                             ": header promises 1073741824 values (536870912 x 2), file holds "
+                                             "268435456");
+    }
 }

@@ -54,6 +54,28 @@ TEST(RunFrame, Options) {
     } catch (const InputError& e) {
         EXPECT_NE(std::string(e.what()).find("/nope"), std::string::npos);
     }
+    kestrune::testing::writeBytes(out.file("plain"), {'x'});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--threads", "abc"}, "--threads: abc is not a number (see --help)"},
+        {{"--threads", "2x"}, "--threads: 2x is not a number (see --help)"},
+        {{"--threads", "5000"}, "--threads: 5000 is outside 0 .. 4096 (see --help)"},
+        {{"--threads", "99999999999"}, "--threads: 99999999999 is outside 0 .. 4096 (see --help)"},
+        {{"--iofiles", io.path(), "--output", out.file("plain")}, "output directory '" + out.file("plain") + "' is a regular file, not a directory"},
+        {{"--iofiles", io.path(), "--output", out.file("none")}, "output directory '" + out.file("none") + "' does not exist"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "--threads") args.insert(args.begin(), {"--iofiles", io.path(), "--output", out.path()});
+        try {
+            parse(args, bad);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 
     ::testing::internal::CaptureStdout();
     RunOptions h;
@@ -91,6 +113,13 @@ TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: in/prefvec.fmt: file not found\n");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runGuarded("prog", [] () -> int { throw RunExit{1}; }), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // Resource failures have a status of their own, never 1 (nu or omega 0).
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGuarded("prog", [] () -> int { throw ResourceError("cannot start 8 threads"); }), 3);
+    EXPECT_EQ(runGuarded("prog", [] () -> int { throw std::bad_alloc(); }), 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: cannot start 8 threads\nprog: out of memory\n");
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(runGuarded("prog", [] { return 0; }), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

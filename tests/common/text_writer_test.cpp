@@ -1,5 +1,10 @@
 #include "common/text_writer.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -161,19 +166,28 @@ TEST(TextWriter, ReplacesTheRealFileOnlyWhenComplete) {
     }
 }
 
-TEST(TextWriter, FullDeviceIsAnError) {
-    // A full disk must fail loudly, never leave a short file under the real name.
-    // The writer's temporary file is made a link to /dev/full, which refuses every write.
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+TEST(TextWriter, FailedWriteIsAnError) {
+    // A full disk must fail loudly, never leave a short file under the real
+    // name nor a temporary file. A file-size limit (with SIGXFSZ ignored) makes
+    // every write past 1 MB fail, in a child process.
     TempDir dir;
     const std::string target = dir.file("t.txt");
-    std::filesystem::create_symlink("/dev/full", target + ".tmp." + std::to_string(::getpid()));
-    EXPECT_THROW(
-        {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
             TextWriter w(target);
             w.text(std::string(2 << 20, 'y'));
             w.commit();
-        },
-        FileError);
-    EXPECT_FALSE(std::filesystem::exists(target));
+        } catch (const FileError& e) {
+            ::_exit(std::string(e.what()) == target + ": write failed (File too large)" ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }

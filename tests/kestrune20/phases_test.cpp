@@ -14,16 +14,6 @@ namespace {
 
 using testing::Files;
 
-TEST(K20Parameters, WholeNumbers) {
-    struct Case {
-        double stored;
-        int expected;
-    } cases[] = {{0.99995, 1}, {0.9998, 0}, {499.99995, 500}, {-0.5, -1}, {33, 33}, {32.9, 32}, {2.0, 2}};
-    for (const Case& c : cases) EXPECT_EQ(wholeNumber(c.stored).value(), c.expected) << c.stored;
-    EXPECT_FALSE(wholeNumber(NAN).has_value());
-    EXPECT_FALSE(wholeNumber(3e9).has_value());
-}
-
 TEST(K20Parameters, SwitchRulesAndVariances) {
     Files f = testing::demoFiles();
     f.at("prefvec.fmt").data = {0.5, 0.9, 2, 100, 7};

@@ -1,0 +1,111 @@
+// The files a run writes, kept under temporary names until all are complete
+// and then put in place together.
+//
+// A temporary file is created exclusively (O_EXCL | O_NOFOLLOW) under a random
+// name in the directory of its real name, ".<name>.kestrune-<16 hex digits>",
+// and holds an exclusive flock for as long as its run lives. Nothing is ever
+// written through a symbolic link: a link planted at a temporary name makes
+// the exclusive create fail, a link at a real name is replaced by the commit,
+// never followed. A run sweeps the temporary files of this pattern that no
+// live process locks (those of earlier killed runs) from every directory it
+// writes to.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+class OutputStage;
+
+// One file of a stage, written through its descriptor under its temporary name.
+class StagedFile {
+public:
+    // The real name as joinPath gives it (the name every error carries).
+    const std::string& path() const { return path_; }
+    // Writes all n bytes; throws FileError "write failed (...)".
+    void write(const void* data, std::size_t n);
+    // The file is complete: nothing more is written to it.
+    void finish() { finished_ = true; }
+    bool finished() const { return finished_; }
+
+private:
+    friend class OutputStage;
+    std::string path_, name_, tmpName_;
+    std::size_t dir_ = 0;  // index of its directory in the stage
+    int fd_ = -1;
+    int slot_ = -1;  // its entry in the process's list of temporary files
+    bool finished_ = false;
+};
+
+struct StageOptions {
+    bool sync = true;  // fsync every file before the renames and every directory after them
+};
+
+// What the last commit cost, in seconds.
+struct CommitTimes {
+    double sync = 0;     // fsync of the files
+    double rename = 0;   // the renames, including the directories' fsync
+};
+
+class OutputStage {
+public:
+    explicit OutputStage(StageOptions options = {});
+    // Removes every temporary file of a stage that was not committed.
+    ~OutputStage();
+    OutputStage(const OutputStage&) = delete;
+    OutputStage& operator=(const OutputStage&) = delete;
+
+    // Takes `dir` for outputs and checks now what the commit will need:
+    // `dir` is a directory, a file can be created there, and no directory
+    // stands at any of `names`. Also removes the stale temporary files of
+    // earlier killed runs from it. Throws FileError naming the directory or
+    // the output name.
+    void addDirectory(const std::string& dir, const std::vector<std::string>& names = {});
+
+    // A new temporary file for joinPath(dir, name); `dir` is added (without
+    // the checks of names) when it was not. Throws FileError "cannot create
+    // file (...)".
+    StagedFile& create(const std::string& dir, const std::string& name);
+
+    // Puts every file in place: fsync of each (with sync on), then the
+    // renames in one step, then fsync of each directory. All files must be
+    // finished. A failure before or during the renames undoes the renames
+    // already made where the file system allows (renameat2 exchange), so a
+    // failed commit replaces nothing; the error names the file.
+    CommitTimes commit();
+
+    std::size_t size() const { return files_.size(); }
+
+private:
+    struct Directory {
+        std::string path;
+        int fd = -1;
+    };
+    std::size_t directoryIndex(const std::string& dir, const std::string& file, bool check,
+                               const std::vector<std::string>& names);
+    void removeTemporaries();
+
+    StageOptions options_;
+    std::vector<Directory> dirs_;
+    std::vector<std::unique_ptr<StagedFile>> files_;
+    bool committed_ = false;
+};
+
+// The temporary-file pattern: ".<name>.kestrune-" followed by 16 lowercase
+// hexadecimal digits.
+bool isTemporaryName(const std::string& name);
+
+// Removes from `dir` every temporary file of the pattern that no live process
+// holds (decided by a non-blocking flock on the file itself, never by process
+// ids). Returns how many were removed. Errors are ignored: the sweep is
+// cleanup, never a reason to fail a run.
+int sweepStaleTemporaries(const std::string& dir);
+
+// Removes the temporary files of every stage of the process. Async-signal-
+// safe: used by the signal handlers and the exit guard.
+void removeAllTemporariesNow() noexcept;
+
+}  // namespace kestrune
