@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/run_frame.h"
+#include "demo_toml.h"
+#include "tools/inputs/named_inputs.h"
 
 namespace kestrune20 {
 
@@ -45,58 +47,10 @@ constexpr int kDemoPeriods = 33;
 constexpr int kAgeMin = 70;
 constexpr int kAgeMax = kAgeMin + kDemoPeriods - 1;  // 102
 
-// Model coefficients by period t (0..32), sex g, health h (0 good, 1 bad).
-double ageShare(int t) { return t / 32.0; }
-
+// Parameters and profile coefficients: the committed demo TOML file, built in.
 void modelInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoOptions& o) {
-    files.emplace_back("prefvec.fmt", column({-0.3, 0.97, 3.8, 2400, 270000}));
-    files.emplace_back("asstvec.fmt", column({2700, 0.15, 675000, 0.02, 0.05}));
-    files.emplace_back("agevec.fmt", column({kAgeMin, kAgeMax, kDemoPeriods}));
-    files.emplace_back("swchvec.fmt", column({1, 0, 1, 1, 1, 1, 1, 1, 1, 0}));
-    files.emplace_back("simvec.fmt", column({static_cast<double>(o.people), static_cast<double>(o.periods)}));
-    // Persistence and variances of the persistent innovation and the transitory shock.
-    files.emplace_back("medexvec.fmt", column({0.922, 0, 0.05, 0.67, 0}));
-
-    std::vector<double> mnlnmxs(132), stdlnmxs(132), mortprfs(132), hsprobs(132), yprof(66);
-    std::vector<double> mxpicoef(4 * kDemoPeriods + 132), mort_pi(132), heal_pi(132), y_pi(132);
-    for (int t = 0; t < kDemoPeriods; ++t)
-        for (int g = 0; g < 2; ++g) {
-            const int r = 2 * t + g;
-            const double a = ageShare(t);
-            for (int h = 0; h < 2; ++h) {
-                const int e = 2 * r + h;
-                // Log medical costs rise from about 7 to 9.5, steeply after 85; bad health costs more.
-                const double late = t > 15 ? t - 15 : 0;
-                mnlnmxs[e] = 7.0 + 2.5 * a + 0.004 * late * late + 0.35 * h + (g == 1 ? 0.05 : 0.0);
-                stdlnmxs[e] = 0.9 + 0.1 * a + 0.05 * h;
-                // Two-period survival: about 0.94 at 70 in good health, falling with age.
-                mortprfs[e] = 2.75 - 3.4 * a + (g == 1 ? 0.4 : 0.0) - 0.8 * h;
-            }
-            // Logits of good health two periods later, given good and given bad health now.
-            hsprobs[2 * r] = 1.75 - 1.3 * a + (g == 1 ? 0.05 : 0.0);
-            hsprobs[2 * r + 1] = -0.2 - 0.9 * a;
-            heal_pi[2 * r] = 0.6;
-            heal_pi[2 * r + 1] = -0.1;
-            mort_pi[2 * r] = 0.9;
-            mort_pi[2 * r + 1] = -0.2;
-            // Income rises with permanent income: about 11,000 at the bottom, 42,000 at the top.
-            yprof[r] = (g == 0 ? 9.3 : 9.1) - 0.1 * a;
-            y_pi[2 * r] = 1.1;
-            y_pi[2 * r + 1] = 0.25;
-            mxpicoef[2 * r] = 0.4;
-            mxpicoef[2 * r + 1] = -0.1;
-            mxpicoef[4 * kDemoPeriods + 2 * r] = 0.02;
-            mxpicoef[4 * kDemoPeriods + 2 * r + 1] = 0.0;
-        }
-    files.emplace_back("mnlnmxs.fmt", column(mnlnmxs));
-    files.emplace_back("stdlnmxs.fmt", column(stdlnmxs));
-    files.emplace_back("mxpicoef.fmt", column(mxpicoef));
-    files.emplace_back("mortprfs.fmt", column(mortprfs));
-    files.emplace_back("mort_pi.fmt", column(mort_pi));
-    files.emplace_back("hsprobs.fmt", column(hsprobs));
-    files.emplace_back("heal_pi.fmt", column(heal_pi));
-    files.emplace_back("yprof.fmt", column(yprof));
-    files.emplace_back("y_pi.fmt", column(y_pi));
+    for (auto& f : kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, o.people, o.periods).files)
+        files.emplace_back(f.name, std::move(f.matrix));
 }
 
 void simulationInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoOptions& o) {

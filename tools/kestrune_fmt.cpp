@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "common/matrix_file.h"
 #include "common/run_frame.h"
+#include "tools/csv_matrix.h"
 
 using namespace kestrune;
 
@@ -51,49 +52,9 @@ int toCsv(const std::string& path) {
     return 0;
 }
 
-std::string trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    const std::size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
 int fromCsv(const std::string& csvPath, const std::string& outPath) {
-    std::ifstream in(csvPath);
-    if (!in) throw FileError(csvPath, std::string("cannot open file (") + std::strerror(errno) + ")");
-    std::vector<double> data;
-    long long rows = 0, cols = -1, lineNo = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (trim(line).empty()) continue;
-        long long fields = 0;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = line.find(',', start);
-            const std::string field =
-                trim(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            char* end = nullptr;
-            errno = 0;
-            const double v = std::strtod(field.c_str(), &end);
-            if (field.empty() || *end != '\0')
-                throw FileError(csvPath, "line " + std::to_string(lineNo) + ", field " +
-                                             std::to_string(fields + 1) + ": not a number: '" + field + "'");
-            data.push_back(v);
-            ++fields;
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-        if (cols < 0) cols = fields;
-        if (fields != cols)
-            throw FileError(csvPath, "line " + std::to_string(lineNo) + " has " + std::to_string(fields) +
-                                         " fields, the first row has " + std::to_string(cols));
-        ++rows;
-    }
-    if (in.bad()) throw FileError(csvPath, "read error");
-    if (rows == 0) throw FileError(csvPath, "no rows");
-    if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX) throw FileError(csvPath, "too many values");
-    saveMatrix(outPath, static_cast<int32_t>(rows), static_cast<int32_t>(cols), data.data());
+    const Matrix m = readCsvMatrix(csvPath);
+    saveMatrix(outPath, m.rows, m.cols, m.data.data());
     return 0;
 }
 

@@ -1,0 +1,61 @@
+// Input sets written from, and described as, TOML files that name every
+// parameter: `kestrune-inputs make` and `kestrune-inputs describe`.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/matrix_file.h"
+
+namespace kestrune::inputs {
+
+struct InputFile {
+    std::string name;  // "prefvec.fmt"
+    Matrix matrix;
+};
+
+struct InputSet {
+    std::string program;
+    std::vector<InputFile> files;  // parameter vectors, coefficient files, then the sample
+};
+
+// Reads an input set from TOML text. `source` names the text in errors and
+// `baseDir` is where relative paths start. Every error is a FileError
+// "<source>: <key>: <reason>". With loadSample false the [sample] entries are
+// checked for their keys and types but not read, and the set holds the
+// parameter vectors and coefficient files only.
+InputSet parseInputs(std::string_view text, const std::string& source, const std::string& baseDir,
+                     bool loadSample = true);
+
+// The same, from a TOML file (relative paths start at its directory).
+InputSet readInputs(const std::string& tomlPath);
+
+// The parameter vectors and coefficient files of a TOML text (its [sample]
+// entries checked but not read), with the simulation size of simvec replaced
+// by numSim and numSimPeriods: the model part of a generated input set.
+InputSet modelInputs(std::string_view text, const std::string& source, int numSim, int numSimPeriods);
+
+// The matrix of the named file ("mortprfs.fmt"); throws InputError when the set lacks it.
+const Matrix& fileOf(const InputSet& set, const std::string& name);
+
+// Writes every file of the set into dir (created if missing).
+void writeInputs(const InputSet& set, const std::string& dir);
+
+struct DescribeOptions {
+    bool inlineCoefficients = false;  // coefficient files as arrays instead of paths
+    std::string relativeTo;           // write paths relative to this directory (else absolute)
+};
+
+// The TOML text naming every parameter of the input set in dir, with the
+// coefficient and sample files by path; make of it gives every file back,
+// value for value to the bit.
+std::string describeInputs(const std::string& dir, const DescribeOptions& options = {});
+
+// A double as a TOML value that reads back to the same bits: a whole number
+// as an integer, otherwise the shortest decimal that round-trips, inf, nan,
+// or, for a NaN whose bits TOML's nan does not give, the string of its bits
+// "0x7ff8000000000001".
+std::string tomlNumber(double v);
+
+}  // namespace kestrune::inputs
