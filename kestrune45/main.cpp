@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "common/accuracy.h"
 #include "common/interp.h"
 #include "common/matrix_file.h"
-#include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
 #include "common/tax_bequest.h"
 #include "common/text_writer.h"
+#include "kestrune45/continuous_solver.h"
+#include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
@@ -33,8 +35,6 @@ int run(int argc, char** argv) {
                                    "retirees with chosen medical spending",
                                    options))
         return 0;
-    if (options.solver != kestrune::SolverKind::exact)  // until its continuous solver is built in
-        throw kestrune::InputError("--solver continuous is not available in this build");
     const std::string& io = options.iofilesPath;
     const std::string& outDir = options.outputPath;
     auto outFile = [&](const char* name) { return kestrune::joinPath(outDir, name); };
@@ -66,13 +66,21 @@ int run(int argc, char** argv) {
     checkSimulationInputs(model, sim, iSimmin, iSimmax);
 
     makeGrids(model, 2.0, outDir, logFile);
+    const bool continuous = options.solver == kestrune::SolverKind::continuous;
+    if (continuous) logFile.printf("solver: %s\n", kestrune::solverName(options.solver));
     buildProfiles(model, in, errorFile);
-    writeParameterEcho(model, outFile("parameter.txt"));
+    writeParameterEcho(model, outFile("parameter.txt"), options.solver);
     makeShocks(model, outDir);
     prepareSolverTables(model);
 
     model.allocateRules();
-    solvePolicies(model, 0, kAssetPoints, rank, progress);
+    if (continuous) {
+        solvePoliciesContinuous(model, 0, kAssetPoints, rank, progress);
+        kestrune::writeAccuracyReport(outFile("accuracy.txt"), "kestrune45, continuous solver: Euler-equation errors",
+                                      eulerErrors(model));
+    } else {
+        solvePolicies(model, 0, kAssetPoints, rank, progress);
+    }
     std::printf("Finished with decision rules for singles (rank==%d).\n", rank);
 
     SimulationPanels panels = makePanels(numSim, numSimPeriods);

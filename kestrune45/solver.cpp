@@ -362,7 +362,7 @@ StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, i
     return in;
 }
 
-void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+void prepareAge(const Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
     const Parameters& par = model.par;
     constexpr int kSlices = AgeScratch::kSlices;
 
@@ -393,6 +393,12 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         }
         continuationTerms(taskInputs(model, g, t, s, h, iz, 0, scratch), model.beqUtilA, scratch.terms[slice]);
     }
+}
+
+void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+    const Parameters& par = model.par;
+    constexpr int kSlices = AgeScratch::kSlices;
+    prepareAge(model, g, t, aLo, aHi, scratch);
 
     // One task per (s, h, iz, ix), over the asset points in ascending order:
     // each state starts its search from the previous points' choices.

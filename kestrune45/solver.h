@@ -110,6 +110,10 @@ StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, i
 // bases. After the grids, profiles and shocks.
 void prepareSolverTables(Model& model);
 
+// Fills the age's work tables: cash on hand, floor spending, expected values
+// and continuation terms. The age above must be complete.
+void prepareAge(const Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
+
 // Solves every state of sex g and age t with asset index in [aLo, aHi); the
 // age above must be complete. Parallel over states; each state's arithmetic
 // is the same whichever thread does it.

@@ -1,0 +1,238 @@
+// Measures kestrune45's continuous solver beside the exact one, in one process:
+//   k45-continuous-bench speed IOFILES WORKDIR THREADS
+//       wall time of both solves back to back (exact, continuous, exact,
+//       continuous: the better of two each) and the Euler errors of both;
+//   k45-continuous-bench cake IOFILES WORKDIR THREADS
+//       textbook cake eating (income, mortality, taxes, bequests, medical
+//       need, shocks and the floor switched off): the savings rule of both
+//       solvers against the closed form c_t = x_t / D_t;
+//   k45-continuous-bench beta IOFILES WORKDIR THREADS
+//       mean simulated assets at age 80 for 21 values of beta in [0.95, 0.97],
+//       both solvers.
+// Prints "key value" lines and tables on standard output.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "common/interp.h"
+#include "common/matrix_file.h"
+#include "common/run_frame.h"
+#include "common/text_writer.h"
+#include "kestrune45/continuous_solver.h"
+#include "kestrune45/euler_errors.h"
+#include "kestrune45/grids.h"
+#include "kestrune45/inputs.h"
+#include "kestrune45/parameters.h"
+#include "kestrune45/profiles.h"
+#include "kestrune45/shocks.h"
+#include "kestrune45/simulation.h"
+#include "kestrune45/solver.h"
+
+using namespace kestrune45;
+using kestrune_bench::now;
+
+namespace {
+
+const kestrune::Progress quiet(false);
+
+// The model as the run builds it, before solving.
+std::unique_ptr<Model> buildModel(const ModelInputs& in, const std::string& work) {
+    auto model = std::make_unique<Model>();
+    kestrune::TextWriter log(kestrune::joinPath(work, "log.txt"));
+    kestrune::TextWriter errors(kestrune::joinPath(work, "errors.txt"));
+    unpackParameters(*model, in, log);
+    makeGrids(*model, 2.0, work, log);
+    buildProfiles(*model, in, errors);
+    discretiseShocks(*model);
+    prepareSolverTables(*model);
+    model->allocateRules();
+    return model;
+}
+
+void solve(Model& model, bool continuous) {
+    std::FILE* saved = stdout;  // the solvers' messages are not wanted here
+    stdout = std::fopen("/dev/null", "w");
+    if (continuous)
+        solvePoliciesContinuous(model, 0, kAssetPoints, 1, quiet);
+    else
+        solvePolicies(model, 0, kAssetPoints, 1, quiet);
+    std::fclose(stdout);
+    stdout = saved;
+}
+
+void printEuler(const char* name, const std::vector<kestrune::EulerErrorSummary>& perAge) {
+    kestrune::EulerErrorSummary all;
+    double worstAgeMean = -17;
+    for (const auto& s : perAge) {
+        all.merge(s);
+        if (s.points > 0) worstAgeMean = std::max(worstAgeMean, s.meanLog10());
+    }
+    std::printf("%s_euler_points %lld\n%s_euler_mean_log10 %.4f\n%s_euler_max_log10 %.4f\n"
+                "%s_euler_worst_age_mean_log10 %.4f\n",
+                name, all.points, name, all.meanLog10(), name, all.maxLog10, name, worstAgeMean);
+}
+
+int speed(const ModelInputs& in, const std::string& work) {
+    auto model = buildModel(in, work);
+    double best[2] = {1e300, 1e300};
+    for (int round = 0; round < 2; ++round)
+        for (int continuous = 0; continuous < 2; ++continuous) {
+            const double t0 = now();
+            solve(*model, continuous);
+            best[continuous] = std::min(best[continuous], now() - t0);
+        }
+    const double t0 = now();
+    const auto cont = eulerErrors(*model);  // the continuous rules solved last
+    const double eulerSeconds = now() - t0;
+    printEuler("continuous", cont);
+    solve(*model, false);
+    printEuler("exact", eulerErrors(*model));
+    std::printf("exact_solve_s %.3f\ncontinuous_solve_s %.3f\nratio %.3f\neuler_errors_s %.3f\n", best[0], best[1],
+                best[1] / best[0], eulerSeconds);
+    return 0;
+}
+
+// Cake eating: c_t = x_t / D_t with D_32 = 1, D_t = 1 + (beta R)^(1/nu) D_(t+1) / R.
+int cake(ModelInputs in, const std::string& work) {
+    in.swchvec.data[0] = 0;   // mortality
+    in.swchvec.data[2] = 0;   // income
+    in.swchvec.data[3] = 0;   // medical need
+    in.swchvec.data[4] = 0;   // taxes
+    in.swchvec.data[5] = 0;   // zeta
+    in.swchvec.data[6] = 0;   // xi
+    in.swchvec.data[8] = 0;   // bequests
+    in.swchvec.data[10] = 0;  // floor spending is eMin
+    in.asstvec.data[0] = 1;   // eMin: a floor far below every state but zero assets
+    auto model = buildModel(in, work);
+    const Parameters& par = model->par;
+    const double R = 1 + par.mu_r;
+    double D[kAges];
+    D[kLastAge] = 1;
+    for (int t = kLastAge - 1; t >= 0; --t) D[t] = 1 + std::pow(par.beta * R, 1 / par.nu) * D[t + 1] / R;
+    std::printf("# age  exact_max_steps  continuous_max_steps  exact_max_rel_c  continuous_max_rel_c\n");
+    double worst[2][2] = {{0, 0}, {0, 0}};
+    std::vector<double> steps[2], rel[2];
+    for (int continuous = 0; continuous < 2; ++continuous) {
+        solve(*model, continuous);
+        steps[continuous].assign(kAges, 0);
+        rel[continuous].assign(kAges, 0);
+        for (int t = 0; t < kAges; ++t)
+            for (int ia = 1; ia < kAssetPoints; ++ia) {
+                const double x = cashOnHand(*model, 0, t, 0, ia);
+                const double c = x / D[t], a = x - c;
+                if (a > model->aA[kAssetPoints - 1]) continue;
+                const std::size_t at = ruleIndex(0, t, 0, 0, 0, ia, 0);
+                const int j = kestrune::locate(model->aA, a, kAssetPoints);
+                const double step = model->aA[j + 1] - model->aA[j];
+                const double dev = std::fabs(model->savingsF[at] - a) / step;
+                const double r = std::fabs(model->consumptionF[at] / c - 1);
+                steps[continuous][t] = std::max(steps[continuous][t], dev);
+                rel[continuous][t] = std::max(rel[continuous][t], r);
+                if (std::getenv("CAKE_DEBUG") && continuous && (t == 0 || t == 31) && (ia < 8 || ia % 40 == 0))
+                    std::printf("t %d ia %d x %.4f cf_a %.6f a %.6f cf_c %.6f c %.6f\n", t, ia, x, a,
+                                model->savingsF[at], c, model->consumptionF[at]);
+                if (t < kLastAge) {
+                    worst[continuous][0] = std::max(worst[continuous][0], dev);
+                    worst[continuous][1] = std::max(worst[continuous][1], r);
+                }
+            }
+    }
+    for (int t = 0; t < kAges; ++t)
+        std::printf("%5d %16.4f %21.6f %16.3e %21.3e\n", t, steps[0][t], steps[1][t], rel[0][t], rel[1][t]);
+    std::printf("exact_max_steps %.4f\ncontinuous_max_steps %.6f\nexact_max_rel_c %.3e\ncontinuous_max_rel_c %.3e\n",
+                worst[0][0], worst[1][0], worst[0][1], worst[1][1]);
+    return 0;
+}
+
+double meanAssetsAt80(const Model& model, const std::string& io, const ModelInputs& in) {
+    const SampleSize size = sampleSize(io, in);
+    SampleInputs sampleIn = loadSampleInputs(io, size);
+    const int numSim = model.par.numSim, T = model.par.numSimPeriods;
+    auto view = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), T + 1, numSim); };
+    SimulationInputs sim{sampleIn.ztacdfsim96.data.data(), sampleIn.pisim96.data.data(), sampleIn.agesim96.data.data(),
+                         sampleIn.asim96.data.data(),      view(sampleIn.healsimh),      view(sampleIn.healsimw),
+                         view(sampleIn.marstatsimptr),     view(sampleIn.xicdfsim),      view(sampleIn.epscdfsim)};
+    SimulationPanels panels = makePanels(numSim, T);
+    std::FILE* saved = stdout;
+    stdout = std::fopen("/dev/null", "w");
+    simulate(model, sim, panels, 0, numSim, 1, quiet);
+    std::fclose(stdout);
+    stdout = saved;
+    double sum = 0;
+    long long n = 0;
+    for (int i = 0; i < numSim; ++i)
+        for (int t = 0; t <= T; ++t) {
+            const double age = std::floor(sim.agesim96[i] + 0.0001) + t;
+            const double a = panels.asstsim.rows[t][i];
+            if (age == 80 && a != -100000 && (t == T || sim.marstatsimMat[t][i] != 0)) {
+                sum += a;
+                ++n;
+            }
+        }
+    return n ? sum / n : NAN;
+}
+
+int betaSweep(ModelInputs in, const std::string& io, const std::string& work) {
+    std::vector<double> series[2];
+    for (int k = 0; k <= 20; ++k) {
+        in.prefvec.data[1] = 0.95 + 0.001 * k;
+        auto model = buildModel(in, work);
+        for (int continuous = 0; continuous < 2; ++continuous) {
+            solve(*model, continuous);
+            series[continuous].push_back(meanAssetsAt80(*model, io, in));
+        }
+    }
+    std::printf("#  beta        exact   exact_step   continuous  continuous_step\n");
+    for (int k = 0; k <= 20; ++k) {
+        std::printf("%7.3f %12.2f", 0.95 + 0.001 * k, series[0][k]);
+        std::printf(k ? " %12.2f" : " %12s", k ? series[0][k] - series[0][k - 1] : 0.0);
+        std::printf(" %12.2f", series[1][k]);
+        if (k)
+            std::printf(" %16.2f\n", series[1][k] - series[1][k - 1]);
+        else
+            std::printf(" %16s\n", "");
+    }
+    for (int s = 0; s < 2; ++s) {
+        std::vector<double> steps;
+        int zero = 0;
+        for (int k = 1; k <= 20; ++k) {
+            const double d = std::fabs(series[s][k] - series[s][k - 1]);
+            steps.push_back(d);
+            if (d == 0) ++zero;
+        }
+        std::vector<double> sorted = steps;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = 0.5 * (sorted[9] + sorted[10]);
+        std::printf("%s_zero_steps %d\n%s_max_over_median %.3f\n", s ? "continuous" : "exact", zero,
+                    s ? "continuous" : "exact", sorted.back() / median);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: k45-continuous-bench speed|cake|beta IOFILES WORKDIR THREADS\n");
+        return 2;
+    }
+    const std::string mode = argv[1], io = argv[2], work = argv[3];
+    omp_set_num_threads(std::atoi(argv[4]));
+    std::filesystem::create_directories(work);
+    return kestrune::runGuarded("k45-continuous-bench", [&] {
+        const ModelInputs in = loadModelInputs(io);
+        if (mode == "speed") return speed(in, work);
+        if (mode == "cake") return cake(in, work);
+        if (mode == "beta") return betaSweep(in, io, work);
+        std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+        return 2;
+    });
+}

@@ -1,0 +1,266 @@
+#include "kestrune45/continuous_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/interp.h"
+#include "common/maximise.h"
+#include "common/tax_bequest.h"
+#include "kestrune45/preferences.h"
+
+namespace kestrune45 {
+
+namespace {
+
+constexpr double kRejected = -1e10;  // the value of a state without an admissible choice
+// The Newton search ends when its step is within this share of cash on hand
+// (far below a cent; spending's own split is accurate to 1e-8 of itself).
+constexpr double kAssetTolerance = 1e-9;
+constexpr int kMaxSlopeEvaluations = 60;
+// Rounding margin of a run's value bound.
+constexpr double kBoundSlack = 1e-9;
+
+}  // namespace
+
+kestrune::CubicPoint continuationAt(const Model& model, const ContinuationCurve& curve, double a, int lo, int hi) {
+    const Parameters& par = model.par;
+    double v = 0, d = 0, k = 0;
+    if (!curve.noExpectation) {
+        const int j = std::clamp(kestrune::locate(model.aA, a, kAssetPoints), lo, hi - 1);
+        const kestrune::CubicPoint p = kestrune::piecePoint(curve.pieces[j], a);
+        if (curve.transformed) {
+            // EV = y^(1 - nu) / (1 - nu): EV' = y^-nu y', EV'' = y^-nu (y'' - nu y'^2 / y).
+            const double z = NegativePower(par.nu)(p.value);
+            v = p.value * z / (1 - par.nu);
+            d = z * p.slope;
+            k = z * (p.curvature - par.nu * p.slope * p.slope / p.value);
+        } else {
+            v = p.value;
+            d = p.slope;
+            k = p.curvature;
+        }
+        v *= curve.betaSurv;
+        d *= curve.betaSurv;
+        k *= curve.betaSurv;
+    }
+    const kestrune::BequestSettings& beq = model.beq;
+    if (beq.phi0 != 0 && curve.deathWeight != 0) {
+        // The estate tax above the exemption scales the slope of the net bequest.
+        const double base = kestrune::netBequest(beq, a) + beq.K0;
+        const double db = (a > beq.exBeq) ? 1 - beq.tauBeq : 1;
+        double bv, bd;
+        if (beq.nu == 1) {
+            bv = beq.phi0 * std::log(base);
+            bd = beq.phi0 / base * db;
+        } else {
+            const double z = NegativePower(beq.nu)(base);
+            bv = base * z * beq.phi0 / (1 - beq.nu);
+            bd = beq.phi0 * z * db;
+        }
+        const double bk = -beq.nu * bd * db / base;
+        v += curve.deathWeight * bv;
+        d += curve.deathWeight * bd;
+        k += curve.deathWeight * bk;
+    }
+    return {v, d, k};
+}
+
+void buildContinuationCurve(const Model& model, const StateInputs& in, bool lastAge, ContinuationCurve& curve) {
+    const Parameters& par = model.par;
+    const double* aA = model.aA;
+    curve.betaSurv = in.betaSurv;
+    curve.deathWeight = in.deathWeight;
+    curve.noExpectation = lastAge;
+    const double* ev = in.ev;
+
+    // Runs of W's knots along which its secants do not rise.
+    double w[kAssetPoints];
+    for (int j = 0; j < kAssetPoints; ++j)
+        w[j] = (lastAge ? 0.0 : in.betaSurv * ev[j]) + in.deathWeight * model.beqUtilA[j];
+    curve.runs = 0;
+    curve.runStart[0] = 0;
+    double runMax = w[0], lastSecant = INFINITY;
+    for (int j = 0; j + 1 < kAssetPoints; ++j) {
+        const double secant = (w[j + 1] - w[j]) / (aA[j + 1] - aA[j]);
+        if (secant > lastSecant) {  // W bends upwards at knot j: a new run starts there
+            curve.runMax[curve.runs++] = runMax;
+            curve.runStart[curve.runs] = j;
+            runMax = w[j];
+        }
+        runMax = std::max(runMax, w[j + 1]);
+        lastSecant = secant;
+    }
+    curve.runMax[curve.runs++] = runMax;
+    curve.runStart[curve.runs] = kAssetPoints - 1;
+    if (lastAge) return;
+
+    // The cubic of each run on its own: where W bends upwards (the floor
+    // stops binding, a tax bracket's rate falls) the expected value has a kink
+    // near the knot, and a slope averaged across it would spread the kink
+    // over the neighbouring intervals.
+    double y[kAssetPoints], slopes[kAssetPoints];
+    bool transform = par.nu != 1;
+    for (int j = 0; j < kAssetPoints && transform; ++j) transform = std::isfinite(ev[j]) && (1 - par.nu) * ev[j] > 0;
+    curve.transformed = transform;
+    for (int j = 0; j < kAssetPoints; ++j) y[j] = transform ? std::pow((1 - par.nu) * ev[j], 1 / (1 - par.nu)) : ev[j];
+    for (int r = 0; r < curve.runs; ++r) {
+        const int lo = curve.runStart[r], n = curve.runStart[r + 1] - lo + 1;
+        kestrune::monotoneCubicPieces(aA + lo, y + lo, n, slopes + lo, curve.pieces + lo);
+    }
+}
+
+StateRule solveStateContinuous(const Model& model, const StateInputs& in, const ContinuationCurve& curve,
+                               double start, double* chosen) {
+    const Parameters& par = model.par;
+    const double* aA = model.aA;
+    const double cash = in.cash, F = in.floorSpending, k = in.k, p = par.nuOverOmega;
+    if (!(cash >= F)) {
+        *chosen = aA[0];
+        return scanCandidates(par, aA, model.beqUtilA, in);  // the floor: nothing saved
+    }
+    const double top = cash - F * par.switchCMin;  // spending must stay above switchCMin F
+    if (!(top > 0)) {
+        *chosen = aA[0];
+        return {kRejected, -1, -1, -1, aA[0]};
+    }
+    const double hiA = std::min(aA[kAssetPoints - 1], top);
+
+    // The search splits spending by Newton's method on c + k c^p = X, from
+    // the last split's tangent (getConsumption's bisection, which the stored
+    // rule uses, agrees with it to its tolerance of 1e-8).
+    const NegativePower negPow(par.nu);
+    double memoX = 0, memoC = 0, memoO = 0;
+    auto splitAt = [&](double X) {
+        double c = X;
+        if (memoC > 0) c = memoC + (X - memoX) / (1 + p * memoO / memoC);
+        if (!(c > 0 && c <= X)) c = X;
+        double kc = k * std::pow(c, p);
+        for (int i = 0; i < 30; ++i) {
+            const double r = X - c - kc;
+            if (std::fabs(r) <= 1e-14 * X) break;
+            double next = c + r / (1 + p * kc / c);
+            if (!(next > 0)) next = 0.5 * c;
+            if (next > X) next = X;
+            c = next;
+            kc = k * std::pow(c, p);
+        }
+        memoX = X, memoC = c, memoO = kc;
+        return Split{c, kc};
+    };
+    // Utility of spending X split by the rule.
+    auto spendingUtility = [&](double X) {
+        const Split s = splitAt(X);
+        return utilityUnchecked(par, s.c, s.o / in.q, in.mu);
+    };
+    // Slope and curvature of U(cash - a) + W(a); U'(X) is the marginal
+    // utility of consumption at the split.
+    auto slopeAt = [&](double a, int lo, int hi) -> kestrune::SlopeCurvature {
+        const double X = cash - a;
+        if (!(X > 0)) return {-INFINITY, -INFINITY};
+        const Split s = splitAt(X);
+        const double uc = negPow(s.c);
+        const double ucc = -par.nu * uc / s.c / (1 + p * s.o / s.c);
+        const kestrune::CubicPoint w = continuationAt(model, curve, a, lo, hi);
+        return {w.slope - uc, w.curvature + ucc};
+    };
+    // The best assets on run r's stretch of [0, hiA].
+    auto runMaximum = [&](int r) {
+        const int lo = curve.runStart[r], hi = curve.runStart[r + 1];
+        const double A = aA[lo], B = std::min(aA[hi], hiA);
+        if (!(B > A)) return A;
+        auto g = [&](double a) { return slopeAt(a, lo, hi); };
+        const double tol = kAssetTolerance * cash;
+        if (start > A && start < B) {
+            // From the neighbour's answer straight away; the ends are looked
+            // at only when the search ran into one (no stationary point inside).
+            const double x = kestrune::slopeRootMaximise(g, A, B, 0, tol, kMaxSlopeEvaluations, start).x;
+            if (x - A <= 4 * tol && !(g(A).slope > 0)) return A;
+            if (B - x <= 4 * tol && g(B).slope >= 0) return B;
+            return x;
+        }
+        if (!(g(A).slope > 0)) return A;
+        if (g(B).slope >= 0) return B;
+        return kestrune::slopeRootMaximise(g, A, B, 0, tol, kMaxSlopeEvaluations).x;
+    };
+    auto runOf = [&](double a) {
+        int r = 0;
+        while (r + 1 < curve.runs && aA[curve.runStart[r + 1]] < a) ++r;
+        return r;
+    };
+    auto valueOf = [&](double a, int r) {
+        return spendingUtility(cash - a) +
+               continuationAt(model, curve, a, curve.runStart[r], curve.runStart[r + 1]).value;
+    };
+
+    // The run of the neighbouring state's answer first; another run is
+    // searched only when its bound (utility at its least saving plus the
+    // largest continuation at its knots) reaches the best value found.
+    const int first = std::isnan(start) ? 0 : runOf(std::clamp(start, 0.0, hiA));
+    double bestA = runMaximum(first), bestV = valueOf(bestA, first);
+    for (int r = 0; r < curve.runs; ++r) {
+        if (r == first) continue;
+        const double A = aA[curve.runStart[r]];
+        if (!(A < hiA) && !(r == 0)) break;
+        const double bound = spendingUtility(cash - A) + curve.runMax[r];
+        if (bound + kBoundSlack * std::fabs(bound) < bestV) continue;
+        const double a = runMaximum(r), v = valueOf(a, r);
+        if (v > bestV || (v == bestV && a < bestA)) bestA = a, bestV = v;
+    }
+
+    // The rule: getConsumption's split of the spending chosen, and its value.
+    const double X = cash - bestA;
+    const Split s = splitSpending(par, k, X, std::min(X, memoC > 0 ? memoC + (X - memoX) : X));
+    const double m = s.o / in.q;
+    const int r = runOf(bestA);
+    const double v = utilityUnchecked(par, s.c, m, in.mu) +
+                     continuationAt(model, curve, bestA, curve.runStart[r], curve.runStart[r + 1]).value;
+    *chosen = bestA;
+    return {v, s.c, m, s.o, bestA};
+}
+
+void solveAgeContinuous(Model& model, int g, int t, int aLo, int aHi, ContinuousScratch& scratch) {
+    constexpr int kSlices = AgeScratch::kSlices;
+    prepareAge(model, g, t, aLo, aHi, scratch.age);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int slice = 0; slice < kSlices; ++slice) {
+        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates);
+        buildContinuationCurve(model, taskInputs(model, g, t, s, h, iz, 0, scratch.age), t == kLastAge,
+                               scratch.curves[slice]);
+    }
+    // One task per (s, h, iz, ix), over the asset points in ascending order:
+    // each state starts its search where the two before it point.
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int n = 0; n < kSlices * kXiNodes; ++n) {
+        const int ix = n % kXiNodes, slice = n / kXiNodes;
+        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates);
+        StateInputs in = taskInputs(model, g, t, s, h, iz, ix, scratch.age);
+        double last = NAN, before = NAN;
+        for (int ia = aLo; ia < aHi; ++ia) {
+            in.cash = scratch.age.cash[static_cast<std::size_t>(s) * kAssetPoints + ia];
+            const double start = std::isnan(before) ? last : last + (last - before);
+            double chosen = 0;
+            const StateRule r = solveStateContinuous(model, in, scratch.curves[slice], start, &chosen);
+            before = last;
+            last = chosen;
+            storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
+        }
+    }
+}
+
+void solvePoliciesContinuous(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress) {
+    auto scratch = std::make_unique<ContinuousScratch>();
+    for (int g = 0; g < kSexes; ++g) {
+        std::printf(g == 0 ? "Solving policy functions. Case of a male (rank==%d).\n"
+                           : "Solving policy functions. Case of a female (rank==%d).\n",
+                    rank);
+        for (int t = kLastAge; t >= 0; --t) {
+            progress("kestrune45: solving %s, age index %d (continuous)\n", g == 0 ? "men" : "women", t);
+            solveAgeContinuous(model, g, t, aLo, aHi, *scratch);
+        }
+    }
+}
+
+}  // namespace kestrune45
