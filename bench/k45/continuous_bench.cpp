@@ -193,7 +193,10 @@ int betaSweep(ModelInputs in, const std::string& io, const std::string& work) {
     std::printf("#  beta        exact   exact_step   continuous  continuous_step\n");
     for (int k = 0; k <= 20; ++k) {
         std::printf("%7.3f %12.2f", 0.95 + 0.001 * k, series[0][k]);
-        std::printf(k ? " %12.2f" : " %12s", k ? series[0][k] - series[0][k - 1] : 0.0);
+        if (k)
+            std::printf(" %12.2f", series[0][k] - series[0][k - 1]);
+        else
+            std::printf(" %12s", "");
         std::printf(" %12.2f", series[1][k]);
         if (k)
             std::printf(" %16.2f\n", series[1][k] - series[1][k - 1]);
