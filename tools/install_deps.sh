@@ -4,7 +4,7 @@
 #   tools/install_deps.sh --fuzz   also clang and its sanitizer/fuzzer runtime
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libcli11-dev
+packages=(cmake gcc g++ make libgtest-dev libcli11-dev libhdf5-dev  # libhdf5-dev: kestrune-export
           libtomlplusplus-dev libopenmpi-dev openmpi-bin  # kestrune-batch, KESTRUNE_MPI
           python3 python3-numpy python3-pandas python3-matplotlib python3-pytest
           pybind11-dev python3-dev)  # the last two: the Python package kestrune (python/)

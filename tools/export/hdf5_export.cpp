@@ -1,0 +1,119 @@
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/errors.h"
+#include "tools/export/panel_export.h"
+
+namespace kestrune::exporter {
+
+namespace {
+
+// Writes one HDF5 file; every failed call ends in a FileError naming it.
+class H5Writer {
+public:
+    H5Writer(const std::string& tmp, const std::string& path) : path_(path) {
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // errors are reported here, once
+        file_ = H5Fcreate(tmp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        check(file_, "cannot create file");
+    }
+    ~H5Writer() {
+        if (file_ >= 0) H5Fclose(file_);
+    }
+    void close() {
+        const herr_t rc = H5Fclose(file_);
+        file_ = -1;
+        check(rc, "write failed");
+    }
+    hid_t file() const { return file_; }
+
+    void attribute(hid_t on, const char* name, const std::string& value) {
+        const hid_t type = H5Tcopy(H5T_C_S1);
+        H5Tset_size(type, value.empty() ? 1 : value.size());
+        const hid_t space = H5Screate(H5S_SCALAR);
+        const hid_t a = H5Acreate2(on, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
+        const herr_t rc = a < 0 ? -1 : H5Awrite(a, type, value.c_str());
+        if (a >= 0) H5Aclose(a);
+        H5Sclose(space);
+        H5Tclose(type);
+        check(rc, std::string("cannot write attribute ") + name);
+    }
+    void attribute(hid_t on, const char* name, double value) {
+        const hid_t space = H5Screate(H5S_SCALAR);
+        const hid_t a = H5Acreate2(on, name, H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        const herr_t rc = a < 0 ? -1 : H5Awrite(a, H5T_NATIVE_DOUBLE, &value);
+        if (a >= 0) H5Aclose(a);
+        H5Sclose(space);
+        check(rc, std::string("cannot write attribute ") + name);
+    }
+    // A dataset of doubles of the given dimensions; returns it open (the caller closes it).
+    hid_t dataset(const char* name, int rank, const hsize_t* dims, const double* data) {
+        const hid_t space = H5Screate_simple(rank, dims, nullptr);
+        const hid_t d = H5Dcreate2(file_, name, H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        hsize_t count = 1;
+        for (int k = 0; k < rank; ++k) count *= dims[k];
+        const herr_t rc = d < 0 ? -1 : count == 0 ? 0 : H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+        H5Sclose(space);
+        if (rc < 0 && d >= 0) H5Dclose(d);
+        check(rc, std::string("cannot write dataset ") + name);
+        return d;
+    }
+
+private:
+    void check(long long rc, const std::string& what) const {
+        if (rc < 0) throw FileError(path_, what);
+    }
+    std::string path_;
+    hid_t file_ = -1;
+};
+
+}  // namespace
+
+void writeHdf5(const RunPanels& run, const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string tmp =
+        (p.parent_path() / ("." + p.filename().string() + ".kestrune-export-" + std::to_string(::getpid()))).string();
+    try {
+        H5Writer w(tmp, path);
+        w.attribute(w.file(), "program", run.program);
+        w.attribute(w.file(), "numSim", run.numSim);
+        w.attribute(w.file(), "numSimPeriods", run.numSimPeriods);
+        w.attribute(w.file(), "missing_amount", kMissingAmount);
+        w.attribute(w.file(), "missing_index", kMissingIndex);
+        w.attribute(w.file(), "layout", "panels: row = simulated period 0 .. numSimPeriods, column = individual");
+        const hsize_t dims[2] = {static_cast<hsize_t>(run.numSimPeriods) + 1, static_cast<hsize_t>(run.numSim)};
+        for (const Panel& panel : run.panels) {
+            const hid_t d = w.dataset(panel.info->column, 2, dims, panel.values.data());
+            w.attribute(d, "file", panel.info->file);
+            w.attribute(d, "description", panel.info->description);
+            w.attribute(d, "units", unitsOf(panel.info->kind));
+            const double marker = missingValue(panel.info->kind);
+            if (!std::isnan(marker)) w.attribute(d, "missing_value", marker);
+            H5Dclose(d);
+        }
+        const hsize_t people[1] = {static_cast<hsize_t>(run.numSim)};
+        for (const auto& [name, values, units] :
+             {std::tuple{"pisim96", &run.pisim96, "permanent-income rank, 0 to 1"},
+              std::tuple{"agesim96", &run.agesim96, "age in period 0, years"}}) {
+            const hid_t d = w.dataset(name, 1, people, values->data());
+            w.attribute(d, "units", units);
+            H5Dclose(d);
+        }
+        w.close();
+    } catch (...) {
+        std::remove(tmp.c_str());
+        throw;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        std::remove(tmp.c_str());
+        throw FileError(path, std::string("cannot replace file (") + std::strerror(e) + ")");
+    }
+}
+
+}  // namespace kestrune::exporter

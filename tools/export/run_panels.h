@@ -1,0 +1,58 @@
+// The simulated panels of a finished run of either program, with the sample
+// they belong to and what each panel's values mean.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune::exporter {
+
+constexpr double kMissingAmount = -100000;  // amounts and shock values
+constexpr double kMissingIndex = -1;        // node indices (and kestrune45's need and price)
+
+enum class PanelKind { Amount, Shock, Index, Need, Share, Status };
+
+struct PanelInfo {
+    const char* file;    // "_qsim.fmt"
+    const char* column;  // "qsim": the file's stem without a leading underscore
+    PanelKind kind;
+    const char* description;
+};
+
+// The panels a program writes, in its writing order.
+const std::vector<PanelInfo>& panelsOf(const std::string& program);
+
+// The marker of a panel kind (NaN for status, which has none).
+double missingValue(PanelKind kind);
+const char* unitsOf(PanelKind kind);
+
+struct Panel {
+    const PanelInfo* info;
+    std::vector<double> values;  // (numSimPeriods + 1) x numSim, row-major: [period][individual]
+};
+
+struct RunPanels {
+    std::string program;
+    int numSim = 0;
+    int numSimPeriods = 0;
+    std::vector<double> pisim96, agesim96;
+    std::vector<double> mstatsim, healsimh, healsimw;  // input panels
+    std::vector<Panel> panels;
+
+    double at(const std::vector<double>& panel, int t, int i) const {
+        return panel[static_cast<std::size_t>(t) * numSim + i];
+    }
+    // Whether the model simulates individual i (period-0 status 1 or 2).
+    bool simulated(int i) const;
+    // Whether the program writes panel entry (t, i): false for the markers
+    // and for entries it leaves at the zero they start with (kestrune45's
+    // last row but for assets and the persistent shock, kestrune20's row 0
+    // of the flows, the last row of people not simulated).
+    bool written(const Panel& p, int t, int i) const;
+};
+
+// Reads simvec.fmt, the sample and every panel of the run in dir; the
+// program is told by the panels present. Throws FileError naming the file.
+RunPanels loadRunPanels(const std::string& dir);
+
+}  // namespace kestrune::exporter
