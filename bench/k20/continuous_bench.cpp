@@ -1,0 +1,325 @@
+// The continuous solver's targets, measured beside the exact solver:
+//   k20-continuous-bench cake THREADS     textbook cake eating against its closed form
+//   k20-continuous-bench euler THREADS    Euler-equation errors on the demo inputs
+//   k20-continuous-bench smooth THREADS   mean simulated assets at age 80 as beta moves
+//   k20-continuous-bench speed THREADS    solve wall times, exact and continuous
+//   k20-continuous-bench threads A B      the continuous solve at A and B threads, bit for bit
+// Inputs are made in memory from the demo set (kestrune20-demo-inputs).
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "common/tax_bequest.h"
+#include "kestrune20/continuous_solver.h"
+#include "kestrune20/demo_data.h"
+#include "kestrune20/euler_errors.h"
+#include "kestrune20/grids.h"
+#include "kestrune20/inputs.h"
+#include "kestrune20/parameters.h"
+#include "kestrune20/preferences.h"
+#include "kestrune20/profiles.h"
+#include "kestrune20/shocks.h"
+#include "kestrune20/simulation.h"
+#include "kestrune20/solver.h"
+
+using namespace kestrune20;
+
+namespace {
+
+using Files = std::map<std::string, kestrune::Matrix>;
+using kestrune_bench::now;
+
+Files demoFiles(int people, int periods) {
+    DemoOptions o;
+    o.people = people;
+    o.periods = periods;
+    Files files;
+    for (auto& [name, m] : makeDemoInputs(o)) files[name] = std::move(m);
+    return files;
+}
+
+ModelInputs modelInputs(const Files& f) {
+    ModelInputs in;
+    in.prefvec = f.at("prefvec.fmt");
+    in.asstvec = f.at("asstvec.fmt");
+    in.agevec = f.at("agevec.fmt");
+    in.swchvec = f.at("swchvec.fmt");
+    in.simvec = f.at("simvec.fmt");
+    in.medexvec = f.at("medexvec.fmt");
+    in.mnlnmxs = f.at("mnlnmxs.fmt");
+    in.stdlnmxs = f.at("stdlnmxs.fmt");
+    in.mxpicoef = f.at("mxpicoef.fmt");
+    in.mortprfs = f.at("mortprfs.fmt");
+    in.mort_pi = f.at("mort_pi.fmt");
+    in.hsprobs = f.at("hsprobs.fmt");
+    in.heal_pi = f.at("heal_pi.fmt");
+    in.yprof = f.at("yprof.fmt");
+    in.y_pi = f.at("y_pi.fmt");
+    return in;
+}
+
+std::unique_ptr<Model> prepare(const Files& f) {
+    auto model = std::make_unique<Model>();
+    const ModelInputs in = modelInputs(f);
+    unpackParameters(*model, in);
+    makeGrids(*model);
+    buildProfiles(*model, in);
+    makeShocks(*model);
+    buildUtilityTable(*model);
+    buildBequestTable(*model);
+    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
+    return model;
+}
+
+const kestrune::Progress quiet(false);
+
+// Solver messages go to standard output; the report keeps it for its lines.
+template <typename F>
+void silently(F&& f) {
+    std::fflush(stdout);
+    FILE* saved = stdout;
+    stdout = std::fopen("/dev/null", "w");
+    f();
+    std::fclose(stdout);
+    stdout = saved;
+}
+
+void solveExact(Model& m) { silently([&] { solvePolicies(m, 0, kCashPoints, quiet); }); }
+ContinuousSolution solveContinuous(Model& m) {
+    ContinuousSolution sol;
+    silently([&] { sol = solvePoliciesContinuous(m, quiet); });
+    return sol;
+}
+
+// Cake eating: no income, mortality, taxes, bequests, return risk or medical
+// shocks (medical costs are exp(0) = 1 every period), delta 0.
+Files cakeFiles(double eMin, double nu) {
+    Files f = demoFiles(20, 4);
+    f.at("prefvec.fmt").data = {0, 0.97, nu, 0, 1};
+    f.at("asstvec.fmt").data = {eMin, 0, 1e12, 0.02, 0};
+    f.at("swchvec.fmt").data = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return f;
+}
+
+// c_t = (x - H_N) / D_N with N periods left, H_N the present value of the
+// remaining medical costs and D_N the annuity factor of consumption growing
+// at (beta R)^(1/nu).
+double closedForm(double x, int t, double beta, double nu, double R) {
+    const int N = kPeriods - t;
+    double H = 0, D = 0, q = std::pow(beta * R, 1 / nu) / R;
+    for (int k = 1; k < N; ++k) H += std::pow(R, -k);
+    for (int k = 0; k < N; ++k) D += std::pow(q, k);
+    return (x - H) / D;
+}
+
+double gridStep(const Model& m, double c) {
+    int j = 0;
+    while (j + 2 < kConsumptionPoints && m.consumA[j + 1] <= c) ++j;
+    return m.consumA[j + 1] - m.consumA[j];
+}
+
+int cake(int threads) {
+    omp_set_num_threads(threads);
+    for (double nu : {3.8, 2.0}) {
+        const double eMin = 100;
+        const Files f = cakeFiles(eMin, nu);
+        auto exact = prepare(f), cont = prepare(f);
+        solveExact(*exact);
+        solveContinuous(*cont);
+        const double R = 1.02, beta = 0.97;
+        // Cash points where the closed form holds: consumption at least 10
+        // times the floor, so that neither the floor nor the lowest
+        // consumption point is worth anything.
+        std::printf("cake eating, nu %.1f, eMin %.0f, beta %.2f, R %.2f (ages 0..31; cash points with c* >= 10 eMin)\n", nu,
+                    eMin, beta, R);
+        std::printf("%6s %12s %12s %12s %12s %8s\n", "period", "exact steps", "cont steps", "exact rel%", "cont rel%",
+                    "points");
+        double worstSteps[2] = {0, 0}, worstRel[2] = {0, 0};
+        for (int t = 0; t + 1 < kPeriods; ++t) {
+            double steps[2] = {0, 0}, rel[2] = {0, 0};
+            int points = 0;
+            for (int i = 0; i < kCashPoints; ++i) {
+                const double x = exact->xA[i];
+                const double c = closedForm(x, t, beta, nu, R);
+                if (!(c >= 10 * eMin)) continue;
+                ++points;
+                const Model* ms[2] = {exact.get(), cont.get()};
+                for (int k = 0; k < 2; ++k)
+                    for (int h = 0; h < kHealthStates; ++h) {
+                        const double got = ms[k]->consumptionF(0, t, 2, h, 0, i);
+                        steps[k] = std::max(steps[k], std::fabs(got - c) / gridStep(*exact, c));
+                        rel[k] = std::max(rel[k], std::fabs(got / c - 1));
+                    }
+            }
+            std::printf("%6d %12.4f %12.5f %12.4f %12.5f %8d\n", t, steps[0], steps[1], 100 * rel[0], 100 * rel[1], points);
+            for (int k = 0; k < 2; ++k) {
+                worstSteps[k] = std::max(worstSteps[k], steps[k]);
+                worstRel[k] = std::max(worstRel[k], rel[k]);
+            }
+        }
+        std::printf("max over ages 0..31: exact %.4f steps (%.4f%%), continuous %.5f steps (%.5f%%)\n\n", worstSteps[0],
+                    100 * worstRel[0], worstSteps[1], 100 * worstRel[1]);
+    }
+    return 0;
+}
+
+int euler(int threads) {
+    omp_set_num_threads(threads);
+    auto m = prepare(demoFiles(20, 4));
+    const ContinuousSolution sol = solveContinuous(*m);
+    const double t0 = now();
+    const std::vector<kestrune::EulerErrorSummary> acc = eulerErrors(*m, sol);
+    const double t1 = now();
+    kestrune::EulerErrorSummary all;
+    std::printf("%6s %8s %10s %10s\n", "period", "points", "mean log10", "max log10");
+    for (std::size_t t = 0; t < acc.size(); ++t) {
+        std::printf("%6zu %8lld %10.3f %10.3f\n", t, acc[t].points, acc[t].meanLog10(), acc[t].maxLog10);
+        all.merge(acc[t]);
+    }
+    long long kinds[4] = {0, 0, 0, 0};
+    for (ChoiceKind k : sol.kind) ++kinds[static_cast<int>(k)];
+    std::printf("all periods: %lld interior points, mean log10 %.3f, max log10 %.3f (%.2f s)\n", all.points,
+                all.meanLog10(), all.maxLog10, t1 - t0);
+    std::printf("choices: interior %lld, consume all %lld, lowest %lld, kink %lld\n", kinds[0], kinds[1], kinds[2],
+                kinds[3]);
+    return 0;
+}
+
+SimulationInputs simulationInputs(const Files& f) {
+    SimulationInputs s;
+    s.pisim96 = f.at("pisim96.fmt");
+    s.agesim96 = f.at("agesim96.fmt");
+    s.cohsim96 = f.at("cohsim96.fmt");
+    s.healsimh = f.at("healsimh.fmt");
+    s.healsimw = f.at("healsimw.fmt");
+    s.mstatsim = f.at("mstatsim.fmt");
+    s.ztacdfsim96 = f.at("ztacdfsim96.fmt");
+    s.xicdfsim = f.at("xicdfsim.fmt");
+    s.epscdfsim = f.at("epscdfsim.fmt");
+    s.rorshk = f.at("rorshk.fmt");
+    return s;
+}
+
+// Mean simulated cash on hand and savings brought in (asstsim) of the living
+// at age 80.
+struct AgeMeans {
+    double cash, assets;
+    int people;
+};
+
+AgeMeans meansAt80(const Model& m, const Files& f) {
+    SimulationInputs sim = simulationInputs(f);
+    SimulatedPanels panels = makeSimulatedPanels(m.par, sim);
+    makeReturns(m, sim.rorshk.data.data(), m.par.numSimPeriods + 1);
+    silently([&] { simulate(m, sim, sim.rorshk.data.data(), panels, 0, m.par.numSim); });
+    double cash = 0, assets = 0;
+    int people = 0;
+    for (int t = 1; t <= m.par.numSimPeriods; ++t)
+        for (int i = 0; i < m.par.numSim; ++i) {
+            const double status = panels.mssim2[t][i];
+            if ((status != 1 && status != 2) || std::floor(sim.agesim96.data[i] + 0.0001) + t != 80) continue;
+            cash += panels.cohsim[t][i];
+            assets += panels.asstsim[t][i];
+            ++people;
+        }
+    return {cash / people, assets / people, people};
+}
+
+// Mean assets at 80 for 21 values of beta from 0.95 to 0.97, both solvers.
+int smooth(int threads) {
+    omp_set_num_threads(threads);
+    const Files base = demoFiles(3000, 10);  // the demo set of examples/kestrune20
+    std::vector<AgeMeans> series[2];
+    for (int k = 0; k <= 20; ++k) {
+        Files f = base;
+        f.at("prefvec.fmt").data[1] = 0.95 + 0.001 * k;
+        auto exact = prepare(f), cont = prepare(f);
+        solveExact(*exact);
+        solveContinuous(*cont);
+        series[0].push_back(meansAt80(*exact, f));
+        series[1].push_back(meansAt80(*cont, f));
+    }
+    std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
+                "people");
+    for (int k = 0; k <= 20; ++k)
+        std::printf("%6.3f %14.2f %14.2f %14.2f %14.2f %8d\n", 0.95 + 0.001 * k, series[0][k].assets,
+                    series[1][k].assets, series[0][k].cash, series[1][k].cash, series[1][k].people);
+    for (int which = 0; which < 2; ++which)
+        for (int v = 0; v < 2; ++v) {
+            std::vector<double> steps;
+            for (int k = 1; k <= 20; ++k) {
+                const AgeMeans &a = series[which][k - 1], &b = series[which][k];
+                steps.push_back(v == 0 ? b.assets - a.assets : b.cash - a.cash);
+            }
+            std::vector<double> sorted;
+            int zero = 0;
+            for (double d : steps) {
+                sorted.push_back(std::fabs(d));
+                zero += d == 0;
+            }
+            std::sort(sorted.begin(), sorted.end());
+            const double median = 0.5 * (sorted[9] + sorted[10]);
+            std::printf("%s %s: steps without change %d, median |step| %.3f, smallest %.3f (%.2fx the median), "
+                        "largest %.3f (%.2fx)\n",
+                        which == 0 ? "exact     " : "continuous", v == 0 ? "assets" : "cash  ", zero, median,
+                        sorted.front(), sorted.front() / median, sorted.back(), sorted.back() / median);
+        }
+    return 0;
+}
+
+int speed(int threads) {
+    omp_set_num_threads(threads);
+    const Files f = demoFiles(20, 4);
+    auto a = prepare(f), b = prepare(f);
+    const double t0 = now();
+    solveExact(*a);
+    const double t1 = now();
+    const ContinuousSolution sol = solveContinuous(*b);
+    const double t2 = now();
+    eulerErrors(*b, sol);
+    const double t3 = now();
+    std::printf("threads %d: exact solve %.3f s, continuous solve %.3f s (ratio %.2f), Euler errors %.3f s\n", threads,
+                t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0), t3 - t2);
+    return 0;
+}
+
+int threadCounts(int one, int other) {
+    const Files f = demoFiles(20, 4);
+    auto a = prepare(f), b = prepare(f);
+    omp_set_num_threads(one);
+    solveContinuous(*a);
+    omp_set_num_threads(other);
+    solveContinuous(*b);
+    const bool same = std::memcmp(a->valueF.data(), b->valueF.data(), a->valueF.size() * sizeof(double)) == 0 &&
+                      std::memcmp(a->consumptionF.data(), b->consumptionF.data(),
+                                  a->consumptionF.size() * sizeof(double)) == 0;
+    std::printf("continuous solve at %d and %d threads: %s\n", one, other, same ? "identical" : "DIFFERENT");
+    return same ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: k20-continuous-bench cake|euler|smooth|speed THREADS | threads A B\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const int threads = std::atoi(argv[2]);
+    if (mode == "cake") return cake(threads);
+    if (mode == "euler") return euler(threads);
+    if (mode == "speed") return speed(threads);
+    if (mode == "smooth") return smooth(threads);
+    if (mode == "threads" && argc > 3) return threadCounts(threads, std::atoi(argv[3]));
+    std::fprintf(stderr, "k20-continuous-bench: unknown mode %s\n", mode.c_str());
+    return 2;
+}
