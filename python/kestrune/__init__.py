@@ -1,5 +1,10 @@
 """kestrune in Python: matrix files, the two programs' runs, tidy panels.
 
+- :func:`parameters`: where each named parameter lives in its vector;
+- :func:`panel_frame`: the simulated panels as a pandas DataFrame indexed by
+  (individual, period);
+- :func:`read_fmt` and :func:`write_fmt`: matrix files.
+
 Matrix files (``.fmt``) are read and written by the programs' own reader and
 writer, so every rule of theirs holds here: little-endian files as the programs
 write them, big-endian and bit-reversed files read too, a 1 x 1 matrix stored
@@ -19,7 +24,7 @@ All three derive from :class:`Error`.
 from __future__ import annotations
 
 import os
-from typing import Union
+from typing import NamedTuple, Union
 
 import numpy as np
 
@@ -29,13 +34,18 @@ from .frame import panel_frame
 
 PathLike = Union[str, "os.PathLike[str]"]
 
+PROGRAMS = ("kestrune45", "kestrune20")
+
 __all__ = [
+    "PROGRAMS",
     "Error",
     "FileError",
     "InputError",
     "RunExit",
+    "Parameter",
     "read_fmt",
     "write_fmt",
+    "parameters",
     "panel_frame",
 ]
 
@@ -62,3 +72,20 @@ def write_fmt(path: PathLike, array: "np.typing.ArrayLike") -> None:
     ValueError for an array of more than two dimensions.
     """
     _kestrune.write_fmt(path, array)
+
+
+class Parameter(NamedTuple):
+    """Where a named parameter lives: element `element` (from 0) of the
+    parameter vector `file` (its file name without ``.fmt``)."""
+
+    file: str
+    element: int
+    meaning: str
+
+
+def parameters(program: str) -> dict[str, Parameter]:
+    """Every element of `program`'s parameter vectors by name, in file order:
+    the names of kestrune-inputs' TOML files (``beta``, ``eMin``,
+    ``switchFloor``, ``numSim``, ...)."""
+    return {name: Parameter(file, element, meaning)
+            for name, file, element, meaning in _kestrune.parameters(program)}

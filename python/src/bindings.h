@@ -7,7 +7,14 @@ namespace kestrune::python {
 
 namespace py = pybind11;
 
+// kestrune.RunExit, made by the module; and raising `type`(message) with one
+// more attribute set.
+py::handle runExitType();
+void raise(py::handle type, const char* message, const char* attribute, const py::object& value);
+
 void bindMatrixFiles(py::module_& m);
 void bindPrograms(py::module_& m);
+void bindFrames(py::module_& m);
+void bindRuns(py::module_& m);
 
 }  // namespace kestrune::python

@@ -28,14 +28,19 @@ py::handle newException(py::module_& m, const char* name, const py::object& base
     return type;
 }
 
-// Raises `type`(message) with one more attribute set.
+}  // namespace
+
+namespace kestrune::python {
+
+py::handle runExitType() { return runExit; }
+
 void raise(py::handle type, const char* message, const char* attribute, const py::object& value) {
     py::object e = type(message);
     e.attr(attribute) = value;
     PyErr_SetObject(type.ptr(), e.ptr());
 }
 
-}  // namespace
+}  // namespace kestrune::python
 
 PYBIND11_MODULE(_kestrune, m) {
     error = newException(m, "Error", py::reinterpret_borrow<py::object>(PyExc_Exception));
@@ -47,7 +52,7 @@ PYBIND11_MODULE(_kestrune, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const kestrune::FileError& e) {
-            raise(fileError, e.what(), "path", py::str(e.path()));
+            kestrune::python::raise(fileError, e.what(), "path", py::str(e.path()));
         } catch (const kestrune::InputError& e) {
             PyErr_SetString(inputError.ptr(), e.what());
         }
@@ -55,4 +60,5 @@ PYBIND11_MODULE(_kestrune, m) {
 
     kestrune::python::bindMatrixFiles(m);
     kestrune::python::bindPrograms(m);
+    kestrune::python::bindFrames(m);
 }

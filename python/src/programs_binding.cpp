@@ -8,6 +8,7 @@
 #include "kestrune20/simulation.h"
 #include "kestrune45/simulation.h"
 #include "python/src/bindings.h"
+#include "tools/inputs/input_layout.h"
 
 namespace kestrune::python {
 
@@ -23,8 +24,19 @@ std::vector<std::string> panelFiles(const std::string& program) {
     return files;
 }
 
+// Every named element of the program's parameter vectors, in file order:
+// (name, vector file without ".fmt", element, comment).
+std::vector<py::tuple> parameters(const std::string& program) {
+    std::vector<py::tuple> out;
+    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
+        for (std::size_t e = 0; e < v.elements.size(); ++e)
+            out.push_back(py::make_tuple(v.elements[e].key, v.stem, e, v.elements[e].comment));
+    return out;
+}
+
 void bindPrograms(py::module_& m) {
     m.def("panel_files", &panelFiles, py::arg("program"));
+    m.def("parameters", &parameters, py::arg("program"));
 }
 
 }  // namespace kestrune::python

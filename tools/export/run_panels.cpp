@@ -119,6 +119,24 @@ bool RunPanels::written(const Panel& p, int t, int i) const {
            !isOneOf(p.info->column, {"asstsim", "netIncomesim", "medexsim", "Medicaidsim", "transfersim", "beqsim"});
 }
 
+RowDescription describeRow(const RunPanels& run, int t, int i) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const bool simulated = run.simulated(i);
+    const bool woman = run.at(run.mstatsim, 0, i) == 2;
+    const double firstAge = std::floor(run.agesim96[i] + 0.0001);
+    const Panel* mssim2 = nullptr;
+    for (const Panel& p : run.panels)
+        if (p.info->kind == K::Status) mssim2 = &p;
+    RowDescription d;
+    d.age = std::isfinite(firstAge) ? firstAge + t : kNone;
+    d.sex = simulated ? (woman ? 1 : 0) : kNone;
+    d.permanentIncome = run.pisim96[i];
+    d.status = simulated && mssim2 ? run.at(mssim2->values, t, i) : run.at(run.mstatsim, t, i);
+    d.health = simulated && d.status != 0 ? std::floor(run.at(woman ? run.healsimw : run.healsimh, t, i) + 0.0001)
+                                          : kNone;
+    return d;
+}
+
 RunPanels loadRunPanels(const std::string& dir) {
     namespace fs = std::filesystem;
     const bool k45 = fs::exists(joinPath(dir, "_musim.fmt")), k20 = fs::exists(joinPath(dir, "medexsim.fmt"));

@@ -51,6 +51,17 @@ struct RunPanels {
     bool written(const Panel& p, int t, int i) const;
 };
 
+// The descriptive columns of row (t, i) of the tidy table, NaN where it has
+// none: the age in the period; sex 0 man, 1 woman (from the period-0 status)
+// for the people the model simulates; the permanent-income rank; the status
+// as the simulation used it (as given for people it does not simulate); the
+// health of a simulated person's living period. The CSV and the Python
+// package's panel_frame both take them from here.
+struct RowDescription {
+    double age, sex, permanentIncome, status, health;
+};
+RowDescription describeRow(const RunPanels& run, int t, int i);
+
 // Reads simvec.fmt, the sample and every panel of the run in dir; the
 // program is told by the panels present. Throws FileError naming the file.
 RunPanels loadRunPanels(const std::string& dir);
