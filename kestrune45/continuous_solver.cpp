@@ -23,12 +23,16 @@ constexpr double kBoundSlack = 1e-9;
 
 }  // namespace
 
-kestrune::CubicPoint continuationAt(const Model& model, const ContinuationCurve& curve, double a, int lo, int hi) {
+kestrune::CubicPoint continuationAt(const Model& model, const ContinuationCurve& curve, double a, int r) {
     const Parameters& par = model.par;
     double v = 0, d = 0, k = 0;
     if (!curve.noExpectation) {
-        const int j = std::clamp(kestrune::locate(model.aA, a, kAssetPoints), lo, hi - 1);
-        const kestrune::CubicPoint p = kestrune::piecePoint(curve.pieces[j], a);
+        const ContinuationRun& run = curve.run[r];
+        const kestrune::CubicPiece& piece =
+            run.straight ? run.line
+                         : curve.pieces[std::clamp(kestrune::locate(model.aA, a, kAssetPoints), run.pieceLo,
+                                                   run.pieceHi - 1)];
+        const kestrune::CubicPoint p = kestrune::piecePoint(piece, a);
         if (curve.transformed) {
             // EV = y^(1 - nu) / (1 - nu): EV' = y^-nu y', EV'' = y^-nu (y'' - nu y'^2 / y).
             const double z = NegativePower(par.nu)(p.value);
@@ -78,35 +82,61 @@ void buildContinuationCurve(const Model& model, const StateInputs& in, bool last
     double w[kAssetPoints];
     for (int j = 0; j < kAssetPoints; ++j)
         w[j] = (lastAge ? 0.0 : in.betaSurv * ev[j]) + in.deathWeight * model.beqUtilA[j];
-    curve.runs = 0;
-    curve.runStart[0] = 0;
-    double runMax = w[0], lastSecant = INFINITY;
+    int starts[kAssetPoints + 1], knotRuns = 0;
+    starts[0] = 0;
+    double lastSecant = INFINITY;
     for (int j = 0; j + 1 < kAssetPoints; ++j) {
         const double secant = (w[j + 1] - w[j]) / (aA[j + 1] - aA[j]);
-        if (secant > lastSecant) {  // W bends upwards at knot j: a new run starts there
-            curve.runMax[curve.runs++] = runMax;
-            curve.runStart[curve.runs] = j;
-            runMax = w[j];
-        }
-        runMax = std::max(runMax, w[j + 1]);
+        if (secant > lastSecant) starts[++knotRuns] = j;  // W bends upwards at knot j
         lastSecant = secant;
     }
-    curve.runMax[curve.runs++] = runMax;
-    curve.runStart[curve.runs] = kAssetPoints - 1;
-    if (lastAge) return;
+    starts[++knotRuns] = kAssetPoints - 1;
 
-    // The cubic of each run on its own: where W bends upwards (the floor
-    // stops binding, a tax bracket's rate falls) the expected value has a kink
-    // near the knot, and a slope averaged across it would spread the kink
-    // over the neighbouring intervals.
+    // The cubic of each run on its own.
     double y[kAssetPoints], slopes[kAssetPoints];
-    bool transform = par.nu != 1;
+    bool transform = !lastAge && par.nu != 1;
     for (int j = 0; j < kAssetPoints && transform; ++j) transform = std::isfinite(ev[j]) && (1 - par.nu) * ev[j] > 0;
     curve.transformed = transform;
-    for (int j = 0; j < kAssetPoints; ++j) y[j] = transform ? std::pow((1 - par.nu) * ev[j], 1 / (1 - par.nu)) : ev[j];
-    for (int r = 0; r < curve.runs; ++r) {
-        const int lo = curve.runStart[r], n = curve.runStart[r + 1] - lo + 1;
-        kestrune::monotoneCubicPieces(aA + lo, y + lo, n, slopes + lo, curve.pieces + lo);
+    if (!lastAge) {
+        for (int j = 0; j < kAssetPoints; ++j)
+            y[j] = transform ? std::pow((1 - par.nu) * ev[j], 1 / (1 - par.nu)) : ev[j];
+        // The floor holds the value up at no assets: when the line that the
+        // knots above the first take down to it passes below the value
+        // there, the floor's kink lies inside the first interval, which then
+        // is a run of its own.
+        double d3[3];
+        kestrune::monotoneCubicSlopes(aA + 1, y + 1, 3, d3);
+        if (starts[1] > 1 && y[1] + d3[0] * (aA[0] - aA[1]) < y[0]) {
+            for (int r = knotRuns; r >= 1; --r) starts[r + 1] = starts[r];
+            starts[1] = 1;
+            ++knotRuns;
+        }
+        for (int r = 0; r < knotRuns; ++r) {
+            const int lo = starts[r], n = starts[r + 1] - lo + 1;
+            kestrune::monotoneCubicPieces(aA + lo, y + lo, n, slopes + lo, curve.pieces + lo);
+        }
+    }
+
+    curve.runs = 0;
+    for (int r = 0; r < knotRuns; ++r) {
+        const int lo = starts[r], hi = starts[r + 1];
+        const double maxW = *std::max_element(w + lo, w + hi + 1);
+        if (!lastAge && hi == lo + 1 && hi < kAssetPoints - 1) {
+            // A kink interval: the left side's tangent (flat at the bottom of
+            // the grid, where the floor holds the value) against the right
+            // run's, split where they meet when they meet inside.
+            const double a0 = aA[lo], a1 = aA[hi];
+            const double dL = lo == 0 ? 0.0 : kestrune::piecePoint(curve.pieces[lo - 1], a0).slope;
+            const double dR = curve.pieces[hi].d0;
+            const double cross = (y[hi] - y[lo] + dL * a0 - dR * a1) / (dL - dR);
+            if (dR > dL && y[hi] + dR * (a0 - a1) <= y[lo] && y[lo] + dL * (a1 - a0) <= y[hi] && cross > a0 &&
+                cross < a1) {
+                curve.run[curve.runs++] = {a0, cross, lo, hi, true, {a0, y[lo], dL, 0, 0}, maxW};
+                curve.run[curve.runs++] = {cross, a1, lo, hi, true, {a1, y[hi], dR, 0, 0}, maxW};
+                continue;
+            }
+        }
+        curve.run[curve.runs++] = {aA[lo], aA[hi], lo, hi, false, {}, maxW};
     }
 }
 
@@ -155,21 +185,20 @@ StateRule solveStateContinuous(const Model& model, const StateInputs& in, const 
     };
     // Slope and curvature of U(cash - a) + W(a); U'(X) is the marginal
     // utility of consumption at the split.
-    auto slopeAt = [&](double a, int lo, int hi) -> kestrune::SlopeCurvature {
+    auto slopeAt = [&](double a, int r) -> kestrune::SlopeCurvature {
         const double X = cash - a;
         if (!(X > 0)) return {-INFINITY, -INFINITY};
         const Split s = splitAt(X);
         const double uc = negPow(s.c);
         const double ucc = -par.nu * uc / s.c / (1 + p * s.o / s.c);
-        const kestrune::CubicPoint w = continuationAt(model, curve, a, lo, hi);
+        const kestrune::CubicPoint w = continuationAt(model, curve, a, r);
         return {w.slope - uc, w.curvature + ucc};
     };
     // The best assets on run r's stretch of [0, hiA].
     auto runMaximum = [&](int r) {
-        const int lo = curve.runStart[r], hi = curve.runStart[r + 1];
-        const double A = aA[lo], B = std::min(aA[hi], hiA);
+        const double A = curve.run[r].lo, B = std::min(curve.run[r].hi, hiA);
         if (!(B > A)) return A;
-        auto g = [&](double a) { return slopeAt(a, lo, hi); };
+        auto g = [&](double a) { return slopeAt(a, r); };
         const double tol = kAssetTolerance * cash;
         if (start > A && start < B) {
             // From the neighbour's answer straight away; the ends are looked
@@ -185,12 +214,12 @@ StateRule solveStateContinuous(const Model& model, const StateInputs& in, const 
     };
     auto runOf = [&](double a) {
         int r = 0;
-        while (r + 1 < curve.runs && aA[curve.runStart[r + 1]] < a) ++r;
+        while (r + 1 < curve.runs && curve.run[r].hi < a) ++r;
         return r;
     };
     auto valueOf = [&](double a, int r) {
         return spendingUtility(cash - a) +
-               continuationAt(model, curve, a, curve.runStart[r], curve.runStart[r + 1]).value;
+               continuationAt(model, curve, a, r).value;
     };
 
     // The run of the neighbouring state's answer first; another run is
@@ -200,9 +229,9 @@ StateRule solveStateContinuous(const Model& model, const StateInputs& in, const 
     double bestA = runMaximum(first), bestV = valueOf(bestA, first);
     for (int r = 0; r < curve.runs; ++r) {
         if (r == first) continue;
-        const double A = aA[curve.runStart[r]];
+        const double A = curve.run[r].lo;
         if (!(A < hiA) && !(r == 0)) break;
-        const double bound = spendingUtility(cash - A) + curve.runMax[r];
+        const double bound = spendingUtility(cash - A) + curve.run[r].maxW;
         if (bound + kBoundSlack * std::fabs(bound) < bestV) continue;
         const double a = runMaximum(r), v = valueOf(a, r);
         if (v > bestV || (v == bestV && a < bestA)) bestA = a, bestV = v;
@@ -214,7 +243,7 @@ StateRule solveStateContinuous(const Model& model, const StateInputs& in, const 
     const double m = s.o / in.q;
     const int r = runOf(bestA);
     const double v = utilityUnchecked(par, s.c, m, in.mu) +
-                     continuationAt(model, curve, bestA, curve.runStart[r], curve.runStart[r + 1]).value;
+                     continuationAt(model, curve, bestA, r).value;
     *chosen = bestA;
     return {v, s.c, m, s.o, bestA};
 }

@@ -16,15 +16,6 @@
 
 namespace kestrune45 {
 
-// The continuation of one (income, health, zeta) slice of an age as a
-// function of next-period assets a: W(a) = betaSurv EV(a) + deathWeight B(a).
-// EV between grid points: the cubic through y_j = ((1 - nu) EV_j)^(1/(1 - nu))
-// when every EV_j has the sign of 1 - nu (the transform makes a value of the
-// constant-relative-risk-aversion form linear in resources, which the cubic
-// then follows closely), else through EV_j itself. The slice's grid is cut
-// into runs of knots on which W's secants do not rise (W concave there, as
-// far as the grid shows); where the floor or the tax schedule bend W upwards
-// a new run starts, and each run's maximum is found on its own.
 // x^-nu, by multiplication when nu is a whole number from 1 to 8 (the
 // continuous solver's own arithmetic; the exact solver never uses it).
 struct NegativePower {
@@ -39,19 +30,38 @@ struct NegativePower {
     }
 };
 
+// The continuation of one (income, health, zeta) slice of an age as a
+// function of next-period assets a: W(a) = betaSurv EV(a) + deathWeight B(a).
+// EV between grid points: the cubic through y_j = ((1 - nu) EV_j)^(1/(1 - nu))
+// when every EV_j has the sign of 1 - nu (the transform makes a value of the
+// constant-relative-risk-aversion form linear in resources, which the cubic
+// then follows closely), else through EV_j itself. The slice's grid is cut
+// into runs of knots on which W's secants do not rise (W concave there, as
+// far as the grid shows); where the floor or the tax schedule bend W upwards
+// a new run starts, each run has its own cubic (no slope averaged across the
+// bend), and each run's maximum is found on its own. An interval that is a
+// run by itself holds a kink (where the floor stops binding): there y is the
+// larger of the two neighbouring runs' tangent lines, which meet inside it,
+// and the interval becomes two runs, one on each line.
+struct ContinuationRun {
+    double lo, hi;       // assets spanned
+    int pieceLo, pieceHi;  // its cubic pieces: pieceLo .. pieceHi - 1
+    bool straight;       // on `line` alone (a kink interval's side)
+    kestrune::CubicPiece line;
+    double maxW;         // largest W over the run (W at its knots bounds it)
+};
+
 struct ContinuationCurve {
     kestrune::CubicPiece pieces[kAssetPoints - 1];
     bool transformed = false;
     bool noExpectation = false;  // last age: EV = 0
     double betaSurv = 0, deathWeight = 0;
     int runs = 0;
-    int runStart[kAssetPoints];  // run r spans knots runStart[r] .. runStart[r + 1]
-    double runMax[kAssetPoints];  // largest W over the knots of run r
+    ContinuationRun run[kAssetPoints + 1];  // ascending in assets
 };
 
-// W, its slope and its curvature at a, with the cubic piece taken from
-// [lo, hi - 1] (a run's own pieces at its ends).
-kestrune::CubicPoint continuationAt(const Model& model, const ContinuationCurve& curve, double a, int lo, int hi);
+// W, its slope and its curvature at a, on run r's own pieces.
+kestrune::CubicPoint continuationAt(const Model& model, const ContinuationCurve& curve, double a, int r);
 
 // Builds the curve of a slice from in.ev (one expected value per grid point;
 // not read at the last age) and in.betaSurv, in.deathWeight.
