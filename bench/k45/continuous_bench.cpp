@@ -89,6 +89,15 @@ int speed(const ModelInputs& in, const std::string& work) {
             solve(*model, continuous);
             best[continuous] = std::min(best[continuous], now() - t0);
         }
+    long long parked = 0, positive = 0;  // continuous savings exactly on an interior grid point
+    for (std::size_t i = 0; i < kRuleEntries; ++i) {
+        const double a = model->savingsF[i];
+        if (!(a > 0)) continue;
+        ++positive;
+        const int j = kestrune::locate(model->aA, a, kAssetPoints);
+        if (a == model->aA[j + 1] && j + 1 < kAssetPoints - 1) ++parked;
+    }
+    std::printf("continuous_positive_savings %lld\ncontinuous_on_interior_grid_point %lld\n", positive, parked);
     const double t0 = now();
     const auto cont = eulerErrors(*model);  // the continuous rules solved last
     const double eulerSeconds = now() - t0;
