@@ -52,11 +52,14 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs kestrune45 on io/out; standard output and error are captured.
-inline ProgramRun runProgram(const std::string& io, const std::string& out, int threads = 2) {
+// Runs kestrune45 on io/out (with any further options); standard output and
+// error are captured.
+inline ProgramRun runProgram(const std::string& io, const std::string& out, int threads = 2,
+                             const std::string& extraOptions = "") {
     TempDir capture;
     const std::string cmd = std::string(KESTRUNE45_EXE) + " --iofiles " + io + " --output " + out + " --threads " +
-                            std::to_string(threads) + " > " + capture.file("out") + " 2> " + capture.file("err");
+                            std::to_string(threads) + " " + extraOptions + " > " + capture.file("out") + " 2> " +
+                            capture.file("err");
     ProgramRun r;
     r.status = runCommand(cmd);
     r.out = kestrune::testing::readText(capture.file("out"));
