@@ -26,6 +26,10 @@ void writeLine(TextWriter& out, const char* label, const EulerErrorSummary& s) {
 void writeAccuracyReport(const std::string& path, const std::string& title,
                          const std::vector<EulerErrorSummary>& perAge) {
     TextWriter out(path);
+    writeAccuracyReport(out, title, perAge);
+}
+
+void writeAccuracyReport(TextWriter& out, const std::string& title, const std::vector<EulerErrorSummary>& perAge) {
     out.printf("# %s\n", title.c_str());
     out.printf("# log10 |c_implied / c - 1| at interior points; -17 stands for no error\n");
     out.printf("# %3s %11s %12s %12s\n", "age", "points", "mean_log10", "max_log10");

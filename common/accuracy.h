@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_writer.h"
+
 namespace kestrune {
 
 // log10 |cImplied / c - 1|, held at -17 or above (an error below a double's
@@ -47,5 +49,8 @@ struct EulerErrorSummary {
 // cannot be written.
 void writeAccuracyReport(const std::string& path, const std::string& title,
                          const std::vector<EulerErrorSummary>& perAge);
+
+// The same into a text file opened for it, which it commits.
+void writeAccuracyReport(TextWriter& out, const std::string& title, const std::vector<EulerErrorSummary>& perAge);
 
 }  // namespace kestrune

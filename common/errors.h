@@ -40,9 +40,13 @@ inline std::string errnoReason(const char* what, int err) {
     return std::string(what) + " (" + std::strerror(err) + ")";
 }
 
-// Ends the run with a given exit status after the thrower has printed its own
-// message (the utility function's exits on nu or omega equal to 0).
-struct RunExit {
+// Ends the run with a given exit status; what() is the text the program
+// prints on standard output before it exits (the utility function's exits on
+// nu or omega equal to 0: "getUtility(): passed nu==0, exiting.\n").
+class RunExit : public std::runtime_error {
+public:
+    explicit RunExit(int exitStatus, const std::string& stdoutText = "")
+        : std::runtime_error(stdoutText), status(exitStatus) {}
     int status;
 };
 

@@ -85,8 +85,13 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     app.add_option("--threads", options.threads, "Number of threads (0: all hardware threads)")
         ->check(CLI::Validator(checkThreads, "INT in 0 .. 4096", ""))
         ->capture_default_str();
+    std::string ruleText = options.ruleText ? "yes" : "no";
+    app.add_option("--rule-text", ruleText,
+                   "Write the decision-rule text files (no: every other file is written as in a full run)")
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->capture_default_str();
     app.add_flag("--progress", options.progress,
-                 "Show progress on standard error (default: only when it is a terminal)");
+                 "Show progress on standard error (default: only when it is a terminal, as one line updated in place)");
     std::string solver = solverName(options.solver);
     app.add_option("--solver", solver,
                    "Solver of the decision rules: exact (grid search, the default) or continuous (choices "
@@ -109,9 +114,11 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     options.solver = (solver == "continuous") ? SolverKind::continuous : SolverKind::exact;
     requireDirectory(options.iofilesPath, "input");
     requireDirectory(options.outputPath, "output");
-    if (!options.progress && ::isatty(2)) options.progress = true;
     if (options.threads > 0) omp_set_num_threads(options.threads);
     startThreads();
+    options.ruleText = ruleText == "yes";
+    options.progressInPlace = ::isatty(2) != 0;
+    if (options.progressInPlace) options.progress = true;
     return true;
 }
 
@@ -143,14 +150,76 @@ std::string elapsedMessage(long long ms) {
     return buf;
 }
 
-void Progress::operator()(const char* format, ...) const {
-    if (!enabled_) return;
+namespace {
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(const char* program, bool enabled, bool inPlace)
+    : program_(program), enabled_(enabled), inPlace_(inPlace) {}
+
+ProgressDisplay::~ProgressDisplay() { finish(); }
+
+std::string ProgressDisplay::inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds) {
+    std::string line = std::string(program) + ": " + std::string(e.phase);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, ", %lld of %lld", e.done, e.total);
+    line += buf;
+    if (e.done >= e.total) {
+        line += ", done";
+    } else if (e.done > 0 && phaseSeconds > 0) {
+        const long long left = static_cast<long long>(phaseSeconds / e.done * (e.total - e.done) + 0.5);
+        std::snprintf(buf, sizeof buf, ", %lld:%02lld left", left / 60, left % 60);
+        line += buf;
+    }
+    return line;
+}
+
+void ProgressDisplay::show(const ProgressEvent& e) {
     std::fflush(stdout);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
+    if (!inPlace_) {
+        std::fwrite(e.line.data(), 1, e.line.size(), stderr);
+    } else {
+        const double now = secondsNow();
+        if (e.phase != phase_) {
+            phase_ = std::string(e.phase);
+            phaseStart_ = now;
+        }
+        const std::string line = inPlaceLine(program_.c_str(), e, now - phaseStart_);
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        lineShown_ = true;
+    }
     std::fflush(stderr);
+}
+
+void ProgressDisplay::clear() {
+    if (!lineShown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    lineShown_ = false;
+}
+
+ProgressFn ProgressDisplay::progressFn() {
+    if (!enabled_) return {};
+    return [this](const ProgressEvent& e) { show(e); };
+}
+
+MessageFn ProgressDisplay::messageFn() {
+    return [this](std::string_view text) {
+        clear();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    };
+}
+
+void ProgressDisplay::finish() {
+    if (lineShown_) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        lineShown_ = false;
+    }
 }
 
 int runGuarded(const char* program, const std::function<int()>& body) {
@@ -158,6 +227,7 @@ int runGuarded(const char* program, const std::function<int()>& body) {
     try {
         status = body();
     } catch (const RunExit& e) {
+        std::fputs(e.what(), stdout);
         std::fflush(stdout);
         status = e.status;
     } catch (const ResourceError& e) {

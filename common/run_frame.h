@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "common/run_context.h"
+
 namespace kestrune {
 
 // Which solver computes the decision rules: the grid search of the model's
@@ -25,15 +27,17 @@ struct RunOptions {
     std::string outputPath = "kestrune/output/";    // text results and logs
     std::string dataPath = "kestrune/data/";        // set, not used
     int threads = 0;                                // 0: all hardware threads
+    bool ruleText = true;                           // --rule-text=yes|no: the decision-rule text files
     bool progress = false;                          // progress on standard error
     SolverKind solver = SolverKind::exact;          // --solver exact|continuous
+    bool progressInPlace = false;                   // standard error is a terminal: one line updated in place
 };
 
 // Parses the command line. Returns true when the run should go on. For
 // --help and --version it prints to standard output and returns false.
 // Throws InputError for an unknown option, a bad value or a directory that
-// does not exist or is not one. Applies the thread count to OpenMP and starts
-// the threads (ResourceError when the machine cannot give them).
+// does not exist or is not one. Starts the threads (ResourceError when the
+// machine cannot give them); each run then applies its own thread count.
 bool parseRunOptions(int argc, char** argv, const char* program, const char* summary,
                      RunOptions& options);
 
@@ -47,16 +51,36 @@ long long processMilliseconds();
 // (milliseconds cut off, not rounded).
 std::string elapsedMessage(long long ms);
 
-// Progress lines on standard error, shown when enabled (a terminal or
-// --progress). Standard output is never touched.
-class Progress {
+// A program's progress on standard error and its messages on standard
+// output. In a log, each progress event is its plain line; on a terminal, one
+// line updated in place: phase, done of total and the time the phase has
+// left, cleared before any message so that the two never mix.
+class ProgressDisplay {
 public:
-    explicit Progress(bool enabled) : enabled_(enabled) {}
-    void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    bool enabled() const { return enabled_; }
+    ProgressDisplay(const char* program, bool enabled, bool inPlace);
+    ~ProgressDisplay();
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    // For the run's settings: empty when progress is off.
+    ProgressFn progressFn();
+    // Standard output, exactly the run's bytes.
+    MessageFn messageFn();
+    // Ends an in-place line (the run is over).
+    void finish();
+
+    // The in-place line of an event, given the seconds its phase has run.
+    static std::string inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds);
 
 private:
-    bool enabled_;
+    void show(const ProgressEvent& e);
+    void clear();
+
+    std::string program_;
+    bool enabled_, inPlace_;
+    bool lineShown_ = false;
+    std::string phase_;
+    double phaseStart_ = 0;
 };
 
 // Runs the program body and returns its status. A RunExit returns its status

@@ -426,17 +426,10 @@ void ContinuousSolver::solvePeriod(Model& model, int g, int t) {
     w.lastPeriod = t;
 }
 
-ContinuousSolution solvePoliciesContinuous(Model& model, const kestrune::Progress& progress, int lowest) {
+ContinuousSolution solvePoliciesContinuous(Model& model, int lowest) {
     ContinuousSolver solver(model);
-    for (int g = 0; g < kSexes; ++g) {
-        std::fputs(g == 0 ? "Solving policy functions. Case of a single male \n "
-                          : "Solving policy functions. Case of a single female \n ",
-                   stdout);
-        for (int t = kPeriods - 1; t >= lowest; --t) {
-            progress("kestrune20: solving %s, period %2d (continuous)\n", g == 0 ? "men" : "women", t);
-            solver.solvePeriod(model, g, t);
-        }
-    }
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = kPeriods - 1; t >= lowest; --t) solver.solvePeriod(model, g, t);
     return solver.solution();
 }
 

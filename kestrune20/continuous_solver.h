@@ -73,7 +73,7 @@ private:
 
 // Solves every state of both sexes, period 32 down to `lowest` (0: every
 // period), into valueF and consumptionF (the savings rule is formed from them
-// as for the exact solver). Prints the solver's messages on standard output.
-ContinuousSolution solvePoliciesContinuous(Model& model, const kestrune::Progress& progress, int lowest = 0);
+// as for the exact solver). Prints nothing (a run's messages are the run's).
+ContinuousSolution solvePoliciesContinuous(Model& model, int lowest = 0);
 
 }  // namespace kestrune20

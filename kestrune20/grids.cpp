@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/run_frame.h"
 #include "common/text_writer.h"
 
 namespace kestrune20 {
@@ -32,8 +31,9 @@ void threeSegmentGrid(std::array<double, N>& grid, double low, double break1, do
 }
 
 template <std::size_t N>
-void writeGrid(const std::array<double, N>& grid, const std::string& path) {
-    kestrune::TextWriter out(path);
+void writeGrid(const std::array<double, N>& grid, const kestrune::RunOutput& output, const char* name) {
+    const auto file = output.text(name);
+    kestrune::TextWriter& out = *file;
     for (double v : grid) {
         out.fixed(v, 10, 3);
         out.put('\n');
@@ -50,9 +50,9 @@ void makeGrids(Model& model) {
     for (int h = 0; h < kHealthStates; ++h) model.hsA[h] = h;
 }
 
-void writeGridFiles(const Model& model, const std::string& outputPath) {
-    writeGrid(model.xA, kestrune::joinPath(outputPath, "xA.txt"));
-    writeGrid(model.consumA, kestrune::joinPath(outputPath, "consumA.txt"));
+void writeGridFiles(const Model& model, const kestrune::RunOutput& output) {
+    writeGrid(model.xA, output, "xA.txt");
+    writeGrid(model.consumA, output, "consumA.txt");
 }
 
 }  // namespace kestrune20

@@ -2,7 +2,7 @@
 // the health and permanent-income grids.
 #pragma once
 
-#include <string>
+#include "common/run_output.h"
 
 #include "kestrune20/model.h"
 
@@ -15,6 +15,6 @@ double segmentPoint(double a, double b, int k, int j);
 void makeGrids(Model& model);
 
 // xA.txt and consumA.txt.
-void writeGridFiles(const Model& model, const std::string& outputPath);
+void writeGridFiles(const Model& model, const kestrune::RunOutput& output);
 
 }  // namespace kestrune20

@@ -23,20 +23,21 @@ using kestrune::Matrix;
 
 using kestrune::shortNumber;
 
+// Reads each file from the directory (`load`), or takes it as it is from
+// memory, and checks it in the same order either way.
 class Reader {
 public:
-    explicit Reader(const std::string& dir) : dir_(dir) {}
+    explicit Reader(const std::string& dir, bool load = true) : dir_(dir), load_(load) {}
 
     std::string path(const char* name) const { return kestrune::joinPath(dir_, name); }
 
-    // Loads a file that must hold at least `needed` values.
-    Matrix read(const char* name, long long needed, const char* what) const {
-        Matrix m = kestrune::loadMatrix(path(name));
+    // A file that must hold at least `needed` values.
+    void read(Matrix& m, const char* name, long long needed, const char* what) const {
+        if (load_) m = kestrune::loadMatrix(path(name));
         const long long held = static_cast<long long>(m.data.size());
         if (held < needed)
             throw FileError(path(name), "holds " + std::to_string(held) + " values, the model reads " +
                                             std::to_string(needed) + " (" + what + ")");
-        return m;
     }
 
     // NaN or infinity in element k, which the model reads, ends the run.
@@ -64,19 +65,16 @@ public:
 
 private:
     std::string dir_;
+    bool load_;
 };
 
-}  // namespace
-
-ModelInputs readModelInputs(const std::string& iofilesPath) {
-    const Reader r(iofilesPath);
-    ModelInputs in;
-    in.prefvec = r.read("prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
-    in.asstvec = r.read("asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
-    in.agevec = r.read("agevec.fmt", 3, "ageMin, -, number of model periods");
-    in.swchvec = r.read("swchvec.fmt", 10, "the ten switches");
-    in.simvec = r.read("simvec.fmt", 2, "numSim, numSimPeriods");
-    in.medexvec = r.read("medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
+void takeModelInputs(const Reader& r, ModelInputs& in) {
+    r.read(in.prefvec, "prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
+    r.read(in.asstvec, "asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
+    r.read(in.agevec, "agevec.fmt", 3, "ageMin, -, number of model periods");
+    r.read(in.swchvec, "swchvec.fmt", 10, "the ten switches");
+    r.read(in.simvec, "simvec.fmt", 2, "numSim, numSimPeriods");
+    r.read(in.medexvec, "medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
                                             "variance of the transitory shock, -");
 
     // Every element the model reads must be a finite number.
@@ -105,16 +103,16 @@ ModelInputs readModelInputs(const std::string& iofilesPath) {
         throw FileError(r.path("simvec.fmt"), "a simulation panel of (numSimPeriods + 1) * numSim = " +
                                                   std::to_string(panelSize) + " values is too large for a matrix file");
 
-    in.mnlnmxs = r.read("mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
-    in.stdlnmxs = r.read("stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
-    in.mxpicoef = r.read("mxpicoef.fmt", 4LL * periods + 132,
+    r.read(in.mnlnmxs, "mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
+    r.read(in.stdlnmxs, "stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
+    r.read(in.mxpicoef, "mxpicoef.fmt", 4LL * periods + 132,
                          "permanent-income terms of the mean, then of the variance, of log medical costs");
-    in.mortprfs = r.read("mortprfs.fmt", 132, "survival logit by period, sex and health");
-    in.mort_pi = r.read("mort_pi.fmt", 132, "permanent-income terms of the survival logit");
-    in.hsprobs = r.read("hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
-    in.heal_pi = r.read("heal_pi.fmt", 132, "permanent-income terms of the health logits");
-    in.yprof = r.read("yprof.fmt", 66, "log income by period and sex");
-    in.y_pi = r.read("y_pi.fmt", 132, "permanent-income terms of log income");
+    r.read(in.mortprfs, "mortprfs.fmt", 132, "survival logit by period, sex and health");
+    r.read(in.mort_pi, "mort_pi.fmt", 132, "permanent-income terms of the survival logit");
+    r.read(in.hsprobs, "hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
+    r.read(in.heal_pi, "heal_pi.fmt", 132, "permanent-income terms of the health logits");
+    r.read(in.yprof, "yprof.fmt", 66, "log income by period and sex");
+    r.read(in.y_pi, "y_pi.fmt", 132, "permanent-income terms of log income");
     r.finite(in.mnlnmxs, "mnlnmxs.fmt", 0, 132);
     r.finite(in.stdlnmxs, "stdlnmxs.fmt", 0, 132);
     r.finite(in.mxpicoef, "mxpicoef.fmt", 0, 132);
@@ -125,26 +123,88 @@ ModelInputs readModelInputs(const std::string& iofilesPath) {
     r.finite(in.heal_pi, "heal_pi.fmt", 0, 132);
     r.finite(in.yprof, "yprof.fmt", 0, 66);
     r.finite(in.y_pi, "y_pi.fmt", 0, 132);
+}
+
+void takeSimulationInputs(const Reader& r, int numSim, int numSimPeriods, SimulationInputs& sim) {
+    const long long people = numSim;
+    const long long panel = (static_cast<long long>(numSimPeriods) + 1) * numSim;
+    r.read(sim.pisim96, "pisim96.fmt", people, "permanent-income rank of each individual");
+    r.read(sim.agesim96, "agesim96.fmt", people, "age of each individual in period 0");
+    r.read(sim.cohsim96, "cohsim96.fmt", people, "cash on hand of each individual in period 0");
+    r.read(sim.healsimh, "healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    r.read(sim.healsimw, "healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    r.read(sim.mstatsim, "mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
+    r.read(sim.ztacdfsim96, "ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
+    r.read(sim.xicdfsim, "xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
+    r.read(sim.epscdfsim, "epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
+    r.read(sim.rorshk, "rorshk.fmt", static_cast<long long>(numSimPeriods) + 1,
+                        "return shock of each of the numSimPeriods + 1 periods");
+}
+
+void takeInputs(const Reader& r, Inputs& in) {
+    takeModelInputs(r, in.model);
+    // simvec.fmt's whole numbers are checked by now.
+    takeSimulationInputs(r, *kestrune::wholeNumber(in.model.simvec.data[0]), *kestrune::wholeNumber(in.model.simvec.data[1]), in.sample);
+}
+
+}  // namespace
+
+ModelInputs readModelInputs(const std::string& iofilesPath) {
+    ModelInputs in;
+    takeModelInputs(Reader(iofilesPath), in);
     return in;
 }
 
 SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Parameters& par) {
-    const Reader r(iofilesPath);
-    const long long people = par.numSim;
-    const long long panel = (static_cast<long long>(par.numSimPeriods) + 1) * par.numSim;
     SimulationInputs sim;
-    sim.pisim96 = r.read("pisim96.fmt", people, "permanent-income rank of each individual");
-    sim.agesim96 = r.read("agesim96.fmt", people, "age of each individual in period 0");
-    sim.cohsim96 = r.read("cohsim96.fmt", people, "cash on hand of each individual in period 0");
-    sim.healsimh = r.read("healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    sim.healsimw = r.read("healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    sim.mstatsim = r.read("mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
-    sim.ztacdfsim96 = r.read("ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
-    sim.xicdfsim = r.read("xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
-    sim.epscdfsim = r.read("epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
-    sim.rorshk = r.read("rorshk.fmt", static_cast<long long>(par.numSimPeriods) + 1,
-                        "return shock of each of the numSimPeriods + 1 periods");
+    takeSimulationInputs(Reader(iofilesPath), par.numSim, par.numSimPeriods, sim);
     return sim;
+}
+
+Inputs loadInputs(const std::string& iofilesDir) {
+    Inputs in;
+    in.dir = iofilesDir;
+    takeInputs(Reader(iofilesDir), in);
+    return in;
+}
+
+void checkInputs(const Inputs& inputs) {
+    // Taken as they are: nothing is changed.
+    takeInputs(Reader(inputs.dir, false), const_cast<Inputs&>(inputs));
+}
+
+const InputFile kInputFiles[kInputFileCount] = {
+    {"prefvec.fmt", [](Inputs& in) -> Matrix& { return in.model.prefvec; }},
+    {"asstvec.fmt", [](Inputs& in) -> Matrix& { return in.model.asstvec; }},
+    {"agevec.fmt", [](Inputs& in) -> Matrix& { return in.model.agevec; }},
+    {"swchvec.fmt", [](Inputs& in) -> Matrix& { return in.model.swchvec; }},
+    {"simvec.fmt", [](Inputs& in) -> Matrix& { return in.model.simvec; }},
+    {"medexvec.fmt", [](Inputs& in) -> Matrix& { return in.model.medexvec; }},
+    {"mnlnmxs.fmt", [](Inputs& in) -> Matrix& { return in.model.mnlnmxs; }},
+    {"stdlnmxs.fmt", [](Inputs& in) -> Matrix& { return in.model.stdlnmxs; }},
+    {"mxpicoef.fmt", [](Inputs& in) -> Matrix& { return in.model.mxpicoef; }},
+    {"mortprfs.fmt", [](Inputs& in) -> Matrix& { return in.model.mortprfs; }},
+    {"mort_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.mort_pi; }},
+    {"hsprobs.fmt", [](Inputs& in) -> Matrix& { return in.model.hsprobs; }},
+    {"heal_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.heal_pi; }},
+    {"yprof.fmt", [](Inputs& in) -> Matrix& { return in.model.yprof; }},
+    {"y_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.y_pi; }},
+    {"pisim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.pisim96; }},
+    {"agesim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.agesim96; }},
+    {"cohsim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.cohsim96; }},
+    {"healsimh.fmt", [](Inputs& in) -> Matrix& { return in.sample.healsimh; }},
+    {"healsimw.fmt", [](Inputs& in) -> Matrix& { return in.sample.healsimw; }},
+    {"mstatsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.mstatsim; }},
+    {"ztacdfsim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.ztacdfsim96; }},
+    {"xicdfsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.xicdfsim; }},
+    {"epscdfsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.epscdfsim; }},
+    {"rorshk.fmt", [](Inputs& in) -> Matrix& { return in.sample.rorshk; }},
+};
+
+Matrix* inputMatrix(Inputs& in, std::string_view fileName) {
+    for (const InputFile& f : kInputFiles)
+        if (fileName == f.file) return &f.member(in);
+    return nullptr;
 }
 
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {

@@ -3,7 +3,9 @@
 // dimensions usable, and the simulated individuals inside the model.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/matrix_file.h"
 #include "kestrune20/model.h"
@@ -24,6 +26,35 @@ struct SimulationInputs {
     kestrune::Matrix xicdfsim, epscdfsim;  // panels
     kestrune::Matrix rorshk;               // numSimPeriods + 1 return shocks
 };
+
+// Every input of a run: the fifteen model input files and the ten simulation
+// input files. Each member holds the matrix of the file of the same name
+// (kInputFiles).
+struct Inputs {
+    ModelInputs model;
+    SimulationInputs sample;
+    std::string dir;  // where the files were read from ("" when built in memory); named in messages
+};
+
+// Each input file with its member, in reading order.
+struct InputFile {
+    const char* file;
+    kestrune::Matrix& (*member)(Inputs&);
+};
+constexpr std::size_t kInputFileCount = 25;
+extern const InputFile kInputFiles[kInputFileCount];
+
+// The member holding a file ("prefvec.fmt"), or nullptr for no input file.
+kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName);
+
+// Reads every input file of the directory in reading order, each checked as
+// readModelInputs and readSimulationInputs check it (the individuals are
+// checked by the run, once the parameters are unpacked).
+Inputs loadInputs(const std::string& iofilesDir);
+
+// The same checks on inputs built in memory, in the same order, with the same
+// messages (file names joined to inputs.dir).
+void checkInputs(const Inputs& inputs);
 
 // Reads the model inputs and checks that each holds the values the model
 // reads, that none of those is NaN or infinite, that the whole numbers among

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 
-#include "common/run_frame.h"
 #include "common/text_writer.h"
 #include "common/whole_number.h"
 
@@ -56,9 +55,10 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
     model.beq.tauBeq = p.tauBeq;
 }
 
-void writeParameterFile(const Model& model, const std::string& outputPath) {
+void writeParameterFile(const Model& model, const kestrune::RunOutput& output) {
     const Parameters& p = model.par;
-    kestrune::TextWriter out(kestrune::joinPath(outputPath, "parameter.txt"));
+    const auto file = output.text("parameter.txt");
+    kestrune::TextWriter& out = *file;
     out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %10d\n %10d\n %5.2lf\n "
                "%5.2lf\n %5.2f\n %5.2f\n %5.2f\n %5.2f\n",
                kIncomePoints, kPeriods, kHealthStates, 2, kZetaNodes, kXiNodes, kFirstSegmentPoints, kCashPoints,

@@ -2,7 +2,8 @@
 // and their echo in parameter.txt.
 #pragma once
 
-#include <string>
+
+#include "common/run_output.h"
 
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
@@ -19,6 +20,6 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
 void unpackParameters(Model& model, const ModelInputs& in);
 
 // parameter.txt: the model's dimensions and the main preference parameters.
-void writeParameterFile(const Model& model, const std::string& outputPath);
+void writeParameterFile(const Model& model, const kestrune::RunOutput& output);
 
 }  // namespace kestrune20

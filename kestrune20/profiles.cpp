@@ -1,16 +1,16 @@
 #include "kestrune20/profiles.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "common/probability.h"
 
 namespace kestrune20 {
 
+bool periodCountMatches(const Parameters& par) { return par.periodCount == kPeriods; }
+
 void buildProfiles(Model& model, const ModelInputs& in) {
     const Parameters& par = model.par;
     const int T = par.periodCount;
-    if (T != kPeriods) std::fputs("Incompatible timespans!!! \n", stdout);
 
     const double* yprof = in.yprof.data.data();
     const double* y_pi = in.y_pi.data.data();

@@ -1,27 +1,23 @@
-// The run's text results (profiles, decision rules, simulated histories) and
-// the simulated panels as matrix files.
+// The run's text results: profiles, decision rules and simulated histories.
 #pragma once
 
-#include <string>
-
-#include "common/run_frame.h"
+#include "common/run_output.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 #include "kestrune20/simulation.h"
 
 namespace kestrune20 {
 
-// The eighteen text files, in order. The simulated histories are written one
-// line per individual; marstatsimMat is the status panel as the simulation
-// left it.
-void writeTextResults(const Model& model, const SimulatedPanels& panels, const SimulationInputs& sim,
-                      const std::string& outputPath, const kestrune::Progress& progress);
+// imcprof1.txt, survivalPro1.txt, profheal1.txt, hcSingleLogMean1.txt and
+// hcSingleSigma1.txt.
+void writeProfiles(const Model& model, const kestrune::RunOutput& output);
 
-// Fails early, before a long solve, when the simulated panels could not be
-// written into dir.
-void requireWritableDirectory(const std::string& dir);
+// valueF.txt, consumptionF.txt and bequestSF.txt (the fast writer).
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output);
 
-// The thirteen panels as n x 1 matrix files.
-void writePanels(const SimulatedPanels& panels, const std::string& iofilesPath, const kestrune::Progress& progress);
+// The ten simulated histories, one line per individual; sim's status panel
+// is the one the simulation left.
+void writeSimulationText(const Model& model, const SimulatedPanels& panels, const SimulationInputs& sim,
+                         const kestrune::RunOutput& output);
 
 }  // namespace kestrune20

@@ -1,9 +1,9 @@
 #include "kestrune20/simulation.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "common/interp.h"
+#include "common/statuses.h"
 #include "common/tax_bequest.h"
 
 namespace kestrune20 {
@@ -34,24 +34,8 @@ SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInput
 
 void settleStatuses(double* const* marstatsimMat, const double* agesim96, const Parameters& par, int iSimmin,
                     int iSimmax) {
-    const int last = par.numSimPeriods;
-    if (par.switchMor == 0)
-        for (int i = iSimmin; i < iSimmax; ++i) {
-            // In doubles: exact for every whole number an int holds, and no overflow.
-            const double age = std::floor(agesim96[i] + 0.0001);
-            const double end = static_cast<double>(par.ageMin) + kPeriods;
-            for (int t = 1; t <= last; ++t) marstatsimMat[t][i] = age + t < end ? marstatsimMat[t - 1][i] : 0;
-        }
-    for (int i = iSimmin; i < iSimmax; ++i) {
-        if (marstatsimMat[0][i] != 1 && marstatsimMat[0][i] != 2) continue;
-        bool dead = false;
-        for (int t = 1; t <= last; ++t) {
-            if (dead)
-                marstatsimMat[t][i] = 0;
-            else if (marstatsimMat[t][i] == 0)
-                dead = true;
-        }
-    }
+    kestrune::settleStatuses(marstatsimMat, agesim96, par.switchMor, par.ageMin, kPeriods, par.numSimPeriods, iSimmin,
+                             iSimmax);
 }
 
 double ruleConsumption(const Model& model, int g, int tm, int h, int z, double x, int js, double ws) {
@@ -68,7 +52,7 @@ int nodeIndex(const double* cdf, double u) { return kestrune::interpWeight(cdf, 
 
 int whole(double v) { return static_cast<int>(std::floor(v + 0.0001)); }
 
-struct Inputs {
+struct SampleViews {
     const double* ztacdfsim96;
     const double* pisim96;
     const double* agesim96;
@@ -86,7 +70,7 @@ void markNotSimulated(SimulatedPanels& out, double* const* marstatsimMat, int i,
     }
 }
 
-void simulateIndividual(const Model& model, const Inputs& in, const double* rorshk, SimulatedPanels& out, int i) {
+void simulateIndividual(const Model& model, const SampleViews& in, const double* rorshk, SimulatedPanels& out, int i) {
     const Parameters& par = model.par;
     const Shocks& sh = model.shocks;
     const int last = par.numSimPeriods;
@@ -194,7 +178,7 @@ void simulate(const Model& model, SimulationInputs& sim, const double* rorshk, S
               int iSimmax) {
     const Parameters& par = model.par;
     const int rows = par.numSimPeriods + 1;
-    Inputs in;
+    SampleViews in;
     in.ztacdfsim96 = sim.ztacdfsim96.data.data();
     in.pisim96 = sim.pisim96.data.data();
     in.agesim96 = sim.agesim96.data.data();
@@ -205,7 +189,6 @@ void simulate(const Model& model, SimulationInputs& sim, const double* rorshk, S
     in.epscdfsim = kestrune::rowPointers(sim.epscdfsim.data.data(), rows, par.numSim);
 
     settleStatuses(in.marstatsimMat.data(), in.agesim96, par, iSimmin, iSimmax);
-    std::printf("iSimmin=%d iSimmax=%d \n", iSimmin, iSimmax);
 
     // Individuals are independent: each writes only its own column.
 #pragma omp parallel for schedule(dynamic, 64)

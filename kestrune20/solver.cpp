@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "common/interp.h"
 #include "common/tax_bequest.h"
-#if defined(KESTRUNE_PLAIN_FORMS)
-#include "bench/k20/plain_forms.h"
-#endif
 
 namespace kestrune20 {
 
 namespace {
-
-constexpr double kNoChoiceValue = -1000000;
 
 // Skipping a candidate needs its bound to fall short of a state's best value
 // by this fraction of the magnitudes involved: rounding moves the values by
@@ -359,43 +353,31 @@ void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTabl
     for (int ja = 0; ja < count - 1; ja += kCoarseStep) search.refine(ja, std::min(ja + kCoarseStep, count - 1));
 }
 
-void solvePolicies(Model& model, int first, int last, const kestrune::Progress& progress) {
-    const SolverGrid grid = makeSolverGrid(model);
-    std::vector<PeriodTables> tables(kIncomePoints);
+SolverWork::SolverWork(const Model& model) : grid(makeSolverGrid(model)), tables(kIncomePoints) {}
+
+void solvePeriod(Model& model, SolverWork& work, int g, int t, int first, int last) {
     const int points = last - first;
     const int tasks = kIncomePoints * (points > 0 ? points : 0);
-
-    for (int g = 0; g < kSexes; ++g) {
-        std::fputs(g == 0 ? "Solving policy functions. Case of a single male \n "
-                          : "Solving policy functions. Case of a single female \n ",
-                   stdout);
-        for (int t = kPeriods - 1; t >= 0; --t) {
-            progress("kestrune20: solving %s, period %2d\n", g == 0 ? "men" : "women", t);
-#if defined(KESTRUNE_PLAIN_FORMS)
-            // The benchmark's plain form: every term of every candidate as written.
-            plain::solvePeriod(model, g, t, first, last);
-            continue;
-#endif
+    const SolverGrid& grid = work.grid;
+    std::vector<PeriodTables>& tables = work.tables;
 #pragma omp parallel for schedule(static, 1)
-            for (int s = 0; s < kIncomePoints; ++s) preparePeriod(model, g, t, s, tables[s]);
+    for (int s = 0; s < kIncomePoints; ++s) preparePeriod(model, g, t, s, tables[s]);
 
-            // Cash points of one period are independent; the richest try the
-            // most candidates, so they are handed out first.
+    // Cash points of one period are independent; the richest try the
+    // most candidates, so they are handed out first.
 #pragma omp parallel for schedule(dynamic, 1)
-            for (int task = 0; task < tasks; ++task) {
-                const int s = task % kIncomePoints;
-                const int i = last - 1 - task / kIncomePoints;
-                CashPointResult r;
-                solveCashPoint(model, grid, tables[s], i, r);
-                for (int h = 0; h < kHealthStates; ++h)
-                    for (int z = 0; z < kZetaNodes; ++z) {
-                        const int hz = stateIndex(h, z);
-                        const double c = model.consumA[r.choice[hz]];
-                        model.valueF(g, t, s, h, z, i) = r.value[hz];
-                        model.consumptionF(g, t, s, h, z, i) = c;
-                    }
+    for (int task = 0; task < tasks; ++task) {
+        const int s = task % kIncomePoints;
+        const int i = last - 1 - task / kIncomePoints;
+        CashPointResult r;
+        solveCashPoint(model, grid, tables[s], i, r);
+        for (int h = 0; h < kHealthStates; ++h)
+            for (int z = 0; z < kZetaNodes; ++z) {
+                const int hz = stateIndex(h, z);
+                const double c = model.consumA[r.choice[hz]];
+                model.valueF(g, t, s, h, z, i) = r.value[hz];
+                model.consumptionF(g, t, s, h, z, i) = c;
             }
-        }
     }
 }
 

@@ -3,7 +3,8 @@
 // hand, by grid search over the consumption grid.
 #pragma once
 
-#include "common/run_frame.h"
+#include <vector>
+
 #include "kestrune20/model.h"
 
 namespace kestrune20 {
@@ -67,6 +68,9 @@ SolverGrid makeSolverGrid(const Model& model);
 // Fills the tables of (g, t, s); needs valueF of period t + 1.
 void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out);
 
+// The value a state's search starts from: a candidate must beat it strictly.
+constexpr double kNoChoiceValue = -1000000;
+
 // The best choice of each of the 16 states (h, z) at cash point i: its value
 // and its consumption index, ties to the smaller consumption.
 // evaluated counts the candidates whose values were computed.
@@ -89,8 +93,16 @@ struct CashPointResult {
 void solveCashPoint(const Model& model, const SolverGrid& grid, const PeriodTables& pt, int i,
                     CashPointResult& out);
 
-// Solves every state for the cash points first .. last - 1, men then women,
-// period 32 down to 0. Prints the solver's messages on standard output.
-void solvePolicies(Model& model, int first, int last, const kestrune::Progress& progress);
+// The fast solver's work tables: the grid record, made once from the model
+// (after the utility and bequest tables), and each income point's period tables.
+struct SolverWork {
+    explicit SolverWork(const Model& model);
+    SolverGrid grid;
+    std::vector<PeriodTables> tables;
+};
+
+// The fast kernel of one period: solves every state of sex g and period t
+// with cash points first .. last - 1; period t + 1 must be complete.
+void solvePeriod(Model& model, SolverWork& work, int g, int t, int first, int last);
 
 }  // namespace kestrune20

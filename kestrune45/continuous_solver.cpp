@@ -13,7 +13,6 @@ namespace kestrune45 {
 
 namespace {
 
-constexpr double kRejected = -1e10;  // the value of a state without an admissible choice
 // The Newton search ends when its step is within this share of cash on hand
 // (far below a cent; spending's own split is accurate to 1e-8 of itself).
 constexpr double kAssetTolerance = 1e-9;
@@ -279,17 +278,5 @@ void solveAgeContinuous(Model& model, int g, int t, int aLo, int aHi, Continuous
     }
 }
 
-void solvePoliciesContinuous(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress) {
-    auto scratch = std::make_unique<ContinuousScratch>();
-    for (int g = 0; g < kSexes; ++g) {
-        std::printf(g == 0 ? "Solving policy functions. Case of a male (rank==%d).\n"
-                           : "Solving policy functions. Case of a female (rank==%d).\n",
-                    rank);
-        for (int t = kLastAge; t >= 0; --t) {
-            progress("kestrune45: solving %s, age index %d (continuous)\n", g == 0 ? "men" : "women", t);
-            solveAgeContinuous(model, g, t, aLo, aHi, *scratch);
-        }
-    }
-}
 
 }  // namespace kestrune45

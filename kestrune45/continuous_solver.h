@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/run_frame.h"
 #include "common/shape_cubic.h"
 #include "kestrune45/model.h"
 #include "kestrune45/solver.h"
@@ -83,8 +82,5 @@ struct ContinuousScratch {
 // age above must be complete. Each state's arithmetic is the same whichever
 // thread does it.
 void solveAgeContinuous(Model& model, int g, int t, int aLo, int aHi, ContinuousScratch& scratch);
-
-// All sexes and ages, with the solver's messages on standard output.
-void solvePoliciesContinuous(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress);
 
 }  // namespace kestrune45

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "common/run_frame.h"
 
 namespace kestrune45 {
 
 namespace {
 
-void writeGridFile(const std::string& path, const double* values, int n) {
-    kestrune::TextWriter out(path);
+void writeGridFile(const kestrune::RunOutput& output, const char* name, const double* values, int n) {
+    const auto file = output.text(name);
+    kestrune::TextWriter& out = *file;
     for (int i = 0; i < n; ++i) {
         out.fixed(values[i], 10, 3);
         out.put('\n');
@@ -30,15 +30,19 @@ void fillAssetGrid(double lambda, double* aA) {
     }
 }
 
-void makeGrids(Model& model, double lambda, const std::string& outputDir, kestrune::TextWriter& logFile) {
+void makeGrids(Model& model, double lambda) {
     fillAssetGrid(lambda, model.aA);
     for (int i = 0; i < kIncomePoints; ++i) model.incomeA[i] = i / 4.0;
     for (int i = 0; i < kHealthStates; ++i) model.hsA[i] = i;
+}
 
-    writeGridFile(kestrune::joinPath(outputDir, "aA.txt"), model.aA, kAssetPoints);
-    writeGridFile(kestrune::joinPath(outputDir, "incomeA.txt"), model.incomeA, kIncomePoints);
-    writeGridFile(kestrune::joinPath(outputDir, "hsA.txt"), model.hsA, kHealthStates);
+void writeGridFiles(const Model& model, const kestrune::RunOutput& output) {
+    writeGridFile(output, "aA.txt", model.aA, kAssetPoints);
+    writeGridFile(output, "incomeA.txt", model.incomeA, kIncomePoints);
+    writeGridFile(output, "hsA.txt", model.hsA, kHealthStates);
+}
 
+void writeDimensionRecord(kestrune::TextWriter& logFile) {
     logFile.printf("AMIN: %d\nAMAX: %d\nADIM: %d\nLAMBDA: %d\nIDIM: %d\nHSDIM: %d\nTDIMS: %d\nZETADIM: %d\nXIDIM: %d\n",
                    kAssetMin, kAssetMax, kAssetPoints, kGridLambda, kIncomePoints, kHealthStates, kAges,
                    kZetaNodes, kXiNodes);

@@ -1,17 +1,21 @@
 // The asset, permanent-income and health grids.
 #pragma once
 
-#include <string>
-
+#include "common/run_output.h"
 #include "common/text_writer.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
 
 // Fills aA (evenly spaced in the lambda-th root of assets, so that points
-// crowd near zero), incomeA and hsA; writes aA.txt, incomeA.txt and hsA.txt
-// to outputDir and the dimension record to the log.
-void makeGrids(Model& model, double lambda, const std::string& outputDir, kestrune::TextWriter& logFile);
+// crowd near zero; ascending), incomeA and hsA.
+void makeGrids(Model& model, double lambda);
+
+// aA.txt, incomeA.txt and hsA.txt.
+void writeGridFiles(const Model& model, const kestrune::RunOutput& output);
+
+// The dimension record of the log (c_logoutput.txt, after the parameters).
+void writeDimensionRecord(kestrune::TextWriter& logFile);
 
 // The asset grid alone.
 void fillAssetGrid(double lambda, double* aA);

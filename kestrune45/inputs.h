@@ -1,8 +1,11 @@
-// The run's input matrices, read from the input directory and checked
-// against what their consumers read before anything is solved.
+// The run's input matrices, read from the input directory (or built in
+// memory) and checked against what their consumers read before anything is
+// solved.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/matrix_file.h"
 
@@ -18,6 +21,40 @@ struct SampleInputs {
     kestrune::Matrix healsimh, healsimw, marstatsimptr, xicdfsim, epscdfsim;
 };
 
+// Every input of a run: job.fmt, the sixteen model input files and the nine
+// simulation input files. Each member holds the matrix of the file of the same
+// name (kInputFiles), except marstatsimptr, which holds mstatsim.fmt.
+struct Inputs {
+    kestrune::Matrix job;
+    ModelInputs model;
+    SampleInputs sample;
+    std::string dir;  // where the files were read from ("" when built in memory); named in messages
+};
+
+// Each input file with its member, in reading order.
+struct InputFile {
+    const char* file;
+    kestrune::Matrix& (*member)(Inputs&);
+};
+constexpr std::size_t kInputFileCount = 26;
+extern const InputFile kInputFiles[kInputFileCount];
+
+// The member holding a file ("prefvec.fmt"), or nullptr for no input file.
+kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName);
+
+// Reads every input file of the directory, in reading order, each checked as
+// it is read: for the number of values its consumer reads and for NaN or
+// infinity in every element the model reads (job.fmt's number too); and the
+// simulation dimensions of simvec.fmt. Throws FileError naming the file.
+Inputs loadInputs(const std::string& iofilesDir);
+
+// The same checks on inputs built in memory, in the same order, with the same
+// messages (file names joined to inputs.dir).
+void checkInputs(const Inputs& inputs);
+
+// job.fmt: the job number (nothing else depends on it).
+int jobNumber(const Inputs& in);
+
 // "NaN", "+infinity" or "-infinity" for a value that is not finite.
 std::string nonFiniteName(double v);
 
@@ -25,15 +62,7 @@ std::string nonFiniteName(double v);
 // one of elements first .. first + count - 1 is NaN or infinite.
 void requireFinite(const std::string& path, const kestrune::Matrix& m, long long first, long long count);
 
-// Reads a matrix file that must hold at least `needed` values.
-kestrune::Matrix loadValues(const std::string& dir, const char* name, long long needed);
-
-// job.fmt: the job number (nothing else depends on it); it must be finite.
-int readJobNumber(const std::string& dir);
-
-// The sixteen model input files, in reading order, each checked for the
-// number of values its consumer reads and for NaN or infinity in every
-// element the model reads.
+// The sixteen model input files alone, in reading order, checked as above.
 ModelInputs loadModelInputs(const std::string& dir);
 
 // numSim and numSimPeriods of simvec.fmt; both must be at least 0 and the

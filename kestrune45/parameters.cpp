@@ -21,8 +21,7 @@ int floorToInt(double v) { return toIntOrSentinel(std::floor(v + 0.0001)); }
 int truncToInt(double v) { return toIntOrSentinel(std::trunc(v)); }
 
 int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
-                     const double* simvec, const double* agevec, const double* swchvec,
-                     kestrune::TextWriter& logFile) {
+                     const double* simvec, const double* agevec, const double* swchvec) {
     Parameters& p = model.par;
     p.delta = prefvec[0];
     p.beta = prefvec[1];
@@ -64,7 +63,11 @@ int unpackParameters(Model& model, const double* prefvec, const double* asstvec,
     model.beq.K0 = p.K0;
     model.beq.exBeq = p.exBeq;
     model.beq.tauBeq = p.tauBeq;
+    return 1;
+}
 
+void writeParameterLog(const Model& model, kestrune::TextWriter& logFile) {
+    const Parameters& p = model.par;
     logFile.printf(
         "delta: %f\nbeta: %f\nnu: %f\nomega: %f\neMin: %f\ntauBeq: %f\nexBeq: %f\nmu_r: %f\nrhoHC: %f\n"
         "sigma_epsilon: %f\nsigma_xi: %f\nphi0: %f\nK0: %f\n",
@@ -75,12 +78,12 @@ int unpackParameters(Model& model, const double* prefvec, const double* asstvec,
     logFile.printf("switchZeta: %d\nswitchXi: %d\nswitchBeq: %d\n", p.switchZeta, p.switchXi, p.switchBeq);
     logFile.printf("switchCMin: %f\nswitchCMin: %f\n", p.switchCMin, p.switchCMin);
     logFile.printf("switchFloor: %d\nswitchCMin: %d\n", p.switchFloor, truncToInt(p.switchCMin));
-    return 1;
 }
 
-void writeParameterEcho(const Model& model, const std::string& path, kestrune::SolverKind solver) {
+void writeParameterEcho(const Model& model, const kestrune::RunOutput& output, kestrune::SolverKind solver) {
     const Parameters& p = model.par;
-    kestrune::TextWriter out(path);
+    const auto file = output.text("parameter.txt");
+    kestrune::TextWriter& out = *file;
     out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n  %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n"
                " %10.8f\n",
                kIncomePoints, kAges, kHealthStates, kZetaNodes, kXiNodes, kAssetPoints, p.eMin, p.delta, p.beta,
@@ -89,9 +92,9 @@ void writeParameterEcho(const Model& model, const std::string& path, kestrune::S
     out.commit();
 }
 
-int unpackParameters(Model& model, const ModelInputs& in, kestrune::TextWriter& logFile) {
+int unpackParameters(Model& model, const ModelInputs& in) {
     return unpackParameters(model, in.prefvec.data.data(), in.asstvec.data.data(), in.medexvec.data.data(),
-                            in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data(), logFile);
+                            in.simvec.data.data(), in.agevec.data.data(), in.swchvec.data.data());
 }
 
 }  // namespace kestrune45

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/run_frame.h"
+#include "common/run_output.h"
 #include "common/text_writer.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
@@ -21,18 +22,20 @@ int floorToInt(double v);
 int truncToInt(double v);
 
 // Fills model.par and the bequest settings from the six parameter vectors
-// (each read by position) and writes the parameter log. Calls getUtility
-// once, which ends the run when nu or omega is 0. Returns 1.
+// (each read by position). Calls getUtility once, which throws RunExit when
+// nu or omega is 0. Returns 1.
 int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
-                     const double* simvec, const double* agevec, const double* swchvec,
-                     kestrune::TextWriter& logFile);
+                     const double* simvec, const double* agevec, const double* swchvec);
 
 // The same from the loaded parameter vectors.
-int unpackParameters(Model& model, const ModelInputs& in, kestrune::TextWriter& logFile);
+int unpackParameters(Model& model, const ModelInputs& in);
+
+// The parameter log (c_logoutput.txt's first part).
+void writeParameterLog(const Model& model, kestrune::TextWriter& logFile);
 
 // parameter.txt: the dimensions and the main parameters, and a last line
 // naming the solver when it is not the default.
-void writeParameterEcho(const Model& model, const std::string& path,
+void writeParameterEcho(const Model& model, const kestrune::RunOutput& output,
                         kestrune::SolverKind solver = kestrune::SolverKind::exact);
 
 }  // namespace kestrune45

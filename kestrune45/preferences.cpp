@@ -1,31 +1,18 @@
 #include "kestrune45/preferences.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/errors.h"
 
 namespace kestrune45 {
 
-namespace {
-
-void checkCurvatures(const Parameters& par) {
-    if (par.nu == 0) {
-        std::fputs("getUtility(): passed nu==0, exiting.\n", stdout);
-        std::fflush(stdout);
-        throw kestrune::RunExit{1};
-    }
-    if (par.omega == 0) {
-        std::fputs("getUtility(): passed omega==0, exiting.\n", stdout);
-        std::fflush(stdout);
-        throw kestrune::RunExit{1};
-    }
+void requireCurvatures(const Parameters& par) {
+    if (par.nu == 0) throw kestrune::RunExit(1, "getUtility(): passed nu==0, exiting.\n");
+    if (par.omega == 0) throw kestrune::RunExit(1, "getUtility(): passed omega==0, exiting.\n");
 }
 
-}  // namespace
-
 double getUtility(const Parameters& par, double c, double m, double mu) {
-    checkCurvatures(par);
+    requireCurvatures(par);
     return utilityUnchecked(par, c, m, mu);
 }
 
@@ -131,7 +118,6 @@ Split splitSpending(const Parameters& par, double k, double X, double guess) {
 }
 
 double getFloorSpending(const Parameters& par, double q, double mu) {
-    checkCurvatures(par);
     if (par.switchFloor == 0) return par.eMin;
     const double a = std::pow(mu / q, 1 / par.omega);
     double lo = par.eMin / 1000000, hi = 2000000, err = 1;

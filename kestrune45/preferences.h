@@ -8,8 +8,13 @@
 
 namespace kestrune45 {
 
-// Utility of consumption c and medical goods m at medical need mu. Ends the run
-// (exit status 1, message on standard output) when nu or omega is 0.
+// Throws RunExit with status 1 and the message the program prints on
+// standard output ("getUtility(): passed nu==0, exiting.\n", or omega) when
+// nu or omega is 0.
+void requireCurvatures(const Parameters& par);
+
+// Utility of consumption c and medical goods m at medical need mu; checks the
+// curvatures first (requireCurvatures).
 double getUtility(const Parameters& par, double c, double m, double mu);
 
 // The same utility without the argument checks, for the solver's inner loops
@@ -65,7 +70,8 @@ inline double splitFactor(const Parameters& par, double q, double mu) {
 
 // Total spending the floor guarantees at out-of-pocket share q and need mu:
 // eMin itself, or the spending whose split reaches the utility of the floor.
-// Ends the run like getUtility when nu or omega is 0.
+// nu and omega must not be 0 (unpackParameters has checked them); it throws
+// nothing, so that it may run inside parallel loops.
 double getFloorSpending(const Parameters& par, double q, double mu);
 
 }  // namespace kestrune45

@@ -9,9 +9,12 @@ namespace kestrune45 {
 
 int periodCount(const double* agevec) { return floorToInt(agevec[2]); }
 
-void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWriter& errorFile) {
+void writeTimespanCheck(const double* agevec, kestrune::TextWriter& errorFile) {
+    if (periodCount(agevec) != kAges) errorFile.printf("Incompatible timespans!!! \n");
+}
+
+void buildProfiles(Model& model, const ProfileCoefficients& in) {
     const int T = periodCount(in.agevec);
-    if (T != kAges) errorFile.printf("Incompatible timespans!!! \n");
     const std::size_t varianceOffset = 4 * static_cast<std::size_t>(T);
 
     // Log income: intercept by (age, sex), quadratic in the permanent-income rank.
@@ -68,12 +71,11 @@ void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWr
                     for (int s = 0; s < kIncomePoints; ++s) model.survivalProfile[survivalIndex(g, t, h, s)] = 1;
 }
 
-void buildProfiles(Model& model, const ModelInputs& in, kestrune::TextWriter& errorFile) {
+void buildProfiles(Model& model, const ModelInputs& in) {
     buildProfiles(model,
                   {in.agevec.data.data(), in.mu_mean.data.data(), in.mu_stdev.data.data(), in.mupicoef.data.data(),
                    in.qcoefs.data.data(), in.mortprfs.data.data(), in.mort_pi.data.data(), in.hsprobs.data.data(),
-                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()},
-                  errorFile);
+                   in.heal_pi.data.data(), in.yprof.data.data(), in.y_pi.data.data()});
 }
 
 }  // namespace kestrune45

@@ -26,13 +26,16 @@ struct ProfileCoefficients {
 // coefficients in mupicoef.fmt at 4T.
 int periodCount(const double* agevec);
 
+// "Incompatible timespans!!! \n" in the error log when T is not 33 (the run
+// goes on).
+void writeTimespanCheck(const double* agevec, kestrune::TextWriter& errorFile);
+
 // Fills income, survival, health-transition, medical-need moment and
 // out-of-pocket-share profiles, then applies the tax, income and mortality
-// switches. Writes "Incompatible timespans!!! \n" to the error log when T is
-// not 33. T must be at least 0 (the driver checks it).
-void buildProfiles(Model& model, const ProfileCoefficients& in, kestrune::TextWriter& errorFile);
+// switches. T must be at least 0 (the input reader checks it).
+void buildProfiles(Model& model, const ProfileCoefficients& in);
 
 // The same from the loaded coefficient files.
-void buildProfiles(Model& model, const ModelInputs& in, kestrune::TextWriter& errorFile);
+void buildProfiles(Model& model, const ModelInputs& in);
 
 }  // namespace kestrune45

@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "common/text_writer.h"
-#if defined(KESTRUNE_PLAIN_FORMS)
-#include "bench/k45/plain_forms.h"
-#endif
 
 namespace kestrune45 {
 
@@ -20,9 +17,10 @@ namespace {
 using kestrune::TextBuffer;
 using kestrune::TextWriter;
 
-void writeLines(const std::string& path, const std::vector<double>& values, int width, int precision,
-                const char* end) {
-    TextWriter out(path);
+void writeLines(const kestrune::RunOutput& output, const char* name, const std::vector<double>& values, int width,
+                int precision, const char* end) {
+    const auto file = output.text(name);
+    TextWriter& out = *file;
     for (double v : values) {
         out.fixed(v, width, precision);
         out.text(end);
@@ -40,14 +38,16 @@ std::vector<double> qByHealthThenAge(const Model& model) {
     return v;
 }
 
-void writeDecisionRules(const Model& model, const std::string& outputDir, const kestrune::Progress& progress) {
+}  // namespace
+
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
     // The file order in which they are opened; each line is "%22.20f \n".
     const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt",
                             "savingsF.txt"};
     const RuleTable* tables[5] = {&model.valueF, &model.consumptionF, &model.medicalF,
                                             &model.outofpocketmedF, &model.savingsF};
     std::vector<std::unique_ptr<TextWriter>> files;
-    for (const char* name : names) files.push_back(std::make_unique<TextWriter>(kestrune::joinPath(outputDir, name)));
+    for (const char* name : names) files.push_back(output.text(name));
 
     // A unit is one (g, t, s, h) slice of one table, in the order (slice,
     // file): each file takes its units in that order, which is its line
@@ -92,16 +92,21 @@ void writeDecisionRules(const Model& model, const std::string& outputDir, const 
             }
         }
 #pragma omp single nowait
-        progress("kestrune45: decision rules formatted, %zu of %zu slices\n", (first + count) / kFiles,
-                 kUnits / kFiles);
+        report.progress("writing decision rules", static_cast<long long>((first + count) / kFiles),
+                        static_cast<long long>(kUnits / kFiles), "kestrune45: decision rules formatted, %zu of %zu slices\n",
+                        (first + count) / kFiles, kUnits / kFiles);
     }
     for (const std::exception_ptr& e : failure)
         if (e) std::rethrow_exception(e);
+    report.rethrowIfFailed();
     for (auto& f : files) f->commit();
 }
 
-void writePanelText(const std::string& path, const RowView& rows, int numSim, int periods) {
-    TextWriter out(path);
+namespace {
+
+void writePanelText(const kestrune::RunOutput& output, const char* name, const RowView& rows, int numSim, int periods) {
+    const auto file = output.text(name);
+    TextWriter& out = *file;
     for (int i = 0; i < numSim; ++i) {
         for (int t = 0; t < periods; ++t) {
             out.fixed(rows[t][i], 16, 4);
@@ -112,8 +117,9 @@ void writePanelText(const std::string& path, const RowView& rows, int numSim, in
     out.commit();
 }
 
-void writeVectorLine(const std::string& path, const double* values, int n) {
-    TextWriter out(path);
+void writeVectorLine(const kestrune::RunOutput& output, const char* name, const double* values, int n) {
+    const auto file = output.text(name);
+    TextWriter& out = *file;
     for (int i = 0; i < n; ++i) {
         out.fixed(values[i], 16, 4);
         out.put(' ');
@@ -123,35 +129,28 @@ void writeVectorLine(const std::string& path, const double* values, int n) {
 
 }  // namespace
 
-void writeProfilesAndRules(const Model& model, const std::string& outputDir, const kestrune::Progress& progress) {
-    writeLines(kestrune::joinPath(outputDir, "imcprof1.txt"), model.incomeProfile, 20, 8, "\n");
-    writeLines(kestrune::joinPath(outputDir, "survivalPro1.txt"), model.survivalProfile, 20, 8, "\n");
-    writeLines(kestrune::joinPath(outputDir, "profheal1.txt"), model.healthTransition, 20, 8, "\n");
-    writeLines(kestrune::joinPath(outputDir, "muM.txt"), model.muM, 16, 4, " \n");
-    writeLines(kestrune::joinPath(outputDir, "qM.txt"), qByHealthThenAge(model), 20, 8, "\n");
-#if defined(KESTRUNE_PLAIN_FORMS)
-    plain::writeDecisionRules(model, outputDir);  // the benchmark's fprintf form
-    (void)progress;
-#else
-    writeDecisionRules(model, outputDir, progress);
-#endif
+void writeProfiles(const Model& model, const kestrune::RunOutput& output) {
+    writeLines(output, "imcprof1.txt", model.incomeProfile, 20, 8, "\n");
+    writeLines(output, "survivalPro1.txt", model.survivalProfile, 20, 8, "\n");
+    writeLines(output, "profheal1.txt", model.healthTransition, 20, 8, "\n");
+    writeLines(output, "muM.txt", model.muM, 16, 4, " \n");
+    writeLines(output, "qM.txt", qByHealthThenAge(model), 20, 8, "\n");
 }
 
 void writeSimulationText(const SimulationPanels& p, const SimulationInputs& in, int numSim, int numSimPeriods,
-                         const std::string& outputDir) {
+                         const kestrune::RunOutput& output) {
     const int T = numSimPeriods, N = numSim;
-    auto path = [&](const char* name) { return kestrune::joinPath(outputDir, name); };
-    writePanelText(path("assetsimMat.txt"), p.asstsim.rows, N, T + 1);
-    writePanelText(path("zetaindsimMat.txt"), p.ztaindxsim.rows, N, T + 1);
-    writePanelText(path("consumptionsimMat.txt"), p.conssim.rows, N, T);
-    writePanelText(path("totalmedexsimMat.txt"), p.totmedexsim.rows, N, T);
-    writePanelText(path("oopmedexsimMat.txt"), p.oopmedexsim.rows, N, T);
-    writePanelText(path("marstatsimMat.txt"), in.marstatsimMat, N, T);
-    writeVectorLine(path("PI96.txt"), in.pisim96, N);
-    writeVectorLine(path("age96.txt"), in.agesim96, N);
-    writePanelText(path("healthsimhMat.txt"), in.healsimh, N, T);
-    writePanelText(path("healthsimwMat.txt"), in.healsimw, N, T);
-    writePanelText(path("PIMat.txt"), p.netIncomesim.rows, N, T);
+    writePanelText(output, "assetsimMat.txt", p.asstsim.rows, N, T + 1);
+    writePanelText(output, "zetaindsimMat.txt", p.ztaindxsim.rows, N, T + 1);
+    writePanelText(output, "consumptionsimMat.txt", p.conssim.rows, N, T);
+    writePanelText(output, "totalmedexsimMat.txt", p.totmedexsim.rows, N, T);
+    writePanelText(output, "oopmedexsimMat.txt", p.oopmedexsim.rows, N, T);
+    writePanelText(output, "marstatsimMat.txt", in.marstatsimMat, N, T);
+    writeVectorLine(output, "PI96.txt", in.pisim96, N);
+    writeVectorLine(output, "age96.txt", in.agesim96, N);
+    writePanelText(output, "healthsimhMat.txt", in.healsimh, N, T);
+    writePanelText(output, "healthsimwMat.txt", in.healsimw, N, T);
+    writePanelText(output, "PIMat.txt", p.netIncomesim.rows, N, T);
 }
 
 }  // namespace kestrune45

@@ -2,21 +2,22 @@
 // simulated histories with one line per individual.
 #pragma once
 
-#include <string>
-
-#include "common/matrix_file.h"
-#include "common/run_frame.h"
+#include "common/run_context.h"
+#include "common/run_output.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"
 
 namespace kestrune45 {
 
-// imcprof1.txt, survivalPro1.txt, profheal1.txt, muM.txt, qM.txt, then the
-// five decision-rule files (formatted in parallel, written in order).
-void writeProfilesAndRules(const Model& model, const std::string& outputDir, const kestrune::Progress& progress);
+// imcprof1.txt, survivalPro1.txt, profheal1.txt, muM.txt and qM.txt.
+void writeProfiles(const Model& model, const kestrune::RunOutput& output);
+
+// The five decision-rule files, each line "%22.20f \n" in table order
+// (formatted in parallel, written in order); the fast writer.
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report);
 
 // The eleven simulation text files; T = numSimPeriods, N = numSim.
 void writeSimulationText(const SimulationPanels& panels, const SimulationInputs& in, int numSim, int numSimPeriods,
-                         const std::string& outputDir);
+                         const kestrune::RunOutput& output);
 
 }  // namespace kestrune45

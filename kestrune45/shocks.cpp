@@ -4,7 +4,6 @@
 
 #include "common/ar1.h"
 #include "common/interp.h"
-#include "common/run_frame.h"
 #include "common/text_writer.h"
 
 namespace kestrune45 {
@@ -37,11 +36,10 @@ void discretiseShocks(Model& model) {
     kestrune::cdfRows(1, kXiNodes, model.xiTrans, model.xiCdf);
 }
 
-void makeShocks(Model& model, const std::string& outputDir) {
-    discretiseShocks(model);
-
+void writeShockFiles(const Model& model, const kestrune::RunOutput& output) {
     auto column = [&](const char* name, const double* values, int n) {
-        kestrune::TextWriter out(kestrune::joinPath(outputDir, name));
+        const auto file = output.text(name);
+        kestrune::TextWriter& out = *file;
         for (int i = 0; i < n; ++i) {
             out.fixed(values[i], 15, 5);
             out.put('\n');
@@ -52,7 +50,8 @@ void makeShocks(Model& model, const std::string& outputDir) {
     column("xiProbA.txt", model.xiTrans, kXiNodes);
     column("zetaA.txt", model.zetaNodes, kZetaNodes);
 
-    kestrune::TextWriter out(kestrune::joinPath(outputDir, "zetaProbM.txt"));
+    const auto file = output.text("zetaProbM.txt");
+    kestrune::TextWriter& out = *file;
     for (int iz = 0; iz < kZetaNodes; ++iz) {
         for (int jz = 0; jz < kZetaNodes; ++jz) {
             out.fixed(model.zetaTrans[iz * kZetaNodes + jz], 15, 5);

@@ -2,19 +2,18 @@
 // medical-need table built on them.
 #pragma once
 
-#include <string>
+#include "common/run_output.h"
 
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
 
-// Discretises both shocks (or makes them degenerate when switched off),
-// builds their cumulative tables and writes xiA.txt, xiProbA.txt, zetaA.txt
-// and zetaProbM.txt to outputDir.
-void makeShocks(Model& model, const std::string& outputDir);
-
-// The shock arrays alone, without the files.
+// Discretises both shocks (or makes them degenerate when switched off) and
+// builds their cumulative tables.
 void discretiseShocks(Model& model);
+
+// xiA.txt, xiProbA.txt, zetaA.txt and zetaProbM.txt.
+void writeShockFiles(const Model& model, const kestrune::RunOutput& output);
 
 // muM[g][t][s][h][iz][ix]: the weight of medical goods in utility.
 void buildMuM(Model& model);

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/interp.h"
+#include "common/statuses.h"
 #include "common/whole_number.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
@@ -185,23 +186,8 @@ SimulationPanels makePanels(int numSim, int numSimPeriods) {
 }
 
 void prepareStatuses(const Model& model, SimulationInputs& in, int iSimmin, int iSimmax) {
-    const Parameters& par = model.par;
-    const int T = par.numSimPeriods;
-    RowView& ms = in.marstatsimMat;
-    if (par.switchMor == 0)
-        for (int i = iSimmin; i < iSimmax; ++i)
-            for (int t = 1; t <= T; ++t)
-                ms[t][i] = (std::floor(in.agesim96[i] + 0.0001) + t < par.ageMin + static_cast<double>(kAges))
-                               ? ms[t - 1][i]
-                               : 0;
-    for (int i = iSimmin; i < iSimmax; ++i) {
-        if (!(ms[0][i] == 1 || ms[0][i] == 2)) continue;  // not simulated from period 0
-        bool dead = false;
-        for (int t = 1; t <= T; ++t) {
-            if (dead) ms[t][i] = 0;
-            if (ms[t][i] == 0) dead = true;
-        }
-    }
+    kestrune::settleStatuses(in.marstatsimMat.data(), in.agesim96, model.par.switchMor, model.par.ageMin, kAges,
+                             model.par.numSimPeriods, iSimmin, iSimmax);
 }
 
 void checkSimulationInputs(const Model& model, const SimulationInputs& in, int iSimmin, int iSimmax) {
@@ -238,11 +224,10 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
     }
 }
 
-void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax, int rank,
-              const kestrune::Progress& progress) {
+void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax) {
     prepareStatuses(model, in, iSimmin, iSimmax);
     checkSimulationInputs(model, in, iSimmin, iSimmax);
-    std::printf("Rank=%d, iSimmin=%d iSimmax=%d \n", rank, iSimmin, iSimmax);
+    requireCurvatures(model.par);  // nothing below throws
     const int T = model.par.numSimPeriods;
 
 #pragma omp parallel for schedule(dynamic, 16)
@@ -270,7 +255,6 @@ void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, i
         }
         out.mssim2.rows[T][i] = in.marstatsimMat[T][i];
     }
-    progress("kestrune45: simulated %d individuals\n", iSimmax - iSimmin);
 }
 
 }  // namespace kestrune45

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/matrix_file.h"
-#include "common/run_frame.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
@@ -56,8 +55,8 @@ void prepareStatuses(const Model& model, SimulationInputs& in, int iSimmin, int 
 // condition or draw that the simulation reads. Expects prepared statuses.
 void checkSimulationInputs(const Model& model, const SimulationInputs& in, int iSimmin, int iSimmax);
 
-// Simulates individuals [iSimmin, iSimmax) (prepares and checks the statuses first).
-void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax, int rank,
-              const kestrune::Progress& progress);
+// Simulates individuals [iSimmin, iSimmax) (prepares and checks the statuses
+// first, so every error is thrown before the parallel loop).
+void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax);
 
 }  // namespace kestrune45

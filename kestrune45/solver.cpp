@@ -1,21 +1,16 @@
 #include "kestrune45/solver.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <cstdio>
 
 #include "common/tax_bequest.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/shocks.h"
-#if defined(KESTRUNE_PLAIN_FORMS)
-#include "bench/k45/plain_forms.h"
-#endif
 
 namespace kestrune45 {
 
 namespace {
-
-constexpr double kRejected = -1e10;
 
 std::size_t floorSlot(int s, int h, int iz, int ix) {
     return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix;
@@ -123,14 +118,14 @@ void continuationTerms(const StateInputs& in, const double* beqUtilA, Continuati
     out.finite = true;
     for (int ja = 0; ja < kAssetPoints; ++ja) {
         const double cont = in.betaSurv * in.ev[ja], death = in.deathWeight * beqUtilA[ja];
-        out.both[ja] = cont + death;
+        out.continuation[ja] = cont + death;
         out.finite = out.finite && std::isfinite(cont) && std::isfinite(death);
         out.absMax = std::max(out.absMax, std::fabs(cont) + std::fabs(death));
     }
     for (int b = 0; b * ContinuationTerms::kBlock < kAssetPoints; ++b) {
         double m = -INFINITY;
         for (int ja = b * ContinuationTerms::kBlock; ja < std::min(kAssetPoints, (b + 1) * ContinuationTerms::kBlock); ++ja)
-            m = std::max(m, out.both[ja]);
+            m = std::max(m, out.continuation[ja]);
         out.blockMax[b] = m;
     }
 }
@@ -164,11 +159,11 @@ int candidateCount(const double* aA, double cash, double reserve) {
 struct Tangent {
     double X, base, slopeHi, slopeLo, slackRate, halfCurve, curveDecay;
 
-    // Bound on the value of a candidate with spending s and terms both.
-    double at(double s, double both) const {
+    // Bound on the value of a candidate with spending s and continuation terms cont.
+    double at(double s, double cont) const {
         const double D = s - X;
         const double lin = D * (D >= 0 ? slopeHi : slopeLo);
-        double b = base + lin + slackRate * (s + X) + both;
+        double b = base + lin + slackRate * (s + X) + cont;
         const double gap = std::fabs(D) - kSpendTolerance * (s + X);
         if (gap > 0) {
             const double reach = D < 0 ? 1 : 1 - curveDecay * (D + kSpendTolerance * (s + X));
@@ -241,7 +236,7 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         terms = &local;
     }
     if (!terms->finite) return scanCandidates(par, aA, beqUtilA, in);
-    const double* both = terms->both;
+    const double* continuation = terms->continuation;
     constexpr int kBlock = ContinuationTerms::kBlock;
 
     // Candidates still in the running and their bounds. Bounds only fall and
@@ -275,7 +270,7 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
         int pick = -1, kept = 0;
         double pickBound = -INFINITY;
         auto consider = [&](int ja, double bound) {
-            const double b = t.at(cash - aA[ja], both[ja]);
+            const double b = t.at(cash - aA[ja], continuation[ja]);
             const double nb = b < bound ? b : bound;
             if (!(nb < best.value)) {
                 aliveJa[kept] = ja;
@@ -419,26 +414,13 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
 }
 
 void prepareSolverTables(Model& model) {
+    // The kernel's count of candidates and its bounds take the asset grid as
+    // strictly ascending.
+    assert(std::adjacent_find(model.aA, model.aA + kAssetPoints, [](double a, double b) { return !(a < b); }) ==
+           model.aA + kAssetPoints);
     kestrune::bequestUtilityGrid(model.beq, model.aA, kAssetPoints, model.beqUtilA);
     buildMuM(model);
     kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
-}
-
-void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress) {
-    AgeScratch scratch;
-    for (int g = 0; g < kSexes; ++g) {
-        std::printf(g == 0 ? "Solving policy functions. Case of a male (rank==%d).\n"
-                           : "Solving policy functions. Case of a female (rank==%d).\n",
-                    rank);
-        for (int t = kLastAge; t >= 0; --t) {
-            progress("kestrune45: solving %s, age index %d\n", g == 0 ? "men" : "women", t);
-#if defined(KESTRUNE_PLAIN_FORMS)
-            plain::solveAge(model, g, t, aLo, aHi, scratch);  // the benchmark's plain form
-#else
-            solveAge(model, g, t, aLo, aHi, scratch);
-#endif
-        }
-    }
 }
 
 }  // namespace kestrune45

@@ -4,23 +4,26 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/run_frame.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
 
+// The value of a state that no candidate improves on (every candidate
+// infeasible or not a number): the grid search starts from it, and a
+// candidate must beat it strictly.
+constexpr double kRejected = -1e10;
+
 // The value terms of each candidate that do not depend on current assets or
-// the xi node: beta surv EV(ja) + (1 - surv) beta B(ja), for the bounds.
+// the xi node, for the bounds.
 struct ContinuationTerms {
     static constexpr int kBlock = 8;  // candidates per block of blockMax
-    double both[kAssetPoints];
-    double blockMax[(kAssetPoints + kBlock - 1) / kBlock];  // largest both[] of each block
+    double continuation[kAssetPoints];  // beta surv EV(ja) + (1 - surv) beta B(ja)
+    double blockMax[(kAssetPoints + kBlock - 1) / kBlock];  // largest continuation[] of each block
     double absMax;  // largest |beta surv EV| + |(1 - surv) beta B|
     bool finite;    // every term finite
 };
 
 // Everything one state needs beyond the model-wide tables.
-
 struct StateInputs {
     double cash;           // cash on hand
     double k;              // cost factor of the within-period split
@@ -49,19 +52,22 @@ inline void storeRule(Model& model, std::size_t at, const StateRule& r) {
     model.savingsF[at] = r.savings;
 }
 
-// The per-state kernel: the floor case or the grid search over next-period
-// assets, lowest asset point on ties. Candidates that provably cannot win are
-// not evaluated; the result is the plain search's, bit for bit. aA: the
-// asset grid, ascending. hint: a candidate to evaluate first (or -1);
-// *chosen receives the chosen candidate, or -1 when the plain search ran;
-// *memo carries the last split of the same cost factor k between calls
-// (guesses only: the result never depends on it).
 // The last split the kernel made for a cost factor (spending, consumption,
 // out-of-pocket part), from which it guesses the next one.
 struct SplitMemo {
     double X = 0, c = 0, o = 0;
 };
 
+// The per-state kernel: the floor case or the grid search over next-period
+// assets, lowest asset point on ties. Candidates that provably cannot win are
+// not evaluated; the result is the plain search's (scanCandidates), bit for
+// bit. aA: the asset grid, strictly ascending (prepareSolverTables checks
+// it): the candidates' spending then falls along the grid, which the count
+// of candidates and the bounds rely on. hint: a candidate to evaluate first
+// (or -1). *chosen receives the chosen candidate's index (0 in the floor
+// case), or -1 when the full scan decided. *memo carries the last split of
+// the same cost factor k between calls (guesses only: the result never
+// depends on it).
 StateRule solveState(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in,
                      int hint = -1, int* chosen = nullptr, SplitMemo* memo = nullptr);
 
@@ -90,7 +96,8 @@ double cashOnHand(const Model& model, int g, int t, int s, int ia);
 // next health state, then the next zeta node, then the xi node. t <= 31.
 double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz);
 
-// Work tables for one age, reused from age to age.
+// Work tables for one age (filled by solveAge for the age it solves), reused
+// from age to age.
 struct AgeScratch {
     static constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;  // (s, h, iz)
     std::vector<double> cash = std::vector<double>(kIncomePoints * kAssetPoints);  // cash on hand [s][ia]
@@ -118,8 +125,5 @@ void prepareAge(const Model& model, int g, int t, int aLo, int aHi, AgeScratch& 
 // age above must be complete. Parallel over states; each state's arithmetic
 // is the same whichever thread does it.
 void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
-
-// All sexes and ages, with the solver's messages on standard output.
-void solvePolicies(Model& model, int aLo, int aHi, int rank, const kestrune::Progress& progress);
 
 }  // namespace kestrune45

@@ -1,5 +1,5 @@
-// Benchmark driver of kestrune20: runs the program's whole sequence with the
-// fast form and times each phase, then measures in the same process
+// Benchmark driver of kestrune20: runs the program (the library's run with the
+// fast kernels) and times its phases, then measures in the same process
 //   floor       one full expected-value sum (256 terms) per state, at the
 //               stored choice, checked against the stored value (states of
 //               one cash point with the same choice share the terms' values);
@@ -23,14 +23,8 @@
 #include "common/interp.h"
 #include "common/run_frame.h"
 #include "common/tax_bequest.h"
-#include "kestrune20/grids.h"
 #include "kestrune20/inputs.h"
-#include "kestrune20/parameters.h"
-#include "kestrune20/preferences.h"
-#include "kestrune20/profiles.h"
-#include "kestrune20/results.h"
-#include "kestrune20/shocks.h"
-#include "kestrune20/simulation.h"
+#include "kestrune20/run.h"
 #include "kestrune20/solver.h"
 #include "bench/bench_support.h"
 #include "plain_forms.h"
@@ -82,35 +76,30 @@ int main(int argc, char** argv) {
     omp_set_num_threads(args.threads);
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
-    const kestrune::Progress quiet(false);
 
-    // The program's run sequence, as main performs it (its stdout to stderr).
+    // The program's run, its kernels and phases timed through the kernels and
+    // the run's progress events (its messages are dropped).
     const double t0 = now();
-    auto model = std::make_unique<Model>();
-    const ModelInputs in = readModelInputs(io);
-    unpackParameters(*model, in);
-    SimulationInputs sim = readSimulationInputs(io, model->par);
-    checkSimulatedIndividuals(sim, model->par, io);
-    makeGrids(*model);
-    writeGridFiles(*model, out);
-    buildProfiles(*model, in);
-    writeParameterFile(*model, out);
-    makeShocks(*model);
-    buildUtilityTable(*model);
-    buildBequestTable(*model);
-    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
-    std::fflush(stdout);
-    const double tSolve0 = now();
-    solvePolicies(*model, 0, kCashPoints, quiet);
-    const double tSolve1 = now();
-    SimulatedPanels panels = makeSimulatedPanels(model->par, sim);
-    makeReturns(*model, sim.rorshk.data.data(), model->par.numSimPeriods + 1);
-    simulate(*model, sim, sim.rorshk.data.data(), panels, 0, model->par.numSim);
-    const double tText0 = now();
-    writeTextResults(*model, panels, sim, out, quiet);
-    const double tText1 = now();
-    writePanels(panels, out, quiet);
+    const Inputs inputs = loadInputs(io);
+    double tSolve = 0, tText0 = 0, tText1 = 0;
+    Kernels kernels = fastKernels();
+    Kernels timed = kernels;
+    timed.solvePeriod = [&](Model& model, SolverWork& work, int g, int t, int first, int last) {
+        const double a = now();
+        kernels.solvePeriod(model, work, g, t, first, last);
+        tSolve += now() - a;
+    };
+    RunSettings settings;
+    settings.outputDir = settings.panelDir = out;
+    settings.keepTables = true;
+    settings.messages = [](std::string_view) {};
+    settings.progress = [&](const kestrune::ProgressEvent& e) {
+        if (e.phase == "writing text results") tText0 = now();
+        if (e.phase == "writing panels") tText1 = now();
+    };
+    Results results = run(inputs, settings, timed);
     const double t1 = now();
+    std::unique_ptr<Model> model = std::move(results.model);
     const Model& m = *model;
 
     // Floor: one expected-value sum per state at its stored choice.
@@ -155,7 +144,7 @@ int main(int argc, char** argv) {
 
     // Plain forms: the fprintf decision-rule writer, and sample periods.
     const double tRules0 = now();
-    plain::writeDecisionRules(m, plainOut);
+    plain::writeDecisionRules(m, kestrune::RunOutput(plainOut, ""));
     const double tRules1 = now();
     double plainSample = 0;
     long long plainMismatches = 0;
@@ -184,7 +173,7 @@ int main(int argc, char** argv) {
 
     std::printf("threads %d\n", omp_get_max_threads());
     std::printf("whole %.3f\n", t1 - t0);
-    std::printf("solve %.3f\n", tSolve1 - tSolve0);
+    std::printf("solve %.3f\n", tSolve);
     std::printf("text %.3f\n", tText1 - tText0);
     std::printf("rules_text %.3f\n", tText1 - tText0);  // with the small files, as the writer does them
     std::printf("floor_sums %.3f\n", tFloor1 - tFloor0);

@@ -80,8 +80,6 @@ std::unique_ptr<Model> prepare(const Files& f) {
     return model;
 }
 
-const kestrune::Progress quiet(false);
-
 // Solver messages go to standard output; the report keeps it for its lines.
 template <typename F>
 void silently(F&& f) {
@@ -93,10 +91,14 @@ void silently(F&& f) {
     stdout = saved;
 }
 
-void solveExact(Model& m) { silently([&] { solvePolicies(m, 0, kCashPoints, quiet); }); }
+void solveExact(Model& m) {
+    SolverWork work(m);
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = kPeriods - 1; t >= 0; --t) solvePeriod(m, work, g, t, 0, kCashPoints);
+}
 ContinuousSolution solveContinuous(Model& m) {
     ContinuousSolution sol;
-    silently([&] { sol = solvePoliciesContinuous(m, quiet); });
+    silently([&] { sol = solvePoliciesContinuous(m); });
     return sol;
 }
 

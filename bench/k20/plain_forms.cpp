@@ -1,11 +1,9 @@
 #include "plain_forms.h"
 
 #include <cmath>
-#include <cstdio>
+#include <memory>
 
-#include "common/errors.h"
 #include "common/interp.h"
-#include "common/run_frame.h"
 #include "common/tax_bequest.h"
 
 namespace kestrune20::plain {
@@ -42,7 +40,7 @@ void solvePeriod(Model& model, int g, int t, int first, int last) {
         const int i = last - 1 - n / (kIncomePoints * kHealthStates * kZetaNodes);
         const int r = n % (kIncomePoints * kHealthStates * kZetaNodes);
         const int s = r / (kHealthStates * kZetaNodes), h = r / kZetaNodes % kHealthStates, z = r % kZetaNodes;
-        double best = -1000000;
+        double best = kNoChoiceValue;
         int bestJ = 0;
         for (int j = 0; j < kConsumptionPoints; ++j) {
             if (model.consumA[j] > model.xA[i]) break;
@@ -57,31 +55,36 @@ void solvePeriod(Model& model, int g, int t, int first, int last) {
     }
 }
 
-void writeDecisionRules(const Model& model, const std::string& outputPath) {
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
     const char* names[3] = {"valueF.txt", "consumptionF.txt", "bequestSF.txt"};
-    std::FILE* files[3];
-    for (int f = 0; f < 3; ++f) {
-        const std::string path = kestrune::joinPath(outputPath, names[f]);
-        files[f] = std::fopen(path.c_str(), "w");
-        if (!files[f]) throw kestrune::FileError(path, "cannot create the file");
-    }
+    std::unique_ptr<kestrune::TextWriter> files[3];
+    for (int f = 0; f < 3; ++f) files[f] = output.text(names[f]);
     for (int g = 0; g < kSexes; ++g)
         for (int t = kPeriods - 1; t >= 0; --t)
             for (int s = 0; s < kIncomePoints; ++s)
                 for (int h = 0; h < kHealthStates; ++h) {
                     for (int z = 0; z < kZetaNodes; ++z) {
                         for (int x = 0; x < kCashPoints; ++x) {
-                            std::fprintf(files[0], "%12.4f  ", model.valueF(g, t, s, h, z, x));
-                            std::fprintf(files[1], "%12.4f  ", model.consumptionF(g, t, s, h, z, x));
-                            std::fprintf(files[2], "%12.4f  ", bequestSF(model, g, t, s, h, z, x));
+                            files[0]->printf("%12.4f  ", model.valueF(g, t, s, h, z, x));
+                            files[1]->printf("%12.4f  ", model.consumptionF(g, t, s, h, z, x));
+                            files[2]->printf("%12.4f  ", bequestSF(model, g, t, s, h, z, x));
                         }
-                        for (std::FILE* f : files) std::fputs("\n", f);
+                        for (auto& f : files) f->put('\n');
                     }
-                    for (std::FILE* f : files) std::fputs("\n", f);
+                    for (auto& f : files) f->put('\n');
                 }
-    for (int f = 0; f < 3; ++f)
-        if (std::fclose(files[f]) != 0)
-            throw kestrune::FileError(kestrune::joinPath(outputPath, names[f]), "write failed");
+    for (auto& f : files) f->commit();
+}
+
+Kernels plainKernels() {
+    Kernels k;
+    k.solvePeriod = [](Model& model, SolverWork&, int g, int t, int first, int last) {
+        plain::solvePeriod(model, g, t, first, last);
+    };
+    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
+        plain::writeDecisionRules(model, output);
+    };
+    return k;
 }
 
 }  // namespace kestrune20::plain

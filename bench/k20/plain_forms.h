@@ -3,9 +3,9 @@
 // the decision-rule files written with fprintf. Same results, bit for bit.
 #pragma once
 
-#include <string>
-
+#include "common/run_output.h"
 #include "kestrune20/model.h"
+#include "kestrune20/run.h"
 
 namespace kestrune20::plain {
 
@@ -18,7 +18,11 @@ double valueOfChoice(const Model& m, int g, int t, int s, int h, int z, int i, i
 // parallel; period t + 1 must be complete.
 void solvePeriod(Model& model, int g, int t, int first, int last);
 
-// valueF.txt, consumptionF.txt and bequestSF.txt, written in step with fprintf.
-void writeDecisionRules(const Model& model, const std::string& outputPath);
+// valueF.txt, consumptionF.txt and bequestSF.txt, written in step with printf
+// formatting.
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output);
+
+// The run's kernels in their plain forms (solvePeriod and writeDecisionRules above).
+Kernels plainKernels();
 
 }  // namespace kestrune20::plain

@@ -1,5 +1,5 @@
-// Benchmark driver of kestrune45: runs the program's whole sequence with the
-// fast form and times each phase, then measures in the same process
+// Benchmark driver of kestrune45: runs the program (the library's run with the
+// fast kernels) and times its phases, then measures in the same process
 //   floor            one getConsumption bisection per state for its stored
 //                    consumption (checked against it bit for bit);
 //   plain            the plain parallel kernel on a fixed sample of whole ages,
@@ -25,18 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "common/interp.h"
 #include "common/run_frame.h"
-#include "common/tax_bequest.h"
-#include "common/text_writer.h"
-#include "kestrune45/grids.h"
 #include "kestrune45/inputs.h"
-#include "kestrune45/parameters.h"
 #include "kestrune45/preferences.h"
-#include "kestrune45/profiles.h"
-#include "kestrune45/results.h"
-#include "kestrune45/shocks.h"
-#include "kestrune45/simulation.h"
+#include "kestrune45/run.h"
 #include "kestrune45/solver.h"
 #include "bench/bench_support.h"
 #include "plain_forms.h"
@@ -65,51 +57,37 @@ int main(int argc, char** argv) {
     omp_set_num_threads(args.threads);
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
-    const kestrune::Progress quiet(false);
-    auto outFile = [&](const char* name) { return kestrune::joinPath(out, name); };
 
-    // The program's run sequence, as main performs it.
+    // The program's run, its kernels and phases timed through the kernels
+    // and the run's messages (the text phase runs from "Postreduce." to the
+    // text-results event).
     const double t0 = now();
-    readJobNumber(io);
-    kestrune::TextWriter logFile(outFile("c_logoutput.txt"));
-    kestrune::TextWriter errorFile(outFile("erroroutput.txt"));
-    const ModelInputs in = loadModelInputs(io);
-    const SampleSize size = sampleSize(io, in);
-    SampleInputs sampleIn = loadSampleInputs(io, size);
-    auto model = std::make_unique<Model>();
-    Model& model_ = *model;
-    unpackParameters(model_, in, logFile);
-    const int numSim = model_.par.numSim, numSimPeriods = model_.par.numSimPeriods;
-    auto view = [&](kestrune::Matrix& mat) { return kestrune::rowPointers(mat.data.data(), numSimPeriods + 1, numSim); };
-    SimulationInputs sim{sampleIn.ztacdfsim96.data.data(), sampleIn.pisim96.data.data(), sampleIn.agesim96.data.data(),
-                         sampleIn.asim96.data.data(),      view(sampleIn.healsimh),      view(sampleIn.healsimw),
-                         view(sampleIn.marstatsimptr),     view(sampleIn.xicdfsim),      view(sampleIn.epscdfsim)};
-    prepareStatuses(model_, sim, 0, numSim);
-    checkSimulationInputs(model_, sim, 0, numSim);
-    makeGrids(model_, 2.0, out, logFile);
-    buildProfiles(model_, in, errorFile);
-    writeParameterEcho(model_, outFile("parameter.txt"));
-    makeShocks(model_, out);
-    prepareSolverTables(model_);
-    model_.allocateRules();
-    std::fflush(stdout);
-    const double tSolve0 = now();
-    solvePolicies(model_, 0, kAssetPoints, 1, quiet);
-    const double tSolve1 = now();
-    SimulationPanels panels = makePanels(numSim, numSimPeriods);
-    simulate(model_, sim, panels, 0, numSim, 1, quiet);
-    const double tText0 = now();
-    writeProfilesAndRules(model_, out, quiet);
-    const double tRulesDone = now();
-    writeSimulationText(panels, sim, numSim, numSimPeriods, out);
-    const double tText1 = now();
-    for (const PanelFile& f : kPanelFiles) {
-        const kestrune::Matrix& mat = (panels.*f.panel).m;
-        kestrune::saveMatrix(kestrune::joinPath(out, f.file), mat.rows, 1, mat.data.data());
-    }
-    logFile.commit();
-    errorFile.commit();
+    const Inputs inputs = loadInputs(io);
+    double tSolve = 0, tRules = 0, tText0 = 0, tText1 = 0;
+    Kernels kernels = fastKernels();
+    Kernels timed;
+    timed.solveAge = [&](Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+        const double a = now();
+        kernels.solveAge(model, g, t, aLo, aHi, scratch);
+        tSolve += now() - a;
+    };
+    timed.writeDecisionRules = [&](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& r) {
+        const double a = now();
+        kernels.writeDecisionRules(model, output, r);
+        tRules += now() - a;
+    };
+    RunSettings settings;
+    settings.outputDir = settings.panelDir = out;
+    settings.keepTables = true;
+    settings.messages = [&](std::string_view text) {
+        if (text == "Postreduce.\n") tText0 = now();
+    };
+    settings.progress = [&](const kestrune::ProgressEvent& e) {
+        if (e.phase == "writing text results") tText1 = now();
+    };
+    Results results = run(inputs, settings, timed);
     const double t1 = now();
+    Model& model_ = *results.model;
     const Model& m = model_;
     const Parameters& par = m.par;
 
@@ -145,7 +123,7 @@ int main(int argc, char** argv) {
                 const double F = floorSpending[muIndex(g, t, s, h, iz, ix)];
                 const double X = cashHere >= F ? cashHere - m.savingsF[at] : F;
                 const double c = getConsumption(par, splitFactor(par, q, mu), X);
-                if (m.consumptionF[at] == -1 && m.valueF[at] == -1e10)
+                if (m.consumptionF[at] == -1 && m.valueF[at] == kRejected)
                     ++rejected;
                 else if (!sameBits(c, m.consumptionF[at]))
                     ++floorMismatches;
@@ -156,7 +134,7 @@ int main(int argc, char** argv) {
 
     // Plain forms: the fprintf decision-rule writer, and sample ages.
     const double tPlainRules0 = now();
-    plain::writeDecisionRules(m, plainOut);
+    plain::writeDecisionRules(m, kestrune::RunOutput(plainOut, ""));
     const double tPlainRules1 = now();
     AgeScratch scratch;
     double plainSample = 0;
@@ -248,9 +226,9 @@ int main(int argc, char** argv) {
 
     std::printf("threads %d\n", omp_get_max_threads());
     std::printf("whole %.3f\n", t1 - t0);
-    std::printf("solve %.3f\n", tSolve1 - tSolve0);
+    std::printf("solve %.3f\n", tSolve);
     std::printf("text %.3f\n", tText1 - tText0);
-    std::printf("rules_text %.3f\n", tRulesDone - tText0);
+    std::printf("rules_text %.3f\n", tRules);
     std::printf("floor_bisections %.3f\n", tFloor1 - tFloor0);
     std::printf("floor_states %zu\n", kRuleEntries);
     std::printf("floor_rejected %lld\n", rejected);

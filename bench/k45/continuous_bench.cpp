@@ -32,6 +32,7 @@
 #include "kestrune45/inputs.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
+#include "kestrune45/run.h"
 #include "kestrune45/shocks.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
@@ -41,16 +42,12 @@ using kestrune_bench::now;
 
 namespace {
 
-const kestrune::Progress quiet(false);
-
 // The model as the run builds it, before solving.
-std::unique_ptr<Model> buildModel(const ModelInputs& in, const std::string& work) {
+std::unique_ptr<Model> buildModel(const ModelInputs& in, const std::string&) {
     auto model = std::make_unique<Model>();
-    kestrune::TextWriter log(kestrune::joinPath(work, "log.txt"));
-    kestrune::TextWriter errors(kestrune::joinPath(work, "errors.txt"));
-    unpackParameters(*model, in, log);
-    makeGrids(*model, 2.0, work, log);
-    buildProfiles(*model, in, errors);
+    unpackParameters(*model, in);
+    makeGrids(*model, 2.0);
+    buildProfiles(*model, in);
     discretiseShocks(*model);
     prepareSolverTables(*model);
     model->allocateRules();
@@ -58,14 +55,8 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in, const std::string& work
 }
 
 void solve(Model& model, bool continuous) {
-    std::FILE* saved = stdout;  // the solvers' messages are not wanted here
-    stdout = std::fopen("/dev/null", "w");
-    if (continuous)
-        solvePoliciesContinuous(model, 0, kAssetPoints, 1, quiet);
-    else
-        solvePolicies(model, 0, kAssetPoints, 1, quiet);
-    std::fclose(stdout);
-    stdout = saved;
+    kestrune::RunReporter quiet([](std::string_view) {}, {});  // the solvers' messages are not wanted here
+    solvePolicies(model, continuous ? continuousKernels() : fastKernels(), 0, kAssetPoints, 1, quiet);
 }
 
 void printEuler(const char* name, const std::vector<kestrune::EulerErrorSummary>& perAge) {
@@ -170,11 +161,7 @@ double meanAssetsAt80(const Model& model, const std::string& io, const ModelInpu
                          sampleIn.asim96.data.data(),      view(sampleIn.healsimh),      view(sampleIn.healsimw),
                          view(sampleIn.marstatsimptr),     view(sampleIn.xicdfsim),      view(sampleIn.epscdfsim)};
     SimulationPanels panels = makePanels(numSim, T);
-    std::FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
-    simulate(model, sim, panels, 0, numSim, 1, quiet);
-    std::fclose(stdout);
-    stdout = saved;
+    simulate(model, sim, panels, 0, numSim);
     double sum = 0;
     long long n = 0;
     for (int i = 0; i < numSim; ++i)

@@ -1,17 +1,13 @@
 #include "plain_forms.h"
 
 #include <cmath>
-#include <cstdio>
+#include <memory>
 
-#include "common/errors.h"
-#include "common/run_frame.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45::plain {
 
 namespace {
-
-constexpr double kRejected = -1e10;
 
 StateInputs stateInputs(const Model& model, int g, int t, int s, int h, int iz, int ia, int ix) {
     const Parameters& par = model.par;
@@ -104,24 +100,29 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
     }
 }
 
-void writeDecisionRules(const Model& model, const std::string& outputDir) {
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
     const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"};
-    std::FILE* files[5];
-    for (int f = 0; f < 5; ++f) {
-        const std::string path = kestrune::joinPath(outputDir, names[f]);
-        files[f] = std::fopen(path.c_str(), "w");
-        if (!files[f]) throw kestrune::FileError(path, "cannot create the file");
-    }
+    std::unique_ptr<kestrune::TextWriter> files[5];
+    for (int f = 0; f < 5; ++f) files[f] = output.text(names[f]);
     for (std::size_t n = 0; n < kRuleEntries; ++n) {
-        std::fprintf(files[0], "%22.20f \n", model.valueF[n]);
-        std::fprintf(files[1], "%22.20f \n", model.consumptionF[n]);
-        std::fprintf(files[2], "%22.20f \n", model.medicalF[n]);
-        std::fprintf(files[4], "%22.20f \n", model.savingsF[n]);
-        std::fprintf(files[3], "%22.20f \n", model.outofpocketmedF[n]);
+        files[0]->printf("%22.20f \n", model.valueF[n]);
+        files[1]->printf("%22.20f \n", model.consumptionF[n]);
+        files[2]->printf("%22.20f \n", model.medicalF[n]);
+        files[4]->printf("%22.20f \n", model.savingsF[n]);
+        files[3]->printf("%22.20f \n", model.outofpocketmedF[n]);
     }
-    for (int f = 0; f < 5; ++f)
-        if (std::fclose(files[f]) != 0)
-            throw kestrune::FileError(kestrune::joinPath(outputDir, names[f]), "write failed");
+    for (auto& f : files) f->commit();
+}
+
+Kernels plainKernels() {
+    Kernels k;
+    k.solveAge = [](Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
+        plain::solveAge(model, g, t, aLo, aHi, scratch);
+    };
+    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
+        plain::writeDecisionRules(model, output);
+    };
+    return k;
 }
 
 }  // namespace kestrune45::plain

@@ -3,8 +3,8 @@
 // decision-rule files written with fprintf. Same results, bit for bit.
 #pragma once
 
-#include <string>
-
+#include "common/run_output.h"
+#include "kestrune45/run.h"
 #include "kestrune45/solver.h"
 
 namespace kestrune45::plain {
@@ -23,7 +23,11 @@ StateRule solveStateStraightforward(const Model& model, int g, int t, int s, int
 // complete.
 void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
 
-// The five decision-rule files in one pass with fprintf, all open at once.
-void writeDecisionRules(const Model& model, const std::string& outputDir);
+// The five decision-rule files in one pass with printf formatting, all open
+// at once.
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output);
+
+// The run's kernels in their plain forms (solveAge and writeDecisionRules above).
+Kernels plainKernels();
 
 }  // namespace kestrune45::plain

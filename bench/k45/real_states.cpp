@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "common/text_writer.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/parameters.h"
@@ -24,15 +22,12 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string io = argv[1];
     const int ages = argc > 2 ? std::atoi(argv[2]) : 4;
-    const std::string out = std::filesystem::temp_directory_path() / "k45-real-states";
-    std::filesystem::create_directories(out);
-    kestrune::TextWriter logFile(out + "/log.txt"), errorFile(out + "/err.txt");
     const ModelInputs in = loadModelInputs(io);
     Model model;
-    unpackParameters(model, in, logFile);
-    makeGrids(model, 2.0, out, logFile);
-    buildProfiles(model, in, errorFile);
-    makeShocks(model, out);
+    unpackParameters(model, in);
+    makeGrids(model, 2.0);
+    buildProfiles(model, in);
+    discretiseShocks(model);
     prepareSolverTables(model);
     model.allocateRules();
     const Parameters& par = model.par;

@@ -38,6 +38,10 @@ TEST(RunFrame, Options) {
     EXPECT_EQ(o.iofilesPath, io.path());
     EXPECT_EQ(o.outputPath, out.path() + "/");
     EXPECT_EQ(o.threads, 3);
+    EXPECT_TRUE(o.ruleText);
+    RunOptions lean;
+    ASSERT_TRUE(parse({"--iofiles", io.path(), "--output", out.path(), "--rule-text=no"}, lean));
+    EXPECT_FALSE(lean.ruleText);
 
     RunOptions defaults;
     EXPECT_EQ(defaults.iofilesPath, "kestrune/iofiles/");
@@ -48,6 +52,7 @@ TEST(RunFrame, Options) {
     EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--frobnicate"}, bad), InputError);
     EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--threads", "-2"}, bad), InputError);
     EXPECT_THROW(parse({"--iofiles", io.path(), "stray"}, bad), InputError);
+    EXPECT_THROW(parse({"--iofiles", io.path(), "--output", out.path(), "--rule-text", "maybe"}, bad), InputError);
     try {
         parse({"--iofiles", io.path() + "/nope", "--output", out.path()}, bad);
         ADD_FAILURE() << "no error";
@@ -122,4 +127,21 @@ TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runGuarded("prog", [] { return 0; }), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(RunFrame, InPlaceProgressLine) {
+    const struct {
+        long long done, total;
+        double seconds;
+        const char* line;
+    } cases[] = {
+        {0, 66, 0.0, "prog: solving, 0 of 66"},                // no rate yet: no time left
+        {11, 66, 22.0, "prog: solving, 11 of 66, 1:50 left"},  // 2 s per age, 55 to go
+        {65, 66, 650.4, "prog: solving, 65 of 66, 0:10 left"},
+        {66, 66, 700.0, "prog: solving, 66 of 66, done"},
+    };
+    for (const auto& c : cases) {
+        const ProgressEvent e{"solving", c.done, c.total, "plain line\n"};
+        EXPECT_EQ(ProgressDisplay::inPlaceLine("prog", e, c.seconds), c.line);
+    }
 }

@@ -126,10 +126,8 @@ void checkKestrune45(const std::string& io) {
     const ModelInputs in = loadModelInputs(io);
     const SampleSize size = sampleSize(io, in);
     SampleInputs sample = loadSampleInputs(io, size);
-    TempDir scratch;
-    kestrune::TextWriter log(scratch.file("log.txt"));
     Model model;
-    unpackParameters(model, in, log);
+    unpackParameters(model, in);
     auto view = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), size.numSimPeriods + 1, size.numSim); };
     SimulationInputs sim{sample.ztacdfsim96.data.data(), sample.pisim96.data.data(), sample.agesim96.data.data(),
                          sample.asim96.data.data(),      view(sample.healsimh),      view(sample.healsimw),

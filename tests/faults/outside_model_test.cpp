@@ -37,7 +37,7 @@ TEST(OutsideTheModel, Kestrune45LaterStatusThreeKeepsSexAndHealth) {
                         rows(healthWomen), rows(status), rows(xi), rows(eps)};
     SimulationPanels p = makePanels(N, T);
     ::testing::internal::CaptureStdout();
-    simulate(m, in, p, 0, N, 1, kestrune::Progress(false));
+    simulate(m, in, p, 0, N);
     ::testing::internal::GetCapturedStdout();
 
     for (const PanelFile& f : kPanelFiles) {

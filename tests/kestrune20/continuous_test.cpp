@@ -42,13 +42,11 @@ double cakeConsumption(double x, int t, double nu) {
     return (x - H) / D;
 }
 
-const kestrune::Progress quiet(false);
-
 ContinuousSolution solveQuietly(Model& m, int lowest) {
     std::fflush(stdout);
     FILE* saved = stdout;
     stdout = std::fopen("/dev/null", "w");
-    ContinuousSolution sol = solvePoliciesContinuous(m, quiet, lowest);
+    ContinuousSolution sol = solvePoliciesContinuous(m, lowest);
     std::fclose(stdout);
     stdout = saved;
     return sol;

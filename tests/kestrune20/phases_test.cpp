@@ -39,7 +39,7 @@ TEST(K20Parameters, ParameterFile) {
     Files f = testing::demoFiles();
     auto m = testing::prepareModel(f);
     kestrune::testing::TempDir dir;
-    writeParameterFile(*m, dir.path());
+    writeParameterFile(*m, kestrune::RunOutput(dir.path(), ""));
     EXPECT_EQ(kestrune::testing::readText(dir.file("parameter.txt")),
               "    5\n    33\n     2\n     2\n     8\n     8\n   110\n   235\n   110\n   235\n     2\n"
               "     200000\n    1000000\n 2700.00\n -0.30\n  0.97\n  3.80\n 2400.00\n 270000.00\n");
@@ -56,7 +56,7 @@ TEST(K20Grids, KnownPoints) {
     EXPECT_NEAR(m.consumA[110], 60994.981, 1e-3);
     EXPECT_NEAR(m.consumA[210], 230324.641, 1e-3);
     kestrune::testing::TempDir dir;
-    writeGridFiles(m, dir.path());
+    writeGridFiles(m, kestrune::RunOutput(dir.path(), ""));
     const std::string xA = kestrune::testing::readText(dir.file("xA.txt"));
     const std::string consumA = kestrune::testing::readText(dir.file("consumA.txt"));
     EXPECT_EQ(xA.substr(0, 22), "     0.000\n    16.834\n");
@@ -167,15 +167,15 @@ TEST(K20Profiles, Switches) {
 TEST(K20Profiles, PeriodCountOtherThan33) {
     Files f = testing::demoFiles();
     f.at("agevec.fmt").data[2] = 32.99995;
-    ::testing::internal::CaptureStdout();
     auto same = testing::prepareModel(f);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(periodCountMatches(same->par));
 
-    // 32 periods: a message, and the variance terms read from element 128 on.
+    // 32 periods: the run's message, and the variance terms read from element 128 on.
     f.at("agevec.fmt").data[2] = 32.9;
     ::testing::internal::CaptureStdout();
     auto shifted = testing::prepareModel(f);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Incompatible timespans!!! \n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the library prints nothing
+    EXPECT_FALSE(periodCountMatches(shifted->par));
     const auto& std0 = f.at("stdlnmxs.fmt").data;
     const auto& mx = f.at("mxpicoef.fmt").data;
     const double pi = 0.5;

@@ -2,10 +2,12 @@
 // by the groups of checks below, and bad inputs that must stop the run before
 // the solver with a message naming the file.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -13,7 +15,9 @@
 #include "../common/test_dir.h"
 #include "common/interp.h"
 #include "common/matrix_file.h"
+#include "kestrune20/run.h"
 #include "kestrune20/simulation.h"
+#include "tests/common/same_files.h"
 #include "support.h"
 
 namespace kestrune20 {
@@ -114,7 +118,7 @@ void K20ProgramRun::checkExitsNormallyWithItsMessages() {
     const std::regex expected(
         "Solving policy functions\\. Case of a single male \n Solving policy functions\\. Case of a single female \n "
         "Finished with decision rules for singles \n simulation starts\niSimmin=0 iSimmax=40 \n"
-        "This program ends in {5}0 minutes +\\d+ seconds \n ");
+        "This program ends in +\\d+ minutes +\\d+ seconds \n ");  // a loaded machine may take minutes
     EXPECT_TRUE(std::regex_match(result_->out, expected)) << result_->out;
 }
 
@@ -359,6 +363,55 @@ TEST_F(K20ProgramRun, EndToEnd) {
         SCOPED_TRACE("SimulatedHistoriesFollowTheBudget");
         checkSimulatedHistoriesFollowTheBudget();
     }
+}
+
+// The run as a library call, twice in this process at other thread counts:
+// from inputs built in memory (lean: no decision-rule text) and from the
+// loaded directory (no files at all). Both give the program's bytes: text
+// files, panels and standard output.
+TEST_F(K20ProgramRun, LibraryRunsInOneProcessGiveTheProgramsBytes) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    kestrune::testing::TempDir lean;
+    fs::create_directories(lean.file("out"));
+    fs::create_directories(lean.file("io"));
+    Inputs inMemory;
+    for (const InputFile& f : kInputFiles) f.member(inMemory) = files_->at(f.file);
+    std::string leanMessages, quietMessages;
+    const int threadsBefore = omp_get_max_threads();
+
+    RunSettings settings;
+    settings.threads = 2;
+    settings.outputDir = lean.file("out");
+    settings.panelDir = lean.file("io");
+    settings.ruleText = false;
+    settings.messages = [&](std::string_view m) { leanMessages += m; };
+    const Results a = run(inMemory, settings);
+    EXPECT_EQ(omp_get_max_threads(), threadsBefore);
+
+    RunSettings none;
+    none.threads = 3;
+    none.messages = [&](std::string_view m) { quietMessages += m; };
+    const Results b = run(loadInputs(dir_->file("io")), none);
+
+    kestrune::testing::expectSameFiles(dir_->file("out"), lean.file("out"),
+                                       {"valueF.txt", "consumptionF.txt", "bequestSF.txt"});
+    std::set<std::string> inputs;
+    for (const InputFile& f : kInputFiles) inputs.insert(f.file);
+    kestrune::testing::expectSameFiles(dir_->file("io"), lean.file("io"), inputs);
+    ASSERT_EQ(a.panels.size(), 13u);
+    for (const Results* r : {&a, &b}) {
+        ASSERT_EQ(r->panels.size(), a.panels.size());
+        for (const kestrune::NamedPanel& p : r->panels) {
+            const kestrune::Matrix written = panel(p.file.c_str());
+            EXPECT_EQ(p.matrix.rows, written.rows) << p.file;
+            EXPECT_TRUE(std::memcmp(p.matrix.data.data(), written.data.data(), written.data.size() * 8) == 0 &&
+                        p.matrix.data.size() == written.data.size())
+                << p.file;
+        }
+    }
+    EXPECT_EQ(kestrune::testing::withoutElapsed(leanMessages), kestrune::testing::withoutElapsed(result_->out));
+    EXPECT_EQ(kestrune::testing::withoutElapsed(quietMessages), kestrune::testing::withoutElapsed(leanMessages));
+    EXPECT_EQ(a.model, nullptr);
 }
 
 struct BadInput {

@@ -84,7 +84,7 @@ TEST_F(K20Budget, MedicaidFloorAndMarkers) {
     makeReturns(*model, sim.rorshk.data.data(), kLast + 1);
     ::testing::internal::CaptureStdout();
     simulate(*model, sim, sim.rorshk.data.data(), out, 0, kPeople);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "iSimmin=0 iSimmax=8 \n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the run prints the range, not the library
 
     // Period 1 of the three budget cases: savings, cash, out-of-pocket, Medicaid, cash on hand, transfer.
     struct Row {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/interp.h"
+#include "common/run_context.h"
 #include "kestrune20/solver.h"
 #include "support.h"
 
@@ -309,13 +310,14 @@ TEST(K20Solver, ResultsDoNotDependOnTheThreadCount) {
     Files f = testing::demoFiles();
     auto one = testing::prepareModel(f);
     auto four = testing::prepareModel(f);
-    const kestrune::Progress quiet(false);
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
-    solvePolicies(*one, 0, 40, quiet);
-    omp_set_num_threads(4);
-    solvePolicies(*four, 0, 40, quiet);
-    omp_set_num_threads(threads);
+    auto solve = [](Model& m, int threads) {
+        const kestrune::ScopedThreads scope(threads);
+        SolverWork work(m);
+        for (int g = 0; g < kSexes; ++g)
+            for (int t = kPeriods - 1; t >= 0; --t) solvePeriod(m, work, g, t, 0, 40);
+    };
+    solve(*one, 1);
+    solve(*four, 4);
     EXPECT_EQ(std::memcmp(one->valueF.data(), four->valueF.data(), one->valueF.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(one->consumptionF.data(), four->consumptionF.data(),
                           one->consumptionF.size() * sizeof(double)),

@@ -29,7 +29,8 @@ std::string unpack(Model& model, const ParameterVectors& v) {
     TempDir dir;
     kestrune::TextWriter log(dir.file("log.txt"));
     unpackParameters(model, v.prefvec.data(), v.asstvec.data(), v.medexvec.data(), v.simvec.data(),
-                     v.agevec.data(), v.swchvec.data(), log);
+                     v.agevec.data(), v.swchvec.data());
+    writeParameterLog(model, log);
     log.commit();
     return kestrune::testing::readText(dir.file("log.txt"));
 }
@@ -100,20 +101,18 @@ TEST(Parameters, ZeroCurvatureEndsTheRunBeforeAnyLog) {
         ParameterVectors v;
         v.prefvec[which] = 0;
         Model m;
-        TempDir dir;
-        kestrune::TextWriter log(dir.file("log.txt"));
         ::testing::internal::CaptureStdout();
         try {
             unpackParameters(m, v.prefvec.data(), v.asstvec.data(), v.medexvec.data(), v.simvec.data(),
-                             v.agevec.data(), v.swchvec.data(), log);
+                             v.agevec.data(), v.swchvec.data());
             ADD_FAILURE() << "no exit";
         } catch (const kestrune::RunExit& e) {
             EXPECT_EQ(e.status, 1);
+            // The program prints this on standard output; the library prints nothing.
+            EXPECT_STREQ(e.what(), which == 2 ? "getUtility(): passed nu==0, exiting.\n"
+                                              : "getUtility(): passed omega==0, exiting.\n");
         }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  which == 2 ? "getUtility(): passed nu==0, exiting.\n" : "getUtility(): passed omega==0, exiting.\n");
-        log.commit();
-        EXPECT_EQ(kestrune::testing::readText(dir.file("log.txt")), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     }
 }
 
@@ -121,13 +120,13 @@ TEST(Parameters, EchoFileLayout) {
     Model m;
     unpack(m, ParameterVectors{});
     TempDir dir;
-    writeParameterEcho(m, dir.file("parameter.txt"));
+    writeParameterEcho(m, kestrune::RunOutput(dir.path(), ""));
     EXPECT_EQ(kestrune::testing::readText(dir.file("parameter.txt")),
               "    5\n    33\n     2\n     8\n     8\n   200\n  3000.00000000\n 0.03000000\n 0.95000000\n"
               " 3.00000000\n 2.50000000\n 40.00000000\n 50000.00000000\n 0.02000000\n");
     // Another solver adds one last line; every earlier line stays.
     const std::string exact = kestrune::testing::readText(dir.file("parameter.txt"));
-    writeParameterEcho(m, dir.file("parameter.txt"), kestrune::SolverKind::continuous);
+    writeParameterEcho(m, kestrune::RunOutput(dir.path(), ""), kestrune::SolverKind::continuous);
     EXPECT_EQ(kestrune::testing::readText(dir.file("parameter.txt")), exact + "solver: continuous\n");
 }
 
@@ -135,7 +134,9 @@ TEST(Grids, PointsFilesAndLog) {
     Model m;
     TempDir dir;
     kestrune::TextWriter log(dir.file("log.txt"));
-    makeGrids(m, 2.0, dir.path(), log);
+    makeGrids(m, 2.0);
+    writeGridFiles(m, kestrune::RunOutput(dir.path(), ""));
+    writeDimensionRecord(log);
     log.commit();
     EXPECT_EQ(m.aA[0], 0.0);
     EXPECT_NEAR(m.aA[1], 50.504, 5e-4);
@@ -214,10 +215,16 @@ TEST(Preferences, FloorSpending) {
     p.uFloorAbs = std::sqrt(p.uFloor * p.uFloor);
     EXPECT_NEAR(getFloorSpending(p, 1, 1), 6000.0, 6000.0 * 1e-8);
 
+    // Zero curvature is refused before the parallel loops that use the floor
+    // spending, with the message the program prints.
     p.omega = 0;
-    ::testing::internal::CaptureStdout();
-    EXPECT_THROW(getFloorSpending(p, 1, 1), kestrune::RunExit);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "getUtility(): passed omega==0, exiting.\n");
+    try {
+        requireCurvatures(p);
+        ADD_FAILURE() << "no exit";
+    } catch (const kestrune::RunExit& e) {
+        EXPECT_EQ(e.status, 1);
+        EXPECT_STREQ(e.what(), "getUtility(): passed omega==0, exiting.\n");
+    }
 }
 
 namespace {
@@ -260,7 +267,8 @@ Model profileModel(int switchMor = 1, int switchY = 1, int switchTax = 1) {
 std::string build(Model& m, const Coefficients& c) {
     TempDir dir;
     kestrune::TextWriter errors(dir.file("err.txt"));
-    buildProfiles(m, c.view(), errors);
+    writeTimespanCheck(c.view().agevec, errors);
+    buildProfiles(m, c.view());
     errors.commit();
     return kestrune::testing::readText(dir.file("err.txt"));
 }
@@ -328,7 +336,8 @@ TEST(Shocks, DegenerateAndSwitchedOff) {
         m.muStdev[i] = 0.6;
     }
     TempDir dir;
-    makeShocks(m, dir.path());
+    discretiseShocks(m);
+    writeShockFiles(m, kestrune::RunOutput(dir.path(), ""));
     for (int j = 0; j <= kZetaNodes; ++j) {
         EXPECT_EQ(m.zetaStatCdf[j], 0.125 * j);
         EXPECT_EQ(m.xiCdf[j], 0.125 * j);
@@ -368,7 +377,8 @@ TEST(Shocks, PersistentShockFilesFromTheDemoInputs) {
     k45test::makeDemoInputs(io.path(), 10, 2);
     Model m;
     k45test::buildModel(m, io.path(), out.path());
-    makeShocks(m, out.path());
+    discretiseShocks(m);
+    writeShockFiles(m, kestrune::RunOutput(out.path(), ""));
     const auto rows = k45test::lines(kestrune::testing::readText(out.file("zetaProbM.txt")));
     ASSERT_EQ(rows.size(), 8u);
     for (const std::string& r : rows) EXPECT_EQ(r.size(), 8u * 16u);

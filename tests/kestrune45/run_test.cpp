@@ -1,16 +1,20 @@
 // kestrune45 run from end to end on a small demo sample (one full run shared
 // by every check), and runs on bad inputs, which end before anything is solved.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <regex>
 #include <thread>
 
 #include "common/interp.h"
 #include "kestrune45/grids.h"
+#include "kestrune45/run.h"
 #include "kestrune45/simulation.h"
+#include "tests/common/same_files.h"
 #include "kestrune45/solver.h"
 #include "kestrune45/preferences.h"
 #include "support.h"
@@ -118,6 +122,41 @@ TEST_F(RunTest, EndsWithStatusZeroAndTheMessages) {
         std::regex_replace(diag, std::regex("[\\[\\]\\.]"), "\\$&"));
     EXPECT_TRUE(std::regex_match(run_->out, expected)) << run_->out;
     EXPECT_EQ(run_->err, "");
+}
+
+// The run as a library call in this process, at another thread count, from
+// inputs built in memory and lean (no decision-rule text): every other file,
+// the panels it returns and its messages are the program's bytes.
+TEST_F(RunTest, LeanLibraryRunGivesTheProgramsBytes) {
+    ASSERT_EQ(run_->status, 0) << run_->err;
+    const Inputs loaded = loadInputs(io_->path());
+    Inputs inMemory;
+    for (const InputFile& f : kInputFiles) f.member(inMemory) = f.member(const_cast<Inputs&>(loaded));
+    TempDir out, panels;
+    std::string messages;
+    RunSettings settings;
+    settings.threads = threadsForTests() == 3 ? 2 : 3;
+    settings.outputDir = out.path();
+    settings.panelDir = panels.path();
+    settings.ruleText = false;
+    settings.messages = [&](std::string_view m) { messages += m; };
+    const int threadsBefore = omp_get_max_threads();
+    const Results r = run(inMemory, settings);
+    EXPECT_EQ(omp_get_max_threads(), threadsBefore);
+
+    kestrune::testing::expectSameFiles(
+        out_->path(), out.path(),
+        {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"}, {"timeStamp.txt"});
+    std::set<std::string> inputs;
+    for (const InputFile& f : kInputFiles) inputs.insert(f.file);
+    kestrune::testing::expectSameFiles(io_->path(), panels.path(), inputs);
+    ASSERT_EQ(r.panels.size(), 16u);
+    for (const kestrune::NamedPanel& p : r.panels) {
+        const kestrune::Matrix written = panel(p.file.c_str());
+        ASSERT_EQ(p.matrix.data.size(), written.data.size()) << p.file;
+        EXPECT_EQ(std::memcmp(p.matrix.data.data(), written.data.data(), written.data.size() * 8), 0) << p.file;
+    }
+    EXPECT_EQ(kestrune::testing::withoutElapsed(messages), kestrune::testing::withoutElapsed(run_->out));
 }
 
 TEST_F(RunTest, LogsAndSmallFiles) {

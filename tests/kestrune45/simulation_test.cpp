@@ -151,8 +151,8 @@ TEST(Simulation, PeriodRecordsFloorAndMarkers) {
     s.pi = {0.5, 0.25, 0.0, 1.0};
     SimulationPanels p = makePanels(4, 4);
     ::testing::internal::CaptureStdout();
-    simulate(m, s.view(), p, 0, 4, 1, kestrune::Progress(false));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Rank=1, iSimmin=0 iSimmax=4 \n");
+    simulate(m, s.view(), p, 0, 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the run prints the range, not the library
 
     // Individual 0 (status 3): markers in rows 0..3, row 4 and mssim2 untouched.
     for (int t = 0; t < 4; ++t) {

@@ -70,12 +70,11 @@ inline ProgramRun runProgram(const std::string& io, const std::string& out, int 
 // Everything the solver reads, built from an input directory as the run builds it.
 inline void buildModel(kestrune45::Model& model, const std::string& io, const std::string& scratch) {
     using namespace kestrune45;
+    (void)scratch;
     const ModelInputs in = loadModelInputs(io);
-    kestrune::TextWriter log(kestrune::joinPath(scratch, "log.txt"));
-    kestrune::TextWriter errors(kestrune::joinPath(scratch, "errors.txt"));
-    unpackParameters(model, in, log);
-    makeGrids(model, 2.0, scratch, log);
-    buildProfiles(model, in, errors);
+    unpackParameters(model, in);
+    makeGrids(model, 2.0);
+    buildProfiles(model, in);
     discretiseShocks(model);
     prepareSolverTables(model);
 }

@@ -1,0 +1,61 @@
+// What a run hands back to its caller while it goes (progress events and its
+// standard-output messages) and the thread count it runs with. Libraries
+// never print: the caller's functions decide where these go.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// One step of a long phase: `done` of `total` units finished. `line` is the
+// plain progress line for a log ("kestrune45: solving men, age index 32\n").
+struct ProgressEvent {
+    std::string_view phase;  // "solving", "writing decision rules", "simulating", ...
+    long long done = 0, total = 0;
+    std::string_view line;
+};
+using ProgressFn = std::function<void(const ProgressEvent&)>;
+
+// The run's standard-output messages, in order, each a complete piece of
+// text. An empty function sends them to standard output.
+using MessageFn = std::function<void(std::string_view)>;
+
+// The run's side of both: formats messages and progress lines, and keeps an
+// exception thrown by the caller's progress function (it may be called inside
+// a parallel region, where nothing may escape) until rethrowIfFailed().
+class RunReporter {
+public:
+    RunReporter(MessageFn messages, ProgressFn progress)
+        : messages_(std::move(messages)), progress_(std::move(progress)) {}
+
+    void message(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void progress(std::string_view phase, long long done, long long total, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    bool reportsProgress() const { return static_cast<bool>(progress_); }
+    void rethrowIfFailed();
+
+private:
+    MessageFn messages_;
+    ProgressFn progress_;
+    std::exception_ptr failure_;
+};
+
+// The OpenMP thread count for the lifetime of this object (0: leave it as it
+// is), restored afterwards, so that one run's setting never leaks into the
+// next run of the same process.
+class ScopedThreads {
+public:
+    explicit ScopedThreads(int threads);
+    ~ScopedThreads();
+    ScopedThreads(const ScopedThreads&) = delete;
+    ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+private:
+    int previous_;
+    bool changed_;
+};
+
+}  // namespace kestrune

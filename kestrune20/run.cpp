@@ -1,0 +1,107 @@
+#include "kestrune20/run.h"
+
+#include "common/errors.h"
+#include "common/run_frame.h"
+#include "common/tax_bequest.h"
+#include "kestrune20/grids.h"
+#include "kestrune20/parameters.h"
+#include "kestrune20/preferences.h"
+#include "kestrune20/profiles.h"
+#include "kestrune20/results.h"
+#include "kestrune20/shocks.h"
+#include "kestrune20/simulation.h"
+
+namespace kestrune20 {
+
+namespace {
+
+// Men, then women, each from the last period down, with the solver's messages.
+void solvePolicies(Model& model, const RunSettings& settings, const Kernels& kernels, kestrune::RunReporter& report) {
+    SolverWork work(model);
+    for (int g = 0; g < kSexes; ++g) {
+        report.message("%s", g == 0 ? "Solving policy functions. Case of a single male \n "
+                                    : "Solving policy functions. Case of a single female \n ");
+        for (int t = kPeriods - 1; t >= 0; --t) {
+            report.progress("solving", g * kPeriods + (kPeriods - 1 - t), kSexes * kPeriods,
+                            "kestrune20: solving %s, period %2d\n", g == 0 ? "men" : "women", t);
+            report.rethrowIfFailed();
+            kernels.solvePeriod(model, work, g, t, settings.cashBegin, settings.cashEnd);
+            if (kernels.afterPeriod) kernels.afterPeriod(model, g, t);
+        }
+    }
+}
+
+}  // namespace
+
+Kernels fastKernels() {
+    Kernels k;
+    k.solvePeriod = [](Model& model, SolverWork& work, int g, int t, int first, int last) {
+        solvePeriod(model, work, g, t, first, last);
+    };
+    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
+        writeDecisionRules(model, output);
+    };
+    return k;
+}
+
+Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels) {
+    const long long start = settings.startMs >= 0 ? settings.startMs : kestrune::processMilliseconds();
+    const kestrune::ScopedThreads threads(settings.threads);
+    kestrune::RunReporter report(settings.messages, settings.progress);
+    const kestrune::RunOutput output(settings.outputDir, settings.panelDir);
+    if (!(0 <= settings.cashBegin && settings.cashBegin <= settings.cashEnd && settings.cashEnd <= kCashPoints))
+        throw kestrune::InputError("cash-on-hand grid range [" + std::to_string(settings.cashBegin) + ", " +
+                                   std::to_string(settings.cashEnd) + ") lies outside the grid's 0 .. " +
+                                   std::to_string(kCashPoints));
+    checkInputs(inputs);
+
+    auto model = std::make_unique<Model>();
+    unpackParameters(*model, inputs.model);
+    SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
+    checkSimulatedIndividuals(sim, model->par, inputs.dir);
+    output.requirePanelDirectoryWritable();
+
+    makeGrids(*model);
+    if (output.writesText()) writeGridFiles(*model, output);
+    if (!periodCountMatches(model->par)) report.message("Incompatible timespans!!! \n");
+    buildProfiles(*model, inputs.model);
+    if (output.writesText()) writeParameterFile(*model, output);
+    makeShocks(*model);
+    buildUtilityTable(*model);
+    buildBequestTable(*model);
+    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
+    solvePolicies(*model, settings, kernels, report);
+    report.message("Finished with decision rules for singles \n ");
+
+    const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;
+    SimulatedPanels panels = makeSimulatedPanels(model->par, sim);
+    makeReturns(*model, sim.rorshk.data.data(), numSimPeriods + 1);
+    report.message("simulation starts\n");
+    report.progress("simulating", 0, numSim, "kestrune20: simulating %d individuals\n", numSim);
+    report.message("iSimmin=%d iSimmax=%d \n", 0, numSim);
+    simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
+
+    if (output.writesText()) {
+        report.progress("writing text results", 0, 1, "kestrune20: writing text results to %s\n",
+                        output.textDir().c_str());
+        writeProfiles(*model, output);
+        if (settings.ruleText) kernels.writeDecisionRules(*model, output, report);
+        writeSimulationText(*model, panels, sim, output);
+    }
+    if (output.writesPanels()) {
+        report.progress("writing panels", 0, 1, "kestrune20: writing simulated panels to %s\n",
+                        output.panelDir().c_str());
+        for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix);
+    }
+    report.rethrowIfFailed();
+    report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - start).c_str());
+
+    Results results;
+    results.numSim = numSim;
+    results.numSimPeriods = numSimPeriods;
+    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.name, std::move((panels.*f.panel).matrix)});
+    if (settings.keepTables) results.model = std::move(model);
+    return results;
+}
+
+}  // namespace kestrune20
