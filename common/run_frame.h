@@ -83,8 +83,22 @@ private:
     double phaseStart_ = 0;
 };
 
-// Runs the program body and returns its status. A RunExit returns its status
-// silently; any exception is reported once on standard error as
+// What a program's run takes from its command line: threads, the text
+// directory, the panels beside the inputs, the rule text, progress and
+// messages through the display, and the clock reading the run counts from.
+template <class Settings>
+void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long long startMs, Settings& settings) {
+    settings.threads = options.threads;
+    settings.outputDir = options.outputPath;
+    settings.panelDir = options.iofilesPath;
+    settings.ruleText = options.ruleText;
+    settings.progress = display.progressFn();
+    settings.messages = display.messageFn();
+    settings.startMs = startMs;
+}
+
+// Runs the program body and returns its status. A RunExit prints its text on
+// standard output and returns its status; any exception is reported once on standard error as
 // "<program>: <message>" and gives 2, or kResourceStatus (3) for a
 // ResourceError or memory exhaustion. Marks the exit that follows as the
 // program's own (common/termination.h).

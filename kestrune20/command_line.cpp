@@ -24,13 +24,7 @@ int runCommandLine(int argc, char** argv, const Kernels& kernels) {
         const Inputs inputs = loadInputs(options.iofilesPath);
 
         RunSettings settings;
-        settings.threads = options.threads;
-        settings.outputDir = options.outputPath;
-        settings.panelDir = options.iofilesPath;
-        settings.ruleText = options.ruleText;
-        settings.progress = display.progressFn();
-        settings.messages = display.messageFn();
-        settings.startMs = startMs;
+        kestrune::applyRunOptions(options, display, startMs, settings);
         run(inputs, settings, kernels);
         display.finish();
         std::fflush(stdout);
