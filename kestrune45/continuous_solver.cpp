@@ -120,7 +120,12 @@ void buildContinuationCurve(const Model& model, const StateInputs& in, bool last
     for (int r = 0; r < knotRuns; ++r) {
         const int lo = starts[r], hi = starts[r + 1];
         const double maxW = *std::max_element(w + lo, w + hi + 1);
-        if (!lastAge && hi == lo + 1 && hi < kAssetPoints - 1) {
+        // (Only between two runs of several intervals, or the floor at the
+        // bottom: along a stretch of single intervals the data bend upwards
+        // at every knot, and the straight pieces through them keep that.)
+        const bool leftRun = r == 0 || starts[r] - starts[r - 1] >= 2;
+        const bool rightRun = r + 1 < knotRuns && starts[r + 2] - starts[r + 1] >= 2;
+        if (!lastAge && hi == lo + 1 && leftRun && rightRun) {
             // A kink interval: the left side's tangent (flat at the bottom of
             // the grid, where the floor holds the value) against the right
             // run's, split where they meet when they meet inside.

@@ -136,9 +136,6 @@ int cake(ModelInputs in, const std::string& work) {
                 const double r = std::fabs(model->consumptionF[at] / c - 1);
                 steps[continuous][t] = std::max(steps[continuous][t], dev);
                 rel[continuous][t] = std::max(rel[continuous][t], r);
-                if (std::getenv("CAKE_DEBUG") && continuous && (t == 0 || t == 31) && (ia < 8 || ia % 40 == 0))
-                    std::printf("t %d ia %d x %.4f cf_a %.6f a %.6f cf_c %.6f c %.6f\n", t, ia, x, a,
-                                model->savingsF[at], c, model->consumptionF[at]);
                 if (t < kLastAge) {
                     worst[continuous][0] = std::max(worst[continuous][0], dev);
                     worst[continuous][1] = std::max(worst[continuous][1], r);
