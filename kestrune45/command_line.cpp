@@ -25,6 +25,7 @@ int runCommandLine(int argc, char** argv, const Kernels& kernels) {
         settings.outputDir = options.outputPath;
         settings.panelDir = options.iofilesPath;
         settings.ruleText = options.ruleText;
+        settings.sync = options.sync;
         settings.progress = display.progressFn();
         settings.messages = display.messageFn();
         settings.startMs = startMs;
