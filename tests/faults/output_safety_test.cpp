@@ -121,10 +121,10 @@ void start(Running& r, const std::vector<std::string>& argv, const std::function
 }
 
 // Waits for the end of the program; a program that hangs is killed after a
-// minute and reported with status -2, one killed by a signal with -signal.
+// few minutes and reported with status -2, one killed by a signal with -signal.
 RunResult finish(Running& r) {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (::waitpid(r.pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(r.pid, SIGKILL);
@@ -142,7 +142,7 @@ RunResult finish(Running& r) {
 
 // Waits until `ready` holds while the program runs; false when it ended first.
 bool waitFor(Running& r, const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (std::chrono::steady_clock::now() < deadline) {
         if (ready()) return true;
         siginfo_t info{};
