@@ -201,10 +201,15 @@ std::size_t OutputStage::directoryIndex(const std::string& dir, const std::strin
     const int fd = dirs_[index].fd;
     // A file can be created here (the commit needs that, and nothing else).
     const std::string probe = temporaryName("probe");
+    const int slot = registerTemporary(fd, probe);  // a signal meanwhile removes it too
     const int probeFd = ::openat(fd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (probeFd < 0) throw FileError(dir, errnoReason("cannot create files in this directory", errno));
-    ::unlinkat(fd, probe.c_str(), 0);
-    ::close(probeFd);
+    const int err = errno;
+    if (probeFd >= 0) {
+        ::unlinkat(fd, probe.c_str(), 0);
+        ::close(probeFd);
+    }
+    unregisterTemporary(slot);
+    if (probeFd < 0) throw FileError(dir, errnoReason("cannot create files in this directory", err));
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
