@@ -165,6 +165,12 @@ void StagedFile::write(const void* data, std::size_t n) {
     }
 }
 
+void StagedFile::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (sync_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a start: errors show at the fsync
+}
+
 OutputStage::OutputStage(StageOptions options) : options_(options) {}
 
 OutputStage::~OutputStage() {
@@ -195,10 +201,15 @@ std::size_t OutputStage::directoryIndex(const std::string& dir, const std::strin
     const int fd = dirs_[index].fd;
     // A file can be created here (the commit needs that, and nothing else).
     const std::string probe = temporaryName("probe");
+    const int slot = registerTemporary(fd, probe);  // a signal meanwhile removes it too
     const int probeFd = ::openat(fd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (probeFd < 0) throw FileError(dir, errnoReason("cannot create files in this directory", errno));
-    ::unlinkat(fd, probe.c_str(), 0);
-    ::close(probeFd);
+    const int err = errno;
+    if (probeFd >= 0) {
+        ::unlinkat(fd, probe.c_str(), 0);
+        ::close(probeFd);
+    }
+    unregisterTemporary(slot);
+    if (probeFd < 0) throw FileError(dir, errnoReason("cannot create files in this directory", err));
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
@@ -239,6 +250,7 @@ StagedFile& OutputStage::create(const std::string& dir, const std::string& name)
             continue;
         }
         file->tmpName_ = tmp;
+        file->sync_ = options_.sync;
         file->fd_ = fd;
         file->slot_ = slot;
         files_.push_back(std::move(file));
@@ -246,6 +258,15 @@ StagedFile& OutputStage::create(const std::string& dir, const std::string& name)
     }
     throw FileError(file->path_, "cannot create file (no free temporary name)");
 }
+
+namespace {
+
+// How a rename of the commit can be undone: an exchange by exchanging again,
+// a placement on a free name by renaming back; a plain replacement (a file
+// system without exchange) cannot be undone.
+enum class Done { exchanged, placed, replaced };
+
+}  // namespace
 
 CommitTimes OutputStage::commit() {
     CommitTimes times;
@@ -260,54 +281,56 @@ CommitTimes OutputStage::commit() {
     times.sync = secondsSince(t0);
 
     t0 = std::chrono::steady_clock::now();
-    const SignalDeferral deferral;
-    // How each rename can be undone: an exchange by exchanging again, a
-    // placement on a free name by renaming back; a plain replacement (a file
-    // system without exchange) cannot be undone.
-    enum class Done { exchanged, placed, replaced };
     std::vector<Done> done;
-    done.reserve(files_.size());
-    for (const auto& f : files_) {
-        const int dirFd = dirs_[f->dir_].fd;
-        const char* tmp = f->tmpName_.c_str();
-        const char* real = f->name_.c_str();
-        int err = 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            struct stat st {};
-            const bool exists = ::fstatat(dirFd, real, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (exists && S_ISDIR(st.st_mode)) {
-                err = EISDIR;
+    {  // the step in which the results change: a signal waits for its end
+        const SignalDeferral deferral;
+        done.reserve(files_.size());
+        for (const auto& f : files_) {
+            const int dirFd = dirs_[f->dir_].fd;
+            const char* tmp = f->tmpName_.c_str();
+            const char* real = f->name_.c_str();
+            int err = 0;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                struct stat st {};
+                const bool exists = ::fstatat(dirFd, real, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (exists && S_ISDIR(st.st_mode)) {
+                    err = EISDIR;
+                    break;
+                }
+                if (::renameat2(dirFd, tmp, dirFd, real, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+                    done.push_back(exists ? Done::exchanged : Done::placed);
+                    err = 0;
+                    break;
+                }
+                err = errno;
+                if (err == EEXIST || (err == ENOENT && exists)) continue;  // the real name came or went meanwhile
+                if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+                    err = ::renameat(dirFd, tmp, dirFd, real) == 0 ? 0 : errno;
+                    if (err == 0) done.push_back(Done::replaced);
+                }
                 break;
             }
-            if (::renameat2(dirFd, tmp, dirFd, real, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
-                done.push_back(exists ? Done::exchanged : Done::placed);
-                err = 0;
-                break;
+            if (err != 0) {
+                // Undo in reverse order what can be undone; the new files go back
+                // to their temporary names and are removed with the stage.
+                for (std::size_t j = done.size(); j-- > 0;) {
+                    const StagedFile& g = *files_[j];
+                    const int gFd = dirs_[g.dir_].fd;
+                    if (done[j] == Done::exchanged)
+                        ::renameat2(gFd, g.tmpName_.c_str(), gFd, g.name_.c_str(), RENAME_EXCHANGE);
+                    else if (done[j] == Done::placed)
+                        ::renameat(gFd, g.name_.c_str(), gFd, g.tmpName_.c_str());
+                }
+                throw FileError(f->path_, errnoReason("cannot replace file", err));
             }
-            err = errno;
-            if (err == EEXIST || (err == ENOENT && exists)) continue;  // the real name came or went meanwhile
-            if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-                err = ::renameat(dirFd, tmp, dirFd, real) == 0 ? 0 : errno;
-                if (err == 0) done.push_back(Done::replaced);
-            }
-            break;
         }
-        if (err != 0) {
-            // Undo in reverse order what can be undone; the new files go back
-            // to their temporary names and are removed with the stage.
-            for (std::size_t j = done.size(); j-- > 0;) {
-                const StagedFile& g = *files_[j];
-                const int gFd = dirs_[g.dir_].fd;
-                if (done[j] == Done::exchanged)
-                    ::renameat2(gFd, g.tmpName_.c_str(), gFd, g.name_.c_str(), RENAME_EXCHANGE);
-                else if (done[j] == Done::placed)
-                    ::renameat(gFd, g.name_.c_str(), gFd, g.tmpName_.c_str());
-            }
-            throw FileError(f->path_, errnoReason("cannot replace file", err));
-        }
+        committed_ = true;
     }
-    committed_ = true;
-    // The earlier results, now under the temporary names of exchanged files.
+    times.rename = secondsSince(t0);
+
+    // The earlier results, now under the temporary names of exchanged files
+    // (a run killed before this leaves them to the next run's sweep).
+    t0 = std::chrono::steady_clock::now();
     for (std::size_t j = 0; j < files_.size(); ++j)
         if (done[j] == Done::exchanged) ::unlinkat(dirs_[files_[j]->dir_].fd, files_[j]->tmpName_.c_str(), 0);
     removeTemporaries();
@@ -315,7 +338,7 @@ CommitTimes OutputStage::commit() {
         for (const Directory& d : dirs_)
             if (::fsync(d.fd) != 0 && errno != EINVAL)
                 throw FileError(d.path, errnoReason("cannot flush directory to disk", errno));
-    times.rename = secondsSince(t0);
+    times.cleanup = secondsSince(t0);
     return times;
 }
 

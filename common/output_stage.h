@@ -27,8 +27,9 @@ public:
     const std::string& path() const { return path_; }
     // Writes all n bytes; throws FileError "write failed (...)".
     void write(const void* data, std::size_t n);
-    // The file is complete: nothing more is written to it.
-    void finish() { finished_ = true; }
+    // The file is complete: nothing more is written to it. With sync on, its
+    // write-back to disk starts now, so that the commit's fsync waits less.
+    void finish();
     bool finished() const { return finished_; }
 
 private:
@@ -37,6 +38,7 @@ private:
     std::size_t dir_ = 0;  // index of its directory in the stage
     int fd_ = -1;
     int slot_ = -1;  // its entry in the process's list of temporary files
+    bool sync_ = true;
     bool finished_ = false;
 };
 
@@ -47,7 +49,8 @@ struct StageOptions {
 // What the last commit cost, in seconds.
 struct CommitTimes {
     double sync = 0;     // fsync of the files
-    double rename = 0;   // the renames, including the directories' fsync
+    double rename = 0;   // the renames: the step in which the results change
+    double cleanup = 0;  // removing the replaced files, fsync of the directories
 };
 
 class OutputStage {

@@ -90,6 +90,10 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
                    "Write the decision-rule text files (no: every other file is written as in a full run)")
         ->check(CLI::IsMember({"yes", "no"}))
         ->capture_default_str();
+    bool noSync = false;
+    app.add_flag("--no-sync", noSync,
+                 "Do not flush the outputs to disk before and after they are put in place (faster; for "
+                 "scratch runs: a power cut soon after may lose the results)");
     app.add_flag("--progress", options.progress,
                  "Show progress on standard error (default: only when it is a terminal, as one line updated in place)");
     std::string solver = solverName(options.solver);
@@ -117,6 +121,7 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
     if (options.threads > 0) omp_set_num_threads(options.threads);
     startThreads();
     options.ruleText = ruleText == "yes";
+    options.sync = !noSync;
     options.progressInPlace = ::isatty(2) != 0;
     if (options.progressInPlace) options.progress = true;
     return true;

@@ -28,6 +28,7 @@ struct RunOptions {
     std::string dataPath = "kestrune/data/";        // set, not used
     int threads = 0;                                // 0: all hardware threads
     bool ruleText = true;                           // --rule-text=yes|no: the decision-rule text files
+    bool sync = true;                               // --no-sync: outputs not flushed to disk (scratch runs)
     bool progress = false;                          // progress on standard error
     SolverKind solver = SolverKind::exact;          // --solver exact|continuous
     bool progressInPlace = false;                   // standard error is a terminal: one line updated in place
@@ -92,6 +93,7 @@ void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long l
     settings.outputDir = options.outputPath;
     settings.panelDir = options.iofilesPath;
     settings.ruleText = options.ruleText;
+    settings.sync = options.sync;
     settings.progress = display.progressFn();
     settings.messages = display.messageFn();
     settings.startMs = startMs;

@@ -7,23 +7,43 @@
 
 namespace kestrune {
 
+RunOutput::RunOutput(std::string textDir, std::string panelDir)
+    : textDir_(std::move(textDir)), panelDir_(std::move(panelDir)) {}
+
+RunOutput::RunOutput(std::string textDir, std::string panelDir, Staged staged)
+    : textDir_(std::move(textDir)),
+      panelDir_(std::move(panelDir)),
+      stage_(std::make_unique<OutputStage>(StageOptions{staged.sync})) {}
+
+RunOutput::~RunOutput() = default;
+
 std::unique_ptr<TextWriter> RunOutput::text(const std::string& name) const {
+    if (stage_) return std::make_unique<TextWriter>(*stage_, textDir_, name);
     return std::make_unique<TextWriter>(joinPath(textDir_, name));
 }
 
 void RunOutput::textFile(const std::string& name, std::string_view content) const {
-    writeTextFile(joinPath(textDir_, name), content);
+    if (stage_)
+        writeTextFile(*stage_, textDir_, name, content);
+    else
+        writeTextFile(joinPath(textDir_, name), content);
 }
 
 void RunOutput::panel(const std::string& name, const Matrix& m) const {
-    saveMatrix(joinPath(panelDir_, name), m.rows * m.cols, 1, m.data.data());
+    if (stage_)
+        saveMatrix(*stage_, panelDir_, name, m.rows * m.cols, 1, m.data.data());
+    else
+        saveMatrix(joinPath(panelDir_, name), m.rows * m.cols, 1, m.data.data());
 }
 
-void RunOutput::requirePanelDirectoryWritable() const {
-    if (!writesPanels()) return;
+void RunOutput::prepare(const std::vector<std::string>& textNames, const std::vector<std::string>& panelNames) const {
     OutputStage probe;
-    probe.addDirectory(panelDir_);
+    OutputStage& stage = stage_ ? *stage_ : probe;
+    if (writesText()) stage.addDirectory(textDir_, textNames);
+    if (writesPanels()) stage.addDirectory(panelDir_, panelNames);
 }
+
+CommitTimes RunOutput::commit() const { return stage_ ? stage_->commit() : CommitTimes{}; }
 
 }  // namespace kestrune
 

@@ -11,14 +11,25 @@
 #include <vector>
 
 #include "common/matrix_file.h"
+#include "common/output_stage.h"
 #include "common/text_writer.h"
 
 namespace kestrune {
 
 class RunOutput {
 public:
-    RunOutput(std::string textDir, std::string panelDir)
-        : textDir_(std::move(textDir)), panelDir_(std::move(panelDir)) {}
+    // Each file is put in place as soon as it is complete (single files,
+    // tests, tools).
+    RunOutput(std::string textDir, std::string panelDir);
+    // A run's outputs: every file stays under its temporary name until
+    // commit() puts them all in place at once; a run that fails or is stopped
+    // before replaces nothing. With sync, every file is flushed to disk
+    // before the renames and both directories after them.
+    struct Staged {
+        bool sync = true;
+    };
+    RunOutput(std::string textDir, std::string panelDir, Staged staged);
+    ~RunOutput();
 
     bool writesText() const { return !textDir_.empty(); }
     bool writesPanels() const { return !panelDir_.empty(); }
@@ -36,13 +47,21 @@ public:
     // panel directory. Only when writesPanels().
     void panel(const std::string& name, const Matrix& m) const;
 
-    // Throws FileError naming the panel directory when it does not take new
-    // files, so that a long solve is not lost at its end. Nothing when no
-    // panels are written.
-    void requirePanelDirectoryWritable() const;
+    // Checks both directories for what the commit will need, before anything
+    // long is done: each is a directory that takes new files, and no
+    // directory stands at any name the run will write (textNames in the text
+    // directory, panelNames in the panel directory). Also removes the stale
+    // temporary files of earlier killed runs. Throws FileError naming the
+    // directory or the file.
+    void prepare(const std::vector<std::string>& textNames, const std::vector<std::string>& panelNames) const;
+
+    // Puts every file written in place (nothing for unstaged output) and
+    // says what it cost.
+    CommitTimes commit() const;
 
 private:
     std::string textDir_, panelDir_;
+    std::unique_ptr<OutputStage> stage_;  // null: each file on its own
 };
 
 }  // namespace kestrune

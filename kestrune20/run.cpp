@@ -4,6 +4,7 @@
 #include "common/run_frame.h"
 #include "common/tax_bequest.h"
 #include "kestrune20/grids.h"
+#include "kestrune20/output_names.h"
 #include "kestrune20/parameters.h"
 #include "kestrune20/preferences.h"
 #include "kestrune20/profiles.h"
@@ -48,7 +49,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     const long long start = settings.startMs >= 0 ? settings.startMs : kestrune::processMilliseconds();
     const kestrune::ScopedThreads threads(settings.threads);
     kestrune::RunReporter report(settings.messages, settings.progress);
-    const kestrune::RunOutput output(settings.outputDir, settings.panelDir);
+    const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
     if (!(0 <= settings.cashBegin && settings.cashBegin <= settings.cashEnd && settings.cashEnd <= kCashPoints))
         throw kestrune::InputError("cash-on-hand grid range [" + std::to_string(settings.cashBegin) + ", " +
                                    std::to_string(settings.cashEnd) + ") lies outside the grid's 0 .. " +
@@ -59,7 +60,9 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     unpackParameters(*model, inputs.model);
     SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
-    output.requirePanelDirectoryWritable();
+    std::vector<std::string> textNames = textFileNames(settings.ruleText);
+    if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
+    output.prepare(textNames, panelFileNames());
 
     makeGrids(*model);
     if (output.writesText()) writeGridFiles(*model, output);
@@ -94,6 +97,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix);
     }
     report.rethrowIfFailed();
+    const kestrune::CommitTimes committed = output.commit();
+    report.progress("committing results", 1, 1,
+                    "kestrune20: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n",
+                    committed.sync, committed.rename, committed.cleanup);
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - start).c_str());
 
     Results results;

@@ -23,6 +23,7 @@ struct RunSettings {
     int threads = 0;          // OpenMP threads for this run; 0: the process's default
     std::string outputDir;    // the eighteen text results and the grid and parameter files; empty: no text files
     std::string panelDir;     // the thirteen simulated panels (.fmt); empty: none written
+    bool sync = true;  // flush every output to disk before and after the commit (off: --no-sync)
     bool ruleText = true;     // valueF.txt, consumptionF.txt and bequestSF.txt (with the other text files)
     bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
     kestrune::ProgressFn progress;  // empty: no progress events

@@ -7,6 +7,7 @@
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
+#include "kestrune45/output_names.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/profiles.h"
@@ -71,13 +72,16 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     const long long startMs = settings.startMs >= 0 ? settings.startMs : kestrune::processMilliseconds();
     const kestrune::ScopedThreads threads(settings.threads);
     kestrune::RunReporter report(settings.messages, settings.progress);
-    const kestrune::RunOutput output(settings.outputDir, settings.panelDir);
+    const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
     const int rank = settings.rank;
     if (!(0 <= settings.assetBegin && settings.assetBegin <= settings.assetEnd && settings.assetEnd <= kAssetPoints))
         throw kestrune::InputError("asset-grid range [" + std::to_string(settings.assetBegin) + ", " +
                                    std::to_string(settings.assetEnd) + ") lies outside the grid's 0 .. " +
                                    std::to_string(kAssetPoints));
     checkInputs(inputs);
+    std::vector<std::string> textNames = textFileNames(settings.ruleText);
+    if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
+    output.prepare(textNames, panelFileNames());
 
     std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
     if (output.writesText()) {
@@ -162,6 +166,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         logFile->commit();
         errorFile->commit();
     }
+    const kestrune::CommitTimes committed = output.commit();
+    report.progress("committing results", 1, 1,
+                    "kestrune45: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n",
+                    committed.sync, committed.rename, committed.cleanup);
 
     Results results;
     results.numSim = numSim;

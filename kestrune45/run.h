@@ -24,6 +24,7 @@ struct RunSettings {
     int threads = 0;          // OpenMP threads for this run; 0: the process's default
     std::string outputDir;    // text results and the three logs; empty: no text files at all
     std::string panelDir;     // the sixteen simulated panels (.fmt); empty: none written
+    bool sync = true;  // flush every output to disk before and after the commit (off: --no-sync)
     bool ruleText = true;     // the five decision-rule text files (with the other text files)
     bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
     kestrune::ProgressFn progress;  // empty: no progress events

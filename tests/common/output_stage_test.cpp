@@ -30,6 +30,7 @@ using namespace kestrune;
 using kestrune::testing::readText;
 using kestrune::testing::TempDir;
 using kestrune::testing::writeBytes;
+using kestrune::testing::writeText;
 
 std::vector<std::string> namesIn(const std::string& dir) {
     std::vector<std::string> names;
@@ -37,8 +38,6 @@ std::vector<std::string> namesIn(const std::string& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-void writeText(const std::string& path, const std::string& s) { writeBytes(path, {s.begin(), s.end()}); }
 
 // a.txt and b.txt in `out`, c.fmt in `io`, each with an earlier version.
 struct TwoDirectories {

@@ -25,11 +25,11 @@ struct RunResult {
     std::string out, err;
 };
 
-// Runs a program with its standard output and error captured. `beforeExec`
-// runs in the child (same process id as the program) just before exec.
-inline RunResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& beforeExec = {}) {
-    kestrune::testing::TempDir capture;
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+// Starts a program with its standard output and error written to the two
+// files. `beforeExec` runs in the child (same process id as the program) just
+// before exec.
+inline pid_t startProgram(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath,
+                          const std::function<void()>& beforeExec = {}) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -45,6 +45,14 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::fun
         ::execv(args[0], args.data());
         ::_exit(121);
     }
+    return pid;
+}
+
+// Runs a program with its standard output and error captured.
+inline RunResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& beforeExec = {}) {
+    kestrune::testing::TempDir capture;
+    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+    const pid_t pid = startProgram(argv, outPath, errPath, beforeExec);
     int status = 0;
     ::waitpid(pid, &status, 0);
     RunResult r;

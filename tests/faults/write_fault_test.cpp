@@ -43,8 +43,8 @@ void limitFileSize() {
 
 const WriteFault kWriteFaults[] = {
     {"disk full", "write failed (File too large)", [](const std::string&) {}, limitFileSize},
-    // The finished file cannot be renamed over a non-empty directory of its name.
-    {"name taken by a directory", "cannot replace file",
+    // A directory at a result's name is found before anything is solved or written.
+    {"name taken by a directory", "is a directory, not a file the run can replace",
      [](const std::string& file) {
          fs::create_directory(file);
          kestrune::testing::writeBytes(file + "/keep", {'k'});

@@ -1,0 +1,17 @@
+// The names of every file a run writes, known before it starts, so that the
+// output directories can be checked for them before the solve.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune20 {
+
+// The text files of the output directory; the three decision-rule files only
+// with ruleText.
+std::vector<std::string> textFileNames(bool ruleText);
+
+// The thirteen simulated panels of the input directory.
+std::vector<std::string> panelFileNames();
+
+}  // namespace kestrune20
