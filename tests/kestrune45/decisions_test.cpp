@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "common/interp.h"
 #include "common/tax_bequest.h"
+#include "common/text_writer.h"
 #include "kestrune45/preferences.h"
+#include "kestrune45/profiles.h"
+#include "kestrune45/shocks.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
+#include "tests/common/test_dir.h"
 
 using namespace kestrune45;
 
@@ -209,4 +214,50 @@ TEST(SolverDecisions, TiesGoToTheLowestAssetPoint) {
             }
         }
     }
+}
+
+// Coefficients that differ in every slot: each profile value must come from
+// its own (age, sex, health) row and income term. Cell: woman, age 2, bad
+// health (r = 2t + g = 5, e = 4t + 2g + h = 11), at income ranks 1 and 0.5.
+TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
+    std::vector<double> agevec{70, 102, 33}, mu_mean(132), mu_stdev(132, 0.5), mupicoef(264), qcoefs(132),
+        mortprfs(132), mort_pi(132), hsprobs(132, 0.0), heal_pi(132, 0.0), yprof(66, 9.0), y_pi(132, 0.0);
+    for (int k = 0; k < 132; ++k) {
+        mu_mean[k] = -8 + 0.01 * k;
+        mortprfs[k] = 0.01 * k;
+        mort_pi[k] = 0.001 * k;
+        mupicoef[k] = 0.001 * k;
+        mupicoef[132 + k] = 0.0001 * k;  // the variance terms follow the mean's 4 x 33
+        qcoefs[k] = 0.2 + 0.001 * k;
+    }
+    auto m = std::make_unique<Model>();
+    for (int s = 0; s < kIncomePoints; ++s) m->incomeA[s] = s / 4.0;
+    m->par.switchMor = m->par.switchY = m->par.switchTax = 1;
+    kestrune::testing::TempDir dir;
+    kestrune::TextWriter errors(dir.file("err.txt"));
+    buildProfiles(*m, {agevec.data(), mu_mean.data(), mu_stdev.data(), mupicoef.data(), qcoefs.data(),
+                       mortprfs.data(), mort_pi.data(), hsprobs.data(), heal_pi.data(), yprof.data(), y_pi.data()},
+                  errors);
+    const int g = 1, t = 2, h = 1;
+    auto sqrtLogistic = [](double x) { return std::sqrt(1 / (1 + std::exp(-x))); };
+    // Survival: 0.010 pi + 0.11 + 0.011 pi^2.
+    EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 4)], sqrtLogistic(0.131), 1e-15);
+    EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 2)], sqrtLogistic(0.11775), 1e-15);
+    // Need: mean 0.010 pi - 7.89 + 0.011 pi^2; deviation sqrt(0.25 + 0.001 pi + 0.0011 pi^2).
+    EXPECT_NEAR(m->muMean[momentIndex(g, t, 4, h)], -7.869, 1e-12);
+    EXPECT_NEAR(m->muMean[momentIndex(g, t, 2, h)], -7.88225, 1e-12);
+    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 4, h)], std::sqrt(0.2521), 1e-15);
+    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 2, h)], std::sqrt(0.250775), 1e-15);
+    EXPECT_EQ(m->qM[qIndex(g, t, h)], 0.2 + 0.001 * 11);
+
+    // Medical need from the shocks: exp((zeta node + xi node) deviation + mean).
+    m->par.switchPrefShifter = 1;
+    for (int i = 0; i < kZetaNodes; ++i) {
+        m->zetaNodes[i] = i;
+        m->xiNodes[i] = 10.0 * i;
+    }
+    buildMuM(*m);
+    const double sd = std::sqrt(0.2521), mean = -7.869;
+    EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 3, 1)], std::exp(13 * sd + mean), 1e-12 * std::exp(13 * sd + mean));
+    EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 0, 2)], std::exp(20 * sd + mean), 1e-12 * std::exp(20 * sd + mean));
 }
