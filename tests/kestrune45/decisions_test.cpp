@@ -220,10 +220,11 @@ TEST(SolverDecisions, TiesGoToTheLowestAssetPoint) {
 // its own (age, sex, health) row and income term. Cell: woman, age 2, bad
 // health (r = 2t + g = 5, e = 4t + 2g + h = 11), at income ranks 1 and 0.5.
 TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
-    std::vector<double> agevec{70, 102, 33}, mu_mean(132), mu_stdev(132, 0.5), mupicoef(264), qcoefs(132),
+    std::vector<double> agevec{70, 102, 33}, mu_mean(132), mu_stdev(132), mupicoef(264), qcoefs(132),
         mortprfs(132), mort_pi(132), hsprobs(132, 0.0), heal_pi(132, 0.0), yprof(66, 9.0), y_pi(132, 0.0);
     for (int k = 0; k < 132; ++k) {
         mu_mean[k] = -8 + 0.01 * k;
+        mu_stdev[k] = 0.5 + 0.001 * k;
         mortprfs[k] = 0.01 * k;
         mort_pi[k] = 0.001 * k;
         mupicoef[k] = 0.001 * k;
@@ -243,11 +244,11 @@ TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
     // Survival: 0.010 pi + 0.11 + 0.011 pi^2.
     EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 4)], sqrtLogistic(0.131), 1e-15);
     EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 2)], sqrtLogistic(0.11775), 1e-15);
-    // Need: mean 0.010 pi - 7.89 + 0.011 pi^2; deviation sqrt(0.25 + 0.001 pi + 0.0011 pi^2).
+    // Need: mean 0.010 pi - 7.89 + 0.011 pi^2; deviation sqrt(0.511^2 + 0.001 pi + 0.0011 pi^2).
     EXPECT_NEAR(m->muMean[momentIndex(g, t, 4, h)], -7.869, 1e-12);
     EXPECT_NEAR(m->muMean[momentIndex(g, t, 2, h)], -7.88225, 1e-12);
-    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 4, h)], std::sqrt(0.2521), 1e-15);
-    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 2, h)], std::sqrt(0.250775), 1e-15);
+    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 4, h)], std::sqrt(0.263221), 1e-15);
+    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 2, h)], std::sqrt(0.261896), 1e-15);
     EXPECT_EQ(m->qM[qIndex(g, t, h)], 0.2 + 0.001 * 11);
 
     // Medical need from the shocks: exp((zeta node + xi node) deviation + mean).
@@ -257,7 +258,7 @@ TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
         m->xiNodes[i] = 10.0 * i;
     }
     buildMuM(*m);
-    const double sd = std::sqrt(0.2521), mean = -7.869;
+    const double sd = std::sqrt(0.263221), mean = -7.869;
     EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 3, 1)], std::exp(13 * sd + mean), 1e-12 * std::exp(13 * sd + mean));
     EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 0, 2)], std::exp(20 * sd + mean), 1e-12 * std::exp(20 * sd + mean));
 }
