@@ -264,9 +264,7 @@ TEST_F(K20Budget, IncomeWeightsAndTheRowsOfTheZetaDraws) {
     checkSimulatedIndividuals(sim, par, ".");
     SimulatedPanels out = makeSimulatedPanels(par, sim);
     makeReturns(*model, sim.rorshk.data.data(), kLast + 1);
-    ::testing::internal::CaptureStdout();
     simulate(*model, sim, sim.rorshk.data.data(), out, 0, kPeople);
-    ::testing::internal::GetCapturedStdout();
 
     // Zeta 2, then row 2 with period 1's draw 0.75: 6; row 6 with 0.25: 2; row 2 with 0.75: 6.
     const double zeta[] = {2, 6, 2, 6};

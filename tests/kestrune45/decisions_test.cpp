@@ -10,13 +10,11 @@
 
 #include "common/interp.h"
 #include "common/tax_bequest.h"
-#include "common/text_writer.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/profiles.h"
 #include "kestrune45/shocks.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
-#include "tests/common/test_dir.h"
 
 using namespace kestrune45;
 
@@ -111,9 +109,7 @@ TEST(SimulationByHand, IncomeWeightsCapFloorDrawsAndStatuses) {
         }
     SimulationInputs in = s.view();
     SimulationPanels p = makePanels(kPeople, kPeriods);
-    ::testing::internal::CaptureStdout();
-    simulate(*model, in, p, 0, kPeople, 1, kestrune::Progress(false));
-    ::testing::internal::GetCapturedStdout();
+    simulate(*model, in, p, 0, kPeople);
     const double tol = 1e-6;
 
     // Person 0, period 0: income 0.8 * 20,000 + 0.2 * 30,000; need 0.8 * 4 + 0.2 * 9; savings
@@ -234,11 +230,8 @@ TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
     auto m = std::make_unique<Model>();
     for (int s = 0; s < kIncomePoints; ++s) m->incomeA[s] = s / 4.0;
     m->par.switchMor = m->par.switchY = m->par.switchTax = 1;
-    kestrune::testing::TempDir dir;
-    kestrune::TextWriter errors(dir.file("err.txt"));
     buildProfiles(*m, {agevec.data(), mu_mean.data(), mu_stdev.data(), mupicoef.data(), qcoefs.data(),
-                       mortprfs.data(), mort_pi.data(), hsprobs.data(), heal_pi.data(), yprof.data(), y_pi.data()},
-                  errors);
+                       mortprfs.data(), mort_pi.data(), hsprobs.data(), heal_pi.data(), yprof.data(), y_pi.data()});
     const int g = 1, t = 2, h = 1;
     auto sqrtLogistic = [](double x) { return std::sqrt(1 / (1 + std::exp(-x))); };
     // Survival: 0.010 pi + 0.11 + 0.011 pi^2.
