@@ -17,16 +17,19 @@ build: deps
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # Each program runs on a fresh copy of its demo inputs in run/<program>/, so
-# the bundled files are never overwritten.
-run: build run45 run20
-	@$(MAKE) --no-print-directory report
+# the bundled files are never overwritten. The runs start only once the build
+# is complete, and one after the other (each takes every core), even under
+# make -j: the targets of this file are made in order (the build itself runs
+# in parallel inside cmake --build).
+.NOTPARALLEL:
+run: build run45 run20 report
 
-run45:
+run45: build
 	@rm -rf run/kestrune45 && mkdir -p run/kestrune45/output && cp -r examples/kestrune45/iofiles run/kestrune45/
 	$(BUILD)/kestrune45/kestrune45 --iofiles run/kestrune45/iofiles --output run/kestrune45/output --threads $(THREADS)
 	@echo "kestrune45 results: run/kestrune45/output (text) and run/kestrune45/iofiles (simulated panels)"
 
-run20:
+run20: build
 	@rm -rf run/kestrune20 && mkdir -p run/kestrune20/output && cp -r examples/kestrune20/iofiles run/kestrune20/
 	$(BUILD)/kestrune20/kestrune20 --iofiles run/kestrune20/iofiles --output run/kestrune20/output --threads $(THREADS)
 	@echo "kestrune20 results: run/kestrune20/output (text) and run/kestrune20/iofiles (simulated panels)"

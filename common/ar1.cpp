@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace kestrune {
@@ -68,6 +69,14 @@ const char* ar1InvalidMessage(ArMessage variant) {
     return variant == ArMessage::kestrune45 ? kMessage45 : kMessage20;
 }
 
+InputValueError ar1ParameterError(const char* file, int element, const char* what, double value,
+                                  const char* requirement) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.10g", value);
+    return InputValueError(file, "element " + std::to_string(element) + " (" + what + ") is " + number +
+                                     "; the shock's discretisation needs " + requirement);
+}
+
 bool gaussHermite(int n, double* x, double* w) {
     for (const HalfRule& r : kRules) {
         if (r.n != n) continue;
@@ -85,8 +94,8 @@ bool gaussHermite(int n, double* x, double* w) {
     return false;
 }
 
-void tauchenHussey(int n, double rho, double mu, double sigma, double* nodes, double* P,
-                   double* stationary, ArMessage variant) {
+ArStatus tauchenHussey(int n, double rho, double mu, double sigma, double* nodes, double* P,
+                       double* stationary) {
     if (sigma == 0 || std::isnan(sigma) || rho == 1) {
         // Degenerate process: every node at the intercept, no movement.
         for (int i = 0; i < n; ++i) {
@@ -94,18 +103,13 @@ void tauchenHussey(int n, double rho, double mu, double sigma, double* nodes, do
             for (int j = 0; j < n; ++j) P[i * n + j] = (i == j) ? 1.0 : 0.0;
         }
         stationaryDistribution(n, P, stationary);
-        return;
+        return ArStatus::degenerate;
     }
     const bool badParameters = !(rho >= 0 && rho < 1) || sigma < 0;
-    if (n <= 0) {
-        // Nothing to compute or read. kestrune45's check lets such a count pass.
-        if (badParameters || variant == ArMessage::kestrune20) std::fputs(ar1InvalidMessage(variant), stdout);
-        return;
-    }
+    if (n <= 0) return badParameters ? ArStatus::invalid : ArStatus::noNodes;  // nothing to compute or read
     if (!supportedCount(n) || badParameters) {
-        std::fputs(ar1InvalidMessage(variant), stdout);
         stationaryDistribution(n, P, stationary);
-        return;
+        return ArStatus::invalid;
     }
 
     double x[10], w[10];
@@ -127,6 +131,7 @@ void tauchenHussey(int n, double rho, double mu, double sigma, double* nodes, do
     for (int i = rowsToCompute; i < n; ++i)
         for (int j = 0; j < n; ++j) P[i * n + j] = P[j];
     stationaryDistribution(n, P, stationary);
+    return ArStatus::regular;
 }
 
 }  // namespace kestrune

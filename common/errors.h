@@ -27,6 +27,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An input value the model cannot use, found by a phase that knows the
+// file's name but not its directory: the caller that read the file reports
+// it as FileError(path of file(), reason()).
+class InputValueError : public std::runtime_error {
+public:
+    InputValueError(const std::string& file, const std::string& reason)
+        : std::runtime_error(file + ": " + reason), file_(file), reason_(reason) {}
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_, reason_;
+};
+
 // The machine ran out of something the run needs (memory, threads). The
 // message is complete and names the file or the phase; main() exits with
 // kResourceStatus (common/termination.h).

@@ -1,5 +1,6 @@
 #include "kestrune20/run.h"
 
+#include "common/ar1.h"
 #include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/tax_bequest.h"
@@ -58,6 +59,12 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
+    try {
+        checkShockParameters(model->par);
+    } catch (const kestrune::InputValueError& e) {
+        report.message("%s", kestrune::ar1InvalidMessage(kestrune::ArMessage::kestrune20));
+        throw kestrune::FileError(inputs.dir.empty() ? e.file() : kestrune::joinPath(inputs.dir, e.file()), e.reason());
+    }
     SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);

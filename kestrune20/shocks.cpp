@@ -5,14 +5,40 @@
 
 namespace kestrune20 {
 
+namespace {
+
+// An invalid discretisation from an input value: the error naming the element.
+void requireValid(kestrune::ArStatus status, const char* file, int element, const char* what, double value,
+                  const char* requirement) {
+    if (status == kestrune::ArStatus::invalid) throw kestrune::ar1ParameterError(file, element, what, value, requirement);
+}
+
+}  // namespace
+
+void checkShockParameters(const Parameters& par) {
+    // sigma_xi, a square root, never makes the discretisation invalid.
+    if (par.switchZeta == 1) {
+        double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
+        requireValid(kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, nodes, trans, stat),
+                     "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", par.rhoHC,
+                     "0 <= rhoHC < 1");
+    }
+    if (par.switchRor == 1) {
+        double nodes[kReturnNodes], trans[kReturnNodes * kReturnNodes], stat[kReturnNodes];
+        requireValid(kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, nodes, trans, stat),
+                     "asstvec.fmt", 4, "sigma_r, the standard deviation of the return on savings", par.sigma_r,
+                     "a standard deviation of 0 or more");
+    }
+}
+
 void makeShocks(Model& model) {
     const Parameters& par = model.par;
     Shocks& sh = model.shocks;
-    constexpr auto variant = kestrune::ArMessage::kestrune20;
+    checkShockParameters(par);
 
     if (par.switchZeta == 1) {
-        kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, sh.zetaNodes.data(),
-                                sh.zetaTrans.data(), sh.zetaStat.data(), variant);
+        kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, sh.zetaNodes.data(), sh.zetaTrans.data(),
+                                sh.zetaStat.data());
     } else {
         // No persistent shock: node 0 everywhere, uniform probabilities.
         for (int i = 0; i < kZetaNodes; ++i) {
@@ -26,8 +52,7 @@ void makeShocks(Model& model) {
 
     if (par.switchXi == 1) {
         double unusedStationary[kXiNodes];
-        kestrune::tauchenHussey(kXiNodes, 0, 0, par.sigma_xi, sh.xiNodes.data(), sh.xiTrans.data(), unusedStationary,
-                                variant);
+        kestrune::tauchenHussey(kXiNodes, 0, 0, par.sigma_xi, sh.xiNodes.data(), sh.xiTrans.data(), unusedStationary);
     } else {
         for (int i = 0; i < kXiNodes; ++i) {
             sh.xiNodes[i] = 0;
@@ -39,7 +64,7 @@ void makeShocks(Model& model) {
     if (par.switchRor == 1) {
         double unusedStationary[kReturnNodes];
         kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, sh.rorNodes.data(), sh.rorTrans.data(),
-                                unusedStationary, variant);
+                                unusedStationary);
     } else {
         sh.rorNodes[0] = sh.rorNodes[1] = par.mu_r;
         sh.rorTrans[0] = sh.rorTrans[1] = 0.5;

@@ -8,7 +8,15 @@ namespace kestrune20 {
 
 // Fills model.shocks: 8-node chains for the two medical shocks, 2 equally
 // likely return nodes, and the cumulative tables the simulation draws from.
+// Checks the parameters first.
 void makeShocks(Model& model);
+
+// Shock parameters that the discretisation cannot use (an autocorrelation
+// outside [0, 1), a negative standard deviation of the return):
+// kestrune::InputValueError naming the element (medexvec.fmt 0, asstvec.fmt
+// 4); the caller prints the program's AR(1) message. Cheap: run with the
+// other input checks, before any output is written.
+void checkShockParameters(const Parameters& par);
 
 // Turns the count = numSimPeriods + 1 return shocks into net rates of return:
 // mu_r plus the shock, or mu_r alone when switchRor is 0.

@@ -1,5 +1,6 @@
 #include "kestrune45/run.h"
 
+#include "common/ar1.h"
 #include "common/accuracy.h"
 #include "common/errors.h"
 #include "common/interp.h"
@@ -93,6 +94,12 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
+    try {
+        checkShockParameters(model->par);
+    } catch (const kestrune::InputValueError& e) {
+        report.message("%s", kestrune::ar1InvalidMessage(kestrune::ArMessage::kestrune45));
+        throw kestrune::FileError(inputs.dir.empty() ? e.file() : kestrune::joinPath(inputs.dir, e.file()), e.reason());
+    }
     if (logFile) writeParameterLog(*model, *logFile);
     const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;
 

@@ -1,18 +1,37 @@
 #include "kestrune45/shocks.h"
 
 #include <cmath>
-
 #include "common/ar1.h"
 #include "common/interp.h"
 #include "common/text_writer.h"
 
 namespace kestrune45 {
 
+namespace {
+
+// An invalid discretisation from an input value: the error naming the element.
+void requireValid(kestrune::ArStatus status, const char* file, int element, const char* what, double value,
+                  const char* requirement) {
+    if (status == kestrune::ArStatus::invalid) throw kestrune::ar1ParameterError(file, element, what, value, requirement);
+}
+
+}  // namespace
+
+void checkShockParameters(const Parameters& p) {
+    if (p.switchZeta == 1) {  // sigma_xi, a square root, never makes the discretisation invalid
+        double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
+        requireValid(kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, nodes, trans, stat),
+                     "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", p.rhoHC,
+                     "0 <= rhoHC < 1");
+    }
+}
+
 void discretiseShocks(Model& model) {
     const Parameters& p = model.par;
+    checkShockParameters(p);
     if (p.switchZeta == 1) {
         kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, model.zetaNodes, model.zetaTrans,
-                                model.zetaStat, kestrune::ArMessage::kestrune45);
+                                model.zetaStat);
     } else {
         for (int i = 0; i < kZetaNodes; ++i) {
             model.zetaNodes[i] = 0;
@@ -25,8 +44,7 @@ void discretiseShocks(Model& model) {
 
     if (p.switchXi == 1) {
         double unusedStationary[kXiNodes];
-        kestrune::tauchenHussey(kXiNodes, 0, 0, p.sigma_xi, model.xiNodes, model.xiTrans, unusedStationary,
-                                kestrune::ArMessage::kestrune45);
+        kestrune::tauchenHussey(kXiNodes, 0, 0, p.sigma_xi, model.xiNodes, model.xiTrans, unusedStationary);
     } else {
         for (int i = 0; i < kXiNodes; ++i) {
             model.xiNodes[i] = 0;

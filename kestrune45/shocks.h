@@ -9,11 +9,17 @@
 namespace kestrune45 {
 
 // Discretises both shocks (or makes them degenerate when switched off) and
-// builds their cumulative tables.
+// builds their cumulative tables. Checks the parameters first.
 void discretiseShocks(Model& model);
 
 // xiA.txt, xiProbA.txt, zetaA.txt and zetaProbM.txt.
 void writeShockFiles(const Model& model, const kestrune::RunOutput& output);
+
+// Shock parameters that the discretisation cannot use (an autocorrelation
+// outside [0, 1)): kestrune::InputValueError naming the element of
+// medexvec.fmt; the caller prints the program's AR(1) message. Cheap: run
+// with the other input checks, before any output is written.
+void checkShockParameters(const Parameters& par);
 
 // muM[g][t][s][h][iz][ix]: the weight of medical goods in utility.
 void buildMuM(Model& model);

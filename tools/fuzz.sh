@@ -9,14 +9,14 @@ seconds=${1:-60}
 tools/install_deps.sh --fuzz
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/artifacts"
-flags=(-std=c++20 -O1 -g -ffp-contract=off -I. -fno-omit-frame-pointer)
-clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  common/matrix_file.cpp tests/fuzz/load_matrix_fuzz.cpp -o "$out/load_matrix_fuzz"
-clang++ "${flags[@]}" common/matrix_file.cpp tests/fuzz/make_seed_corpus.cpp -o "$out/make_seed_corpus"
-"$out/make_seed_corpus" "$out/corpus"
+# Its own CMake configuration: clang, the shared library instrumented for
+# libFuzzer, the fuzz target and the seed-corpus writer.
+cmake -S . -B "$out" -DKESTRUNE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out" -j"$(nproc)" --target load_matrix_fuzz make_seed_corpus
+"$out/tests/fuzz/make_seed_corpus" "$out/corpus"
 cp tests/fuzz/regressions/* "$out/corpus/" 2>/dev/null || true
 status=0
-"$out/load_matrix_fuzz" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=1024 -timeout=10 \
+"$out/tests/fuzz/load_matrix_fuzz" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=1024 -timeout=10 \
   -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" 2>"$out/fuzz.log" || status=$?
 tail -n 12 "$out/fuzz.log"
 if [[ $status -ne 0 ]]; then

@@ -8,7 +8,7 @@ packages=(cmake gcc g++ make libgtest-dev libcli11-dev libhdf5-dev  # libhdf5-de
           libtomlplusplus-dev libopenmpi-dev openmpi-bin  # kestrune-batch, KESTRUNE_MPI
           python3 python3-numpy python3-pandas python3-matplotlib python3-pytest
           pybind11-dev python3-dev)  # the last two: the Python package kestrune (python/)
-[[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev)  # the runtime of the default clang
+[[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev libomp-dev)  # the sanitizer, fuzzer and OpenMP runtimes of the default clang
 
 missing=()
 for p in "${packages[@]}"; do

@@ -53,17 +53,19 @@ struct Chain {
     }
 };
 
-std::string runCapturing(int n, double rho, double mu, double sigma, Chain& c, ArMessage variant) {
+// The status; the routine itself prints nothing.
+ArStatus discretise(int n, double rho, double mu, double sigma, Chain& c) {
     ::testing::internal::CaptureStdout();
-    tauchenHussey(n, rho, mu, sigma, c.nodes, c.P, c.stat, variant);
-    return ::testing::internal::GetCapturedStdout();
+    const ArStatus status = tauchenHussey(n, rho, mu, sigma, c.nodes, c.P, c.stat);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    return status;
 }
 
 }  // namespace
 
 TEST(TauchenHussey, TwoNodesIndependent) {
     Chain c;
-    EXPECT_EQ(runCapturing(2, 0, 0.03, 0.05, c, ArMessage::kestrune20), "");
+    EXPECT_EQ(discretise(2, 0, 0.03, 0.05, c), ArStatus::regular);
     EXPECT_NEAR(c.nodes[0], 0.03 - 0.9999999998776 * 0.05, 1e-15);
     EXPECT_NEAR(c.nodes[1], 0.03 + 0.9999999998776 * 0.05, 1e-15);
     EXPECT_EQ(c.nodes[0], std::sqrt(2.0) * 0.05 * -0.7071067811 - 0.03 / (0 - 1.0));
@@ -74,7 +76,7 @@ TEST(TauchenHussey, TwoNodesIndependent) {
 
 TEST(TauchenHussey, IndependentRowsAreNormalisedWeights) {
     Chain c;
-    runCapturing(8, 0, 0, 0.3, c, ArMessage::kestrune45);
+    EXPECT_EQ(discretise(8, 0, 0, 0.3, c), ArStatus::regular);
     double x[8], w[8], sw = 0;
     gaussHermite(8, x, w);
     for (double v : w) sw += v;
@@ -88,7 +90,7 @@ TEST(TauchenHussey, IndependentRowsAreNormalisedWeights) {
 
 TEST(TauchenHussey, PersistentEightNodes) {
     Chain c;
-    runCapturing(8, 0.9, 0, 0.1, c, ArMessage::kestrune45);
+    EXPECT_EQ(discretise(8, 0.9, 0, 0.1, c), ArStatus::regular);
     for (int i = 0; i < 8; ++i) {
         double row = 0;
         for (int j = 0; j < 8; ++j) row += c.P[i * 8 + j];
@@ -100,7 +102,7 @@ TEST(TauchenHussey, PersistentEightNodes) {
     EXPECT_GT(c.P[7 * 8 + 7], c.P[0 * 8 + 7]);
     // The mean's offset: nodes shift by mu / (1 - rho).
     Chain d;
-    runCapturing(8, 0.5, 1.0, 0.1, d, ArMessage::kestrune45);
+    discretise(8, 0.5, 1.0, 0.1, d);
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(d.nodes[i] - 2.0, c.nodes[i], 1e-12);
 }
 
@@ -110,7 +112,7 @@ TEST(TauchenHussey, DegenerateProcesses) {
             if (rho != 1.0 && sigma == 0.2) continue;
             SCOPED_TRACE("rho=" + std::to_string(rho) + " sigma=" + std::to_string(sigma));
             Chain c;
-            EXPECT_EQ(runCapturing(9, rho, 0.7, sigma, c, ArMessage::kestrune45), "");  // no count check
+            EXPECT_EQ(discretise(9, rho, 0.7, sigma, c), ArStatus::degenerate);  // no count check
             for (int i = 0; i < 9; ++i) {
                 EXPECT_EQ(c.nodes[i], 0.7);
                 for (int j = 0; j < 9; ++j) EXPECT_EQ(c.P[i * 9 + j], i == j ? 1.0 : 0.0);
@@ -120,19 +122,17 @@ TEST(TauchenHussey, DegenerateProcesses) {
     }
 }
 
-TEST(TauchenHussey, InvalidArgumentsPrintTheProgramsMessageAndChangeNothing) {
+TEST(TauchenHussey, InvalidArgumentsReturnTheirStatusAndChangeNothing) {
     struct Case {
         int n;
         double rho, sigma;
     };
     for (const Case& k : {Case{9, 0.5, 0.1}, Case{8, -0.1, 0.1}, Case{8, 1.5, 0.1}, Case{8, 0.5, -0.1},
                           Case{8, NAN, 0.1}}) {
-        for (ArMessage variant : {ArMessage::kestrune45, ArMessage::kestrune20}) {
-            Chain c;
-            EXPECT_EQ(runCapturing(k.n, k.rho, 0, k.sigma, c, variant), ar1InvalidMessage(variant));
-            for (int i = 0; i < k.n; ++i) EXPECT_EQ(c.nodes[i], -7);
-            for (int i = 0; i < k.n * k.n; ++i) EXPECT_EQ(c.P[i], -7);
-        }
+        Chain c;
+        EXPECT_EQ(discretise(k.n, k.rho, 0, k.sigma, c), ArStatus::invalid);
+        for (int i = 0; i < k.n; ++i) EXPECT_EQ(c.nodes[i], -7);
+        for (int i = 0; i < k.n * k.n; ++i) EXPECT_EQ(c.P[i], -7);
     }
     const std::string m45 = ar1InvalidMessage(ArMessage::kestrune45);
     const std::string m20 = ar1InvalidMessage(ArMessage::kestrune20);
@@ -143,8 +143,13 @@ TEST(TauchenHussey, InvalidArgumentsPrintTheProgramsMessageAndChangeNothing) {
 
     // A count of zero or below computes and reads nothing.
     Chain c;
-    EXPECT_EQ(runCapturing(0, 0.5, 0, 0.1, c, ArMessage::kestrune45), "");
-    EXPECT_EQ(runCapturing(-3, 0.5, 0, 0.1, c, ArMessage::kestrune20), m20);
+    EXPECT_EQ(discretise(0, 0.5, 0, 0.1, c), ArStatus::noNodes);
+    EXPECT_EQ(discretise(-3, 1.5, 0, 0.1, c), ArStatus::invalid);
     EXPECT_EQ(c.nodes[0], -7);
     EXPECT_EQ(c.stat[0], -7);
+
+    // The error a program raises for such a value from its inputs.
+    const InputValueError e = ar1ParameterError("medexvec.fmt", 0, "rhoHC", 1.5, "0 <= rhoHC < 1");
+    EXPECT_EQ(e.file(), "medexvec.fmt");
+    EXPECT_STREQ(e.what(), "medexvec.fmt: element 0 (rhoHC) is 1.5; the shock's discretisation needs 0 <= rhoHC < 1");
 }

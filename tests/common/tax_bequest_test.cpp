@@ -14,9 +14,10 @@ TEST(Tax, BuiltInScheduleBasesAndBrackets) {
     struct Case {
         double y, after;
     };
+    // One income inside each of the seven brackets, each threshold, and below 0.
     const Case cases[] = {{0, 0},         {1000, 923.5},       {6250, 5771.875},   {10000, 8540.875},
-                          {40200, 30840.555}, {100000, 67765.46}, {284700, 174474.21}, {300000, 182489.88},
-                          {-5, -1}};
+                          {40200, 30840.555}, {50000, 36603.935}, {80000, 54966.135}, {100000, 67765.46},
+                          {200000, 126703.41}, {284700, 174474.21}, {300000, 182489.88}, {-5, -1}};
     for (const Case& c : cases) EXPECT_NEAR(afterTaxIncome(tax, c.y), c.after, 1e-8) << c.y;
     EXPECT_EQ(afterTaxIncome(tax, NAN), -1);
     // A threshold falls into the bracket above it.

@@ -230,3 +230,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kestrune20
+
+namespace kestrune20 {
+namespace {
+
+// Person 0 between income points 1 and 2 (rank 0.3: weights 0.8 and 0.2), with
+// income 10,000 (s + 1), a consumption rule of 1,000 (s + 1) + z and a zeta
+// chain whose row r sends a draw up to 0.5 to the smaller of (r + 1) % 8 and
+// (r + 4) % 8 and a larger one to the other: the path shows which income
+// weights and which rows of the chain and of epscdfsim.fmt were used.
+TEST_F(K20Budget, IncomeWeightsAndTheRowsOfTheZetaDraws) {
+    Parameters& par = model->par;
+    par.numSim = kPeople;
+    par.numSimPeriods = kLast;
+    Shocks& sh = model->shocks;
+    for (int j = 0; j <= kZetaNodes; ++j) sh.zetaStatCdf[j] = j / 8.0;
+    for (int r = 0; r < kZetaNodes; ++r) {
+        const int a = std::min((r + 1) % 8, (r + 4) % 8), b = std::max((r + 1) % 8, (r + 4) % 8);
+        for (int j = 0; j <= kZetaNodes; ++j) sh.zetaCdf[r * (kZetaNodes + 1) + j] = j <= a ? 0 : (j <= b ? 0.5 : 1);
+    }
+    for (int g = 0; g < kSexes; ++g)
+        for (int s = 0; s < kIncomePoints; ++s) {
+            for (int t = 0; t < kPeriods; ++t) model->incomeProfile(g, s, t) = 10000.0 * (s + 1);
+            for (int t = 0; t < kPeriods; ++t)
+                for (int h = 0; h < kHealthStates; ++h)
+                    for (int z = 0; z < kZetaNodes; ++z)
+                        for (int i = 0; i < kCashPoints; ++i) model->consumptionF(g, t, s, h, z, i) = 1000.0 * (s + 1) + z;
+        }
+    sim.pisim96.data[0] = 0.3;
+    sim.cohsim96.data[0] = 50000;
+    sim.ztacdfsim96.data[0] = 0.3;  // node 2 of the stationary row
+    for (int t = 0; t <= kLast; ++t) sim.epscdfsim.data[t * kPeople] = t % 2 ? 0.75 : 0.25;
+    checkSimulatedIndividuals(sim, par, ".");
+    SimulatedPanels out = makeSimulatedPanels(par, sim);
+    makeReturns(*model, sim.rorshk.data.data(), kLast + 1);
+    simulate(*model, sim, sim.rorshk.data.data(), out, 0, kPeople);
+
+    // Zeta 2, then row 2 with period 1's draw 0.75: 6; row 6 with 0.25: 2; row 2 with 0.75: 6.
+    const double zeta[] = {2, 6, 2, 6};
+    // Consumption 0.8 * (2,000 + z) + 0.2 * (3,000 + z); cash on hand: savings + 22,000 - medical costs of 1.
+    const double cons[] = {2202, 2206, 2202, 2206}, coh[] = {50000, 69797, 89590, 109387};
+    for (int t = 0; t <= kLast; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(out.ztaindexsim[t][0], zeta[t]);
+        EXPECT_NEAR(out.conssim[t][0], cons[t], 1e-9);
+        EXPECT_NEAR(out.cohsim[t][0], coh[t], 1e-8);
+        if (t > 0) {
+            EXPECT_NEAR(out.netIncomesim[t][0], 22000, 1e-9);
+            EXPECT_NEAR(out.asstsim[t][0], coh[t - 1] - cons[t - 1], 1e-8);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrune20
