@@ -17,15 +17,13 @@ int runCommandLine(int argc, char** argv, const Kernels& kernels) {
                                        "exogenous medical costs and a random return on savings.",
                                        options))
             return 0;
-        if (options.solver != kernels.solver)  // until its continuous solver is built in
-            throw kestrune::InputError("--solver continuous is not available in this build");
         const long long startMs = kestrune::processMilliseconds();
         kestrune::ProgressDisplay display("kestrune20", options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
 
         RunSettings settings;
         kestrune::applyRunOptions(options, display, startMs, settings);
-        run(inputs, settings, kernels);
+        run(inputs, settings, options.solver == kestrune::SolverKind::continuous ? continuousKernels() : kernels);
         display.finish();
         std::fflush(stdout);
         return 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/errors.h"
@@ -426,7 +425,7 @@ void ContinuousSolver::solvePeriod(Model& model, int g, int t) {
     w.lastPeriod = t;
 }
 
-ContinuousSolution solvePoliciesContinuous(Model& model, int lowest) {
+ContinuousSolution solveContinuous(Model& model, int lowest) {
     ContinuousSolver solver(model);
     for (int g = 0; g < kSexes; ++g)
         for (int t = kPeriods - 1; t >= lowest; --t) solver.solvePeriod(model, g, t);

@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/run_frame.h"
 #include "kestrune20/model.h"
 
 namespace kestrune20 {
@@ -73,7 +72,7 @@ private:
 
 // Solves every state of both sexes, period 32 down to `lowest` (0: every
 // period), into valueF and consumptionF (the savings rule is formed from them
-// as for the exact solver). Prints nothing (a run's messages are the run's).
-ContinuousSolution solvePoliciesContinuous(Model& model, int lowest = 0);
+// as for the exact solver), without messages.
+ContinuousSolution solveContinuous(Model& model, int lowest = 0);
 
 }  // namespace kestrune20

@@ -55,7 +55,7 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
     model.beq.tauBeq = p.tauBeq;
 }
 
-void writeParameterFile(const Model& model, const kestrune::RunOutput& output) {
+void writeParameterFile(const Model& model, const kestrune::RunOutput& output, kestrune::SolverKind solver) {
     const Parameters& p = model.par;
     const auto file = output.text("parameter.txt");
     kestrune::TextWriter& out = *file;
@@ -64,6 +64,7 @@ void writeParameterFile(const Model& model, const kestrune::RunOutput& output) {
                kIncomePoints, kPeriods, kHealthStates, 2, kZetaNodes, kXiNodes, kFirstSegmentPoints, kCashPoints,
                kFirstSegmentPoints, kConsumptionPoints, 2, static_cast<int>(kCashBreak1),
                static_cast<int>(kCashBreak2), p.eMin, p.delta, p.beta, p.nu, p.phi0, p.K0);
+    out.text(kestrune::solverEchoLine(solver));  // a last line naming a solver other than the default
     out.commit();
 }
 

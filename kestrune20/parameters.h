@@ -3,6 +3,7 @@
 #pragma once
 
 
+#include "common/run_frame.h"
 #include "common/run_output.h"
 
 #include "kestrune20/inputs.h"
@@ -20,6 +21,7 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
 void unpackParameters(Model& model, const ModelInputs& in);
 
 // parameter.txt: the model's dimensions and the main preference parameters.
-void writeParameterFile(const Model& model, const kestrune::RunOutput& output);
+void writeParameterFile(const Model& model, const kestrune::RunOutput& output,
+                        kestrune::SolverKind solver = kestrune::SolverKind::exact);
 
 }  // namespace kestrune20

@@ -20,6 +20,8 @@ namespace {
 // Men, then women, each from the last period down, with the solver's messages.
 void solvePolicies(Model& model, const RunSettings& settings, const Kernels& kernels, kestrune::RunReporter& report) {
     SolverWork work(model);
+    if (kernels.solver != kestrune::SolverKind::exact)
+        report.message("solver: %s\n", kestrune::solverName(kernels.solver));
     for (int g = 0; g < kSexes; ++g) {
         report.message("%s", g == 0 ? "Solving policy functions. Case of a single male \n "
                                     : "Solving policy functions. Case of a single female \n ");
@@ -75,7 +77,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     if (output.writesText()) writeGridFiles(*model, output);
     if (!periodCountMatches(model->par)) report.message("Incompatible timespans!!! \n");
     buildProfiles(*model, inputs.model);
-    if (output.writesText()) writeParameterFile(*model, output);
+    if (output.writesText()) writeParameterFile(*model, output, kernels.solver);
     makeShocks(*model);
     buildUtilityTable(*model);
     buildBequestTable(*model);
@@ -96,6 +98,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
                         output.textDir().c_str());
         writeProfiles(*model, output);
         if (settings.ruleText) kernels.writeDecisionRules(*model, output, report);
+        if (kernels.reportSolve) kernels.reportSolve(*model, output);
         writeSimulationText(*model, panels, sim, output);
     }
     if (output.writesPanels()) {

@@ -47,11 +47,19 @@ struct Kernels {
     // Called after each period is solved, before the next one starts (to
     // exchange the period's values between workers, say); empty: nothing.
     std::function<void(Model&, int g, int t)> afterPeriod;
+    // The solver's own report once every period is solved, written with the
+    // other text files (the continuous solver's accuracy.txt); empty: none.
+    std::function<void(const Model&, const kestrune::RunOutput&)> reportSolve;
 };
 
 // The program's own kernels: the bounded search over all states of a cash
 // point at once, and the parallel exact text writer.
 Kernels fastKernels();
+
+// The continuous solver (consumption on a continuum), the same text writer,
+// and its Euler-equation errors in accuracy.txt. It solves the whole cash
+// grid in one run.
+Kernels continuousKernels();
 
 struct Results {
     int numSim = 0, numSimPeriods = 0;

@@ -29,6 +29,7 @@
 #include "kestrune20/profiles.h"
 #include "kestrune20/shocks.h"
 #include "kestrune20/simulation.h"
+#include "kestrune20/run.h"
 #include "kestrune20/solver.h"
 
 using namespace kestrune20;
@@ -80,26 +81,10 @@ std::unique_ptr<Model> prepare(const Files& f) {
     return model;
 }
 
-// Solver messages go to standard output; the report keeps it for its lines.
-template <typename F>
-void silently(F&& f) {
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
-    f();
-    std::fclose(stdout);
-    stdout = saved;
-}
-
 void solveExact(Model& m) {
     SolverWork work(m);
     for (int g = 0; g < kSexes; ++g)
         for (int t = kPeriods - 1; t >= 0; --t) solvePeriod(m, work, g, t, 0, kCashPoints);
-}
-ContinuousSolution solveContinuous(Model& m) {
-    ContinuousSolution sol;
-    silently([&] { sol = solvePoliciesContinuous(m); });
-    return sol;
 }
 
 // Cake eating: no income, mortality, taxes, bequests, return risk or medical
@@ -196,41 +181,32 @@ int euler(int threads) {
     return 0;
 }
 
-SimulationInputs simulationInputs(const Files& f) {
-    SimulationInputs s;
-    s.pisim96 = f.at("pisim96.fmt");
-    s.agesim96 = f.at("agesim96.fmt");
-    s.cohsim96 = f.at("cohsim96.fmt");
-    s.healsimh = f.at("healsimh.fmt");
-    s.healsimw = f.at("healsimw.fmt");
-    s.mstatsim = f.at("mstatsim.fmt");
-    s.ztacdfsim96 = f.at("ztacdfsim96.fmt");
-    s.xicdfsim = f.at("xicdfsim.fmt");
-    s.epscdfsim = f.at("epscdfsim.fmt");
-    s.rorshk = f.at("rorshk.fmt");
-    return s;
-}
-
 // Mean simulated cash on hand and savings brought in (asstsim) of the living
-// at age 80.
+// at age 80, from a whole run without files.
 struct AgeMeans {
     double cash, assets;
     int people;
 };
 
-AgeMeans meansAt80(const Model& m, const Files& f) {
-    SimulationInputs sim = simulationInputs(f);
-    SimulatedPanels panels = makeSimulatedPanels(m.par, sim);
-    makeReturns(m, sim.rorshk.data.data(), m.par.numSimPeriods + 1);
-    silently([&] { simulate(m, sim, sim.rorshk.data.data(), panels, 0, m.par.numSim); });
+AgeMeans meansAt80(const Files& f, const Kernels& kernels, int threads) {
+    Inputs in;
+    for (const auto& [name, m] : f) *inputMatrix(in, name) = m;
+    RunSettings settings;
+    settings.threads = threads;
+    settings.messages = [](std::string_view) {};
+    const Results r = run(in, settings, kernels);
+    const auto& status = r.panel("mssim2.fmt").data;
+    const auto& cohsim = r.panel("cohsim.fmt").data;
+    const auto& asstsim = r.panel("asstsim.fmt").data;
+    const auto& age = in.sample.agesim96.data;
     double cash = 0, assets = 0;
     int people = 0;
-    for (int t = 1; t <= m.par.numSimPeriods; ++t)
-        for (int i = 0; i < m.par.numSim; ++i) {
-            const double status = panels.mssim2[t][i];
-            if ((status != 1 && status != 2) || std::floor(sim.agesim96.data[i] + 0.0001) + t != 80) continue;
-            cash += panels.cohsim[t][i];
-            assets += panels.asstsim[t][i];
+    for (int t = 1; t <= r.numSimPeriods; ++t)
+        for (int i = 0; i < r.numSim; ++i) {
+            const std::size_t at = static_cast<std::size_t>(t) * r.numSim + i;
+            if ((status[at] != 1 && status[at] != 2) || std::floor(age[i] + 0.0001) + t != 80) continue;
+            cash += cohsim[at];
+            assets += asstsim[at];
             ++people;
         }
     return {cash / people, assets / people, people};
@@ -244,11 +220,8 @@ int smooth(int threads) {
     for (int k = 0; k <= 20; ++k) {
         Files f = base;
         f.at("prefvec.fmt").data[1] = 0.95 + 0.001 * k;
-        auto exact = prepare(f), cont = prepare(f);
-        solveExact(*exact);
-        solveContinuous(*cont);
-        series[0].push_back(meansAt80(*exact, f));
-        series[1].push_back(meansAt80(*cont, f));
+        series[0].push_back(meansAt80(f, fastKernels(), threads));
+        series[1].push_back(meansAt80(f, continuousKernels(), threads));
     }
     std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
                 "people");

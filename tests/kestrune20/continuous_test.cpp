@@ -5,7 +5,6 @@
 #include <omp.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "common/errors.h"
@@ -42,16 +41,6 @@ double cakeConsumption(double x, int t, double nu) {
     return (x - H) / D;
 }
 
-ContinuousSolution solveQuietly(Model& m, int lowest) {
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
-    ContinuousSolution sol = solvePoliciesContinuous(m, lowest);
-    std::fclose(stdout);
-    stdout = saved;
-    return sol;
-}
-
 // The consumption rule at a few ages and wealth levels within 0.02 steps of
 // the consumption grid and 0.2 percent of the closed form (the exact
 // solver's grid search is off by whole steps here).
@@ -59,7 +48,7 @@ TEST(K20Continuous, CakeEatingFollowsTheClosedForm) {
     for (double nu : {3.8, 2.0}) {
         auto m = testing::prepareModel(cakeFiles(nu));
         const int lowest = 26;
-        solveQuietly(*m, lowest);
+        solveContinuous(*m, lowest);
         for (int t : {31, 29, lowest})
             for (int i : {60, 100, 140, 180, 220}) {
                 const double x = m->xA[i], want = cakeConsumption(x, t, nu);
@@ -125,9 +114,9 @@ TEST(K20Continuous, ResultsDoNotDependOnTheThreadCount) {
     auto one = testing::prepareModel(f), three = testing::prepareModel(f);
     const int saved = omp_get_max_threads();
     omp_set_num_threads(1);
-    const ContinuousSolution a = solveQuietly(*one, 29);
+    const ContinuousSolution a = solveContinuous(*one, 29);
     omp_set_num_threads(3);
-    const ContinuousSolution b = solveQuietly(*three, 29);
+    const ContinuousSolution b = solveContinuous(*three, 29);
     omp_set_num_threads(saved);
     EXPECT_EQ(0, std::memcmp(one->valueF.data(), three->valueF.data(), one->valueF.size() * sizeof(double)));
     EXPECT_EQ(0, std::memcmp(one->consumptionF.data(), three->consumptionF.data(),

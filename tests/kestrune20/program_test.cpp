@@ -427,6 +427,85 @@ void shorten(kestrune::Matrix& m, int n) {
     m.cols = 1;
 }
 
+// One run of the continuous solver on the same inputs: it says so on standard
+// output and in parameter.txt's last line, writes accuracy.txt, and its rules
+// (choices between consumption points, savings formed from them) are the
+// ones the simulation interpolates.
+TEST_F(K20ProgramRun, ContinuousSolver) {
+    kestrune::testing::TempDir dir;
+    fs::create_directories(dir.file("out"));
+    writeFiles(*files_, dir.file("io"));
+    const RunResult run = runProgram(dir.path(), "--iofiles '" + dir.file("io") + "' --output '" + dir.file("out") +
+                                                     "' --threads 4 --solver continuous");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("solver: continuous\nSolving policy functions. Case of a single male \n ", 0), 0u)
+        << run.out;
+    auto text = [&](const char* name) { return readText(dir.file(std::string("out/") + name)); };
+
+    const std::vector<std::string> exactParameters = lines(out("parameter.txt"));
+    std::vector<std::string> parameters = lines(text("parameter.txt"));
+    ASSERT_EQ(parameters.size(), exactParameters.size() + 1);
+    EXPECT_EQ(parameters.back(), "solver: continuous");
+    parameters.pop_back();
+    EXPECT_EQ(parameters, exactParameters);
+
+    const std::vector<std::string> accuracy = lines(text("accuracy.txt"));
+    ASSERT_EQ(accuracy.size(), 3u + kPeriods + 1);
+    EXPECT_EQ(accuracy[3].substr(0, 5), "    0");
+    std::istringstream all(accuracy.back());
+    std::string label;
+    long long points = 0;
+    double mean = 0, max = 0;
+    ASSERT_TRUE(all >> label >> points >> mean >> max);
+    EXPECT_EQ(label, "all");
+    EXPECT_GT(points, 1000000);
+    EXPECT_LT(mean, -3);
+
+    // The rules as written (to four decimals) give the simulated consumption.
+    const std::unique_ptr<Model> model = testing::prepareModel(*files_);
+    Model& m = *model;
+    const std::vector<std::string> consumption = lines(text("consumptionF.txt"));
+    const std::vector<std::string> savings = lines(text("bequestSF.txt"));
+    ASSERT_EQ(consumption.size(), 5940u);
+    int offGrid = 0;
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = 0; t < kPeriods; ++t)
+            for (int s = 0; s < kIncomePoints; ++s)
+                for (int h = 0; h < kHealthStates; ++h)
+                    for (int z = 0; z < kZetaNodes; ++z) {
+                        const std::size_t l = ((((g * kPeriods + (kPeriods - 1 - t)) * kIncomePoints + s) * 2 + h) * 9) + z;
+                        std::istringstream cs(consumption[l]), bs(savings[l]);
+                        for (int x = 0; x < kCashPoints; ++x) {
+                            double c, b;
+                            ASSERT_TRUE(cs >> c && bs >> b);
+                            ASSERT_NEAR(b, m.xA[x] - c, 2e-4);
+                            m.consumptionF(g, t, s, h, z, x) = c;
+                            ASSERT_LE(c, m.xA[x] + 5e-5);
+                            ASSERT_GE(c, m.consumA[0] - 5e-5);
+                            if (std::fabs(c - m.consumA[std::min(x, kConsumptionPoints - 1)]) > 1e-3) ++offGrid;
+                        }
+                    }
+    EXPECT_GT(offGrid, 100000);
+    const kestrune::Matrix conssim = kestrune::loadMatrix(dir.file("io/conssim.fmt"));
+    const auto& status = input("mstatsim.fmt");
+    const auto& health = input("healsimh.fmt");
+    const auto& healthW = input("healsimw.fmt");
+    const kestrune::Matrix zeta = kestrune::loadMatrix(dir.file("io/ztaindexsim.fmt"));
+    int compared = 0;
+    for (int i = 0; i < kPeople; ++i) {
+        if (status[i] != 1 && status[i] != 2) continue;
+        const int g = status[i] == 1 ? 0 : 1;
+        const int h = static_cast<int>(std::floor((g == 0 ? health : healthW)[i] + 0.0001));
+        const kestrune::GridWeight w = kestrune::interpWeight(m.incomeA.data(), input("pisim96.fmt")[i], kIncomePoints);
+        const int tm = static_cast<int>(std::floor(input("agesim96.fmt")[i] + 0.0001)) - m.par.ageMin;
+        const double c = ruleConsumption(m, g, tm, h, static_cast<int>(zeta.data[i]), input("cohsim96.fmt")[i],
+                                         w.index, w.weight);
+        EXPECT_NEAR(conssim.data[i], c, 1e-4) << "individual " << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+}
+
 class K20BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(K20BadInputs, StopBeforeTheSolverNamingTheFile) {
