@@ -6,7 +6,8 @@ program started as a process.
         [--runs 20] [--threads 8] [kestrune45] [kestrune20]
 
 For each program, on a scratch copy of its demo inputs, each of the `runs`
-rounds runs back to back (so that the three share the machine's load):
+rounds runs these back to back, in turn first (so that the three share the
+machine's load):
   1. the program as a process, --rule-text=no;
   2. kestrune.run writing the same files (text results without the rule
      text, the panels as matrix files);
@@ -52,37 +53,50 @@ def bench(program: str, build: pathlib.Path, runs: int, threads: int, work: path
 
     times = {"process": [], "files": [], "memory": []}
     overhead = []
-    ok = True
+    panels = {}
+
+    def process():
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+
+    def files():
+        return kestrune.run(program, inputs, threads=threads, output_dir=output, panel_dir=iofiles)
+
+    def memory():
+        return kestrune.run(program, inputs, threads=threads)
+
+    forms = {"process": process, "files": files, "memory": memory}
+    order = list(forms)
     before = load()
     for r in range(runs):
-        t0 = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times["process"].append(time.perf_counter() - t0)
-        if r == 0:
-            from_process = {n: kestrune.read_fmt(iofiles / f"{n}.fmt").ravel() for n in kestrune.frame.panel_names(program)}
+        for name in order[r % 3:] + order[: r % 3]:  # each form first, second and third in turn
+            t0 = time.perf_counter()
+            result = forms[name]()
+            wall = time.perf_counter() - t0
+            times[name].append(wall)
+            if name == "memory":
+                overhead.append(wall - result.seconds)
+            if r == 0 and name == "process":  # its panels, read back outside the clock
+                result = {n: kestrune.read_fmt(iofiles / f"{n}.fmt") for n in kestrune.frame.panel_names(program)}
+            if r == 0:
+                panels[name] = result
 
-        t0 = time.perf_counter()
-        files = kestrune.run(program, inputs, threads=threads, output_dir=output, panel_dir=iofiles)
-        times["files"].append(time.perf_counter() - t0)
-
-        t0 = time.perf_counter()
-        memory = kestrune.run(program, inputs, threads=threads)
-        wall = time.perf_counter() - t0
-        times["memory"].append(wall)
-        overhead.append(wall - memory.seconds)
-
-        if r == 0:
-            for name, values in from_process.items():
-                for form, res in (("files", files), ("memory", memory)):
-                    if res[name].ravel().tobytes() != values.tobytes():
-                        print(f"{program}: {name} differs between the process and the API ({form})")
-                        ok = False
+    ok = True
+    for name in kestrune.frame.panel_names(program):
+        reference = panels["process"][name].ravel().tobytes()
+        for form in ("files", "memory"):
+            if panels[form][name].ravel().tobytes() != reference:
+                print(f"{program}: {name} differs between the process and the API ({form})")
+                ok = False
 
     mean = {k: statistics.mean(v) for k, v in times.items()}
+    median = {k: statistics.median(v) for k, v in times.items()}
     print(f"{program}: {runs} lean demo runs of each form, {threads} threads, 1-minute load {before} -> {load()}")
-    print(f"  program as a process (--rule-text=no)   {mean['process']:7.3f} s per run")
-    print(f"  API, the same files written            {mean['files']:7.3f} s   process / API {mean['process'] / mean['files']:.3f}")
-    print(f"  API, in memory, nothing written        {mean['memory']:7.3f} s   process / API {mean['process'] / mean['memory']:.3f}")
+    print("  seconds per run                        mean   median   process / API (mean, median)")
+    labels = {"process": "program as a process (--rule-text=no)", "files": "API, the same files written",
+              "memory": "API, in memory, nothing written"}
+    for k, label in labels.items():
+        ratio = "" if k == "process" else f"   {mean['process'] / mean[k]:.3f}  {median['process'] / median[k]:.3f}"
+        print(f"  {label:38s} {mean[k]:6.3f}  {median[k]:6.3f}{ratio}")
     share = [o / (m - o) for o, m in zip(overhead, times["memory"])]
     print(f"  Python call over the C++ run: {1e3 * statistics.mean(overhead):.2f} ms mean "
           f"({100 * statistics.mean(share):.3f}% of a run, at most {100 * max(share):.3f}%)")
