@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 THREADS ?= 0
 
-.PHONY: all deps build run run45 run20 report test bench clean
+.PHONY: all deps build run run45 run20 report test bench bench-python clean
 
 all: build
 
@@ -53,6 +53,11 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target kestrune20 kestrune45 kestrune20-plain kestrune45-plain \
 		k20-bench k45-bench bench-exec
 	@bench/run_bench.sh $(BENCH_BUILD)
+
+# The in-process loop: 20 lean demo runs through the Python API against 20
+# runs of the program as a process (see README, Python).
+bench-python: build
+	@PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_loop.py --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) run

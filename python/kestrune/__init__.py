@@ -1,6 +1,7 @@
 """kestrune in Python: matrix files, the two programs' runs, tidy panels.
 
-- :func:`parameters`: where each named parameter lives in its vector;
+- :func:`load_inputs` and :func:`run`: a run of kestrune45 or kestrune20 in
+  this process, inputs and results as numpy arrays;
 - :func:`panel_frame`: the simulated panels as a pandas DataFrame indexed by
   (individual, period);
 - :func:`read_fmt` and :func:`write_fmt`: matrix files.
@@ -23,8 +24,10 @@ All three derive from :class:`Error`.
 
 from __future__ import annotations
 
+import difflib
 import os
-from typing import NamedTuple, Union
+from collections.abc import Mapping
+from typing import NamedTuple, Optional, Union
 
 import numpy as np
 
@@ -42,10 +45,14 @@ __all__ = [
     "FileError",
     "InputError",
     "RunExit",
+    "Inputs",
     "Parameter",
+    "Results",
     "read_fmt",
     "write_fmt",
     "parameters",
+    "load_inputs",
+    "run",
     "panel_frame",
 ]
 
@@ -89,3 +96,132 @@ def parameters(program: str) -> dict[str, Parameter]:
     ``switchFloor``, ``numSim``, ...)."""
     return {name: Parameter(file, element, meaning)
             for name, file, element, meaning in _kestrune.parameters(program)}
+
+
+class Inputs(dict):
+    """What :func:`load_inputs` returns: {file name without ``.fmt``: array},
+    with the program's parameters by name.
+
+    ``inputs.set_parameter("beta", 0.95)`` sets element 1 of
+    ``inputs["prefvec"]``; ``inputs.parameter("beta")`` reads it.
+    """
+
+    def __init__(self, arrays: Mapping, program: str):
+        super().__init__(arrays)
+        self.program = program
+
+    def _where(self, name: str) -> Parameter:
+        known = parameters(self.program)
+        if name not in known:
+            close = difflib.get_close_matches(name, known, n=3)
+            hint = f" (did you mean {', '.join(close)}?)" if close else ""
+            raise KeyError(f"{self.program} has no parameter '{name}'{hint}")
+        return known[name]
+
+    def parameter(self, name: str) -> float:
+        """The value of the named parameter."""
+        p = self._where(name)
+        return float(np.asarray(self[p.file]).flat[p.element])
+
+    def set_parameter(self, name: str, value: float) -> None:
+        """Sets the named parameter in its vector (in place)."""
+        p = self._where(name)
+        vector = np.array(self[p.file], dtype=np.float64)
+        vector.flat[p.element] = value
+        self[p.file] = vector
+
+
+def load_inputs(program: str, iofiles_dir: PathLike) -> Inputs:
+    """Read every input file of `program` from `iofiles_dir`, checked as the
+    program checks them before a run (the same messages, as exceptions).
+
+    Returns an :class:`Inputs` dict {file name without ``.fmt``: array} in the
+    program's reading order, each array shaped as its file (rows x cols): the
+    parameter vectors (``prefvec``, ``asstvec``, ``agevec``, ``swchvec``,
+    ``simvec``, ``medexvec``, kestrune45's ``job``), the profile coefficients
+    and the simulation inputs (``pisim96``, ``agesim96``, ..., ``mstatsim``,
+    the draws). Change values (``set_parameter`` by name, or the arrays
+    themselves), then pass it to :func:`run`.
+    """
+    return Inputs(_kestrune.load_inputs(program, iofiles_dir), program)
+
+
+class Results(dict):
+    """What :func:`run` returns: a dict of arrays, with the run's context.
+
+    Attributes: ``program``; ``inputs``, the inputs the run used (what
+    :func:`panel_frame` takes the sample from); ``messages``, the program's
+    standard-output text of the run; ``seconds``, the wall time of the run
+    itself (the C++ call, without the conversions around it).
+    """
+
+    def __init__(self, panels: dict, program: str, inputs: Mapping, messages: str, seconds: float):
+        super().__init__(panels)
+        self.program = program
+        self.inputs = inputs
+        self.messages = messages
+        self.seconds = seconds
+
+
+def run(
+    program: str,
+    inputs: Union[PathLike, Mapping[str, "np.typing.ArrayLike"]],
+    threads: int = 0,
+    rule_text: bool = False,
+    output_dir: Optional[PathLike] = None,
+    *,
+    panel_dir: Optional[PathLike] = None,
+    rules: bool = False,
+) -> Results:
+    """Run `program` ("kestrune45" or "kestrune20") in this process.
+
+    `inputs` is an input directory or a dict as :func:`load_inputs` returns it
+    (every input, no other key). The run is the program's own, to the bit:
+    the same checks, solution and simulation. The GIL is released while it
+    runs; other Python threads go on.
+
+    - `threads`: OpenMP threads for this run (0: the process's default, all
+      hardware threads unless OMP_NUM_THREADS says otherwise); results do
+      not depend on it.
+    - `output_dir`: where the text results (and kestrune45's logs) go, as with
+      ``--output``; None writes no text file at all. `rule_text` adds the
+      decision-rule text files there (the programs' ``--rule-text=yes``).
+    - `panel_dir`: where the simulated panels are written as matrix files (the
+      programs write them into their input directory); None writes none.
+    - `rules`: also return the decision rules and the grids they live on.
+
+    Returns a :class:`Results` dict. Its panels are keyed by their file names
+    without ``.fmt`` (kestrune45: ``asstsim``, ``cohsim``, ``netIncomesim``,
+    ``ztaindxsim``, ``xiindxsim``, ``ztasim``, ``xisim``, ``totmedexsim``,
+    ``oopmedexsim``, ``Medicaidsim``, ``conssim``, ``beqsim``, ``mssim2``,
+    ``_qsim``, ``_musim``, ``transfersim``; kestrune20: ``cohsim``,
+    ``asstsim``, ``netIncomesim``, ``ztasim``, ``ztaindexsim``, ``xisim``,
+    ``xiindexsim``, ``Medicaidsim``, ``medexsim``, ``conssim``, ``beqsim``,
+    ``mssim2``, ``transfersim``), each shaped (numSimPeriods + 1) x numSim:
+    [period, individual], markers (-100000, -1) as the programs write them.
+
+    With `rules`, also (read-only views of the run's tables):
+
+    - kestrune45: ``valueF``, ``consumptionF``, ``medicalF``,
+      ``outofpocketmedF``, ``savingsF``, each shaped (2, 33, 5, 2, 8, 200, 8):
+      [sex, age index, permanent-income point, health, zeta node, asset
+      point, xi node]; ``aA`` (200 asset points) and ``incomeA`` (5 ranks).
+    - kestrune20: ``valueF`` (2, 34, 5, 2, 8, 235): [sex, period (33: after
+      the last), permanent-income point, health, zeta node, cash-on-hand
+      point]; ``consumptionF`` (2, 33, 5, 2, 8, 235), the same without the
+      slot after the last period; ``xA`` (235 cash-on-hand points) and
+      ``incomeA`` (5 ranks).
+
+    Errors are raised with the program's message: :class:`FileError`,
+    :class:`InputError`, and :class:`RunExit` for kestrune45's exit with
+    status 1 when nu or omega is 0. A missing or unknown key of `inputs` is
+    a KeyError, an array of more than two dimensions a ValueError.
+    """
+    path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
+    panels, loaded, messages, seconds = _kestrune.run(
+        program, inputs, int(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules)
+    )
+    for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
+        if name in panels:
+            panels[name].flags.writeable = False
+    return Results(panels, program, inputs if loaded is None else loaded, messages, seconds)

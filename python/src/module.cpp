@@ -61,4 +61,5 @@ PYBIND11_MODULE(_kestrune, m) {
     kestrune::python::bindMatrixFiles(m);
     kestrune::python::bindPrograms(m);
     kestrune::python::bindFrames(m);
+    kestrune::python::bindRuns(m);
 }

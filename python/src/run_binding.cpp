@@ -1,0 +1,213 @@
+// load_inputs and run: each program's run as a library call, its inputs and
+// results as numpy arrays. The run itself holds no Python object and runs
+// with the GIL released; its standard-output messages are collected and
+// handed back as text.
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "common/errors.h"
+#include "kestrune20/run.h"
+#include "kestrune45/run.h"
+#include "python/src/arrays.h"
+#include "python/src/bindings.h"
+
+namespace kestrune::python {
+
+namespace {
+
+// Inputs and panels are keyed by their file names without ".fmt".
+std::string stem(std::string_view file) {
+    constexpr std::string_view kExt = ".fmt";
+    if (file.size() > kExt.size() && file.substr(file.size() - kExt.size()) == kExt)
+        file.remove_suffix(kExt.size());
+    return std::string(file);
+}
+
+template <class InputsT, class FileT, std::size_t N>
+py::dict inputsToDict(InputsT& in, const FileT (&files)[N]) {
+    py::dict d;
+    for (const FileT& f : files) d[py::str(stem(f.file))] = toArray(std::move(f.member(in)));
+    return d;
+}
+
+// The program's inputs from a mapping of every input (file name without
+// ".fmt") to an array; a missing or unknown key is an error that names it.
+template <class InputsT, class FileT, std::size_t N>
+InputsT inputsFromMapping(const py::handle& mapping, const FileT (&files)[N], const char* program) {
+    InputsT in;
+    std::set<std::string> known;
+    for (const FileT& f : files) {
+        const std::string key = stem(f.file);
+        known.insert(key);
+        if (!PyMapping_HasKeyString(mapping.ptr(), key.c_str()))
+            throw py::key_error("inputs: no '" + key + "' (" + f.file + "), which " + program + " reads");
+        f.member(in) = fromArray(mapping[py::str(key)], "inputs['" + key + "']");
+    }
+    for (const py::handle key : py::iter(mapping)) {
+        const std::string k = py::str(key);
+        if (!known.count(k)) throw py::key_error("inputs: '" + k + "' is no input of " + program);
+    }
+    return in;
+}
+
+// A table of the model seen by numpy without a copy; `owner` keeps it alive.
+py::array_t<double> tableView(const double* data, std::vector<py::ssize_t> shape, const py::object& owner) {
+    return py::array_t<double>(shape, data, owner);
+}
+
+py::array_t<double> vectorCopy(const double* data, py::ssize_t n) { return py::array_t<double>(n, data); }
+
+template <class ResultsT>
+void addPanels(py::dict& out, ResultsT& results) {
+    for (kestrune::NamedPanel& p : results.panels)
+        out[py::str(stem(p.file))] = toPanel(std::move(p.matrix), results.numSimPeriods + 1, results.numSim);
+}
+
+// kestrune45's decision rules [sex, age, income, health, zeta, asset, xi]
+// and the asset and income grids.
+void addRules(py::dict& out, std::unique_ptr<kestrune45::Model> model) {
+    using namespace kestrune45;
+    const Model* m = model.get();
+    py::capsule owner(model.release(), [](void* p) { delete static_cast<Model*>(p); });
+    const std::vector<py::ssize_t> shape{kSexes, kAges, kIncomePoints, kHealthStates, kZetaNodes, kAssetPoints, kXiNodes};
+    out["valueF"] = tableView(m->valueF.data(), shape, owner);
+    out["consumptionF"] = tableView(m->consumptionF.data(), shape, owner);
+    out["medicalF"] = tableView(m->medicalF.data(), shape, owner);
+    out["outofpocketmedF"] = tableView(m->outofpocketmedF.data(), shape, owner);
+    out["savingsF"] = tableView(m->savingsF.data(), shape, owner);
+    out["aA"] = vectorCopy(m->aA, kAssetPoints);
+    out["incomeA"] = vectorCopy(m->incomeA, kIncomePoints);
+}
+
+// kestrune20's value [sex, period (33: after the last), income, health, zeta,
+// cash] and consumption rule [sex, period, income, health, zeta, cash], and
+// the cash-on-hand and income grids.
+void addRules(py::dict& out, std::unique_ptr<kestrune20::Model> model) {
+    using namespace kestrune20;
+    const Model* m = model.get();
+    py::capsule owner(model.release(), [](void* p) { delete static_cast<Model*>(p); });
+    out["valueF"] =
+        tableView(m->valueF.data(), {kSexes, kProfileSlots, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints}, owner);
+    out["consumptionF"] =
+        tableView(m->consumptionF.data(), {kSexes, kPeriods, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints}, owner);
+    out["xA"] = vectorCopy(m->xA.data(), kCashPoints);
+    out["incomeA"] = vectorCopy(m->incomeA.data(), kIncomePoints);
+}
+
+bool isPath(const py::handle& h) {
+    return py::isinstance<py::str>(h) || py::hasattr(h, "__fspath__");
+}
+
+std::string fsPath(const py::handle& h) {
+    return py::str(py::module_::import("os").attr("fspath")(h));
+}
+
+// One program's load_inputs and run.
+template <class InputsT, class SettingsT, class ResultsT, class FileT, std::size_t N>
+struct Program {
+    const char* name;
+    InputsT (*load)(const std::string&);
+    ResultsT (*runModel)(const InputsT&, const SettingsT&);
+    const FileT (&files)[N];
+
+    py::dict loadInputs(const std::string& dir) const {
+        InputsT in;
+        {
+            py::gil_scoped_release release;
+            in = load(dir);
+        }
+        return inputsToDict(in, files);
+    }
+
+    // (panels and requested tables, the loaded inputs or None, the
+    // messages, the seconds the C++ run took)
+    py::tuple run(const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
+                  const std::string& panelDir, bool rules) const {
+        InputsT in;
+        std::string dir;
+        if (isPath(inputs))
+            dir = fsPath(inputs);
+        else
+            in = inputsFromMapping<InputsT>(inputs, files, name);
+        SettingsT settings;
+        settings.threads = threads;
+        settings.ruleText = ruleText;
+        settings.outputDir = outputDir;
+        settings.panelDir = panelDir;
+        settings.keepTables = rules;
+        std::string messages;
+        settings.messages = [&messages](std::string_view text) { messages.append(text); };
+        ResultsT results;
+        double seconds = 0;
+        {
+            py::gil_scoped_release release;
+            if (!dir.empty()) in = load(dir);
+            const auto start = std::chrono::steady_clock::now();
+            results = runModel(in, settings);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        py::dict out;
+        addPanels(out, results);
+        if (rules) addRules(out, std::move(results.model));
+        py::object loaded = dir.empty() ? py::none() : py::object(inputsToDict(in, files));
+        return py::make_tuple(out, loaded, messages, seconds);
+    }
+};
+
+kestrune45::Results run45(const kestrune45::Inputs& in, const kestrune45::RunSettings& s) {
+    return kestrune45::run(in, s);
+}
+kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune20::RunSettings& s) {
+    return kestrune20::run(in, s);
+}
+
+const Program k45{"kestrune45", &kestrune45::loadInputs, &run45, kestrune45::kInputFiles};
+const Program k20{"kestrune20", &kestrune20::loadInputs, &run20, kestrune20::kInputFiles};
+
+template <class F>
+auto onProgram(const std::string& program, F&& f) {
+    if (program == "kestrune45") return f(k45);
+    if (program == "kestrune20") return f(k20);
+    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+}
+
+}  // namespace
+
+void bindRuns(py::module_& m) {
+    // kestrune45's exit with status 1 (nu or omega equal to 0): what() is the
+    // text the program prints before it exits, with its line end.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const kestrune::RunExit& e) {
+            std::string text = e.what();
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            raise(runExitType(), text.c_str(), "status", py::int_(e.status));
+        }
+    });
+    m.def(
+        "load_inputs",
+        [](const std::string& program, const std::filesystem::path& dir) {
+            return onProgram(program, [&](const auto& p) { return p.loadInputs(dir.string()); });
+        },
+        py::arg("program"), py::arg("iofiles_dir"));
+    m.def(
+        "run",
+        [](const std::string& program, const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
+           const std::string& panelDir, bool rules) {
+            return onProgram(program, [&](const auto& p) {
+                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules);
+            });
+        },
+        py::arg("program"), py::arg("inputs"), py::arg("threads"), py::arg("rule_text"), py::arg("output_dir"),
+        py::arg("panel_dir"), py::arg("rules"));
+}
+
+}  // namespace kestrune::python
