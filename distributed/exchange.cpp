@@ -1,69 +1,57 @@
 #include "distributed/exchange.h"
 
-#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 
 namespace kestrune {
 
 namespace {
 
-// Doubles of one rank's share over all tables, as an MPI count.
-int shareCount(const StridedLayout& layout, std::size_t tables, const IndexRange& r) {
-    const std::size_t n = tables * static_cast<std::size_t>(layout.blocks) * static_cast<std::size_t>(r.size()) *
-                          static_cast<std::size_t>(layout.unit);
-    if (n > static_cast<std::size_t>(INT_MAX)) throw std::length_error("a rank's share exceeds one MPI message");
-    return static_cast<int>(n);
-}
+// One index value of the layout: its `unit` doubles in each block, as one
+// element whose extent is `unit` doubles, so that a share [lo, hi) is hi - lo
+// consecutive elements from element lo and MPI moves it in place.
+class IndexType {
+public:
+    explicit IndexType(const StridedLayout& layout) {
+        if (layout.stride > static_cast<std::size_t>(INT_MAX)) throw std::length_error("table stride too large for MPI");
+        MPI_Datatype blocks;
+        MPI_Type_vector(layout.blocks, layout.unit, static_cast<int>(layout.stride), MPI_DOUBLE, &blocks);
+        MPI_Type_create_resized(blocks, 0, static_cast<MPI_Aint>(layout.unit * sizeof(double)), &type_);
+        MPI_Type_commit(&type_);
+        MPI_Type_free(&blocks);
+    }
+    ~IndexType() { MPI_Type_free(&type_); }
+    IndexType(const IndexType&) = delete;
+    IndexType& operator=(const IndexType&) = delete;
+    MPI_Datatype get() const { return type_; }
 
-// A rank's share in order: table by table, block by block, its range.
-void pack(const StridedLayout& layout, const std::vector<double*>& tables, const IndexRange& r, double* out) {
-    const std::size_t run = static_cast<std::size_t>(r.size()) * layout.unit;
-    for (double* table : tables)
-        for (int b = 0; b < layout.blocks; ++b) {
-            std::memcpy(out, table + b * layout.stride + static_cast<std::size_t>(r.lo) * layout.unit,
-                        run * sizeof(double));
-            out += run;
-        }
-}
-
-void unpack(const StridedLayout& layout, const std::vector<double*>& tables, const IndexRange& r, const double* in) {
-    const std::size_t run = static_cast<std::size_t>(r.size()) * layout.unit;
-    for (double* table : tables)
-        for (int b = 0; b < layout.blocks; ++b) {
-            std::memcpy(table + b * layout.stride + static_cast<std::size_t>(r.lo) * layout.unit, in,
-                        run * sizeof(double));
-            in += run;
-        }
-}
+private:
+    MPI_Datatype type_;
+};
 
 void exchange(const Ranks& ranks, const StridedLayout& layout, const std::vector<double*>& tables,
               const std::vector<IndexRange>& ranges, bool toAll, CollectiveTimes* times) {
     if (static_cast<int>(ranges.size()) != ranks.size) throw std::invalid_argument("one range per rank is needed");
-    if (ranks.size == 1) return;
+    if (ranks.size == 1 || layout.blocks == 0 || layout.unit == 0) return;
     const double start = MPI_Wtime();
     std::vector<int> counts(ranks.size), displs(ranks.size);
-    int total = 0;
     for (int p = 0; p < ranks.size; ++p) {
-        counts[p] = shareCount(layout, tables.size(), ranges[p]);
-        displs[p] = total;
-        if (counts[p] > INT_MAX - total) throw std::length_error("the shares exceed one MPI message");
-        total += counts[p];
+        counts[p] = ranges[p].size();
+        displs[p] = ranges[p].lo;
     }
-    std::vector<double> mine(static_cast<std::size_t>(counts[ranks.rank]));
-    pack(layout, tables, ranges[ranks.rank], mine.data());
-    std::vector<double> all;
-    if (toAll || ranks.first()) all.resize(static_cast<std::size_t>(total));
-    if (toAll)
-        MPI_Allgatherv(mine.data(), counts[ranks.rank], MPI_DOUBLE, all.data(), counts.data(), displs.data(),
-                       MPI_DOUBLE, ranks.comm);
-    else
-        MPI_Gatherv(mine.data(), counts[ranks.rank], MPI_DOUBLE, all.data(), counts.data(), displs.data(),
-                    MPI_DOUBLE, 0, ranks.comm);
-    if (toAll || ranks.first())
-        for (int p = 0; p < ranks.size; ++p)
-            if (p != ranks.rank) unpack(layout, tables, ranges[p], all.data() + displs[p]);
+    const IndexType type(layout);
+    const IndexRange mine = ranges[ranks.rank];
+    for (double* table : tables) {
+        if (toAll)
+            MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, table, counts.data(), displs.data(), type.get(),
+                           ranks.comm);
+        else if (ranks.first())
+            MPI_Gatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, table, counts.data(), displs.data(), type.get(), 0,
+                        ranks.comm);
+        else
+            MPI_Gatherv(table + static_cast<std::size_t>(mine.lo) * layout.unit, mine.size(), type.get(), nullptr,
+                        nullptr, nullptr, type.get(), 0, ranks.comm);
+    }
     if (times) times->moving += MPI_Wtime() - start;
 }
 
