@@ -64,10 +64,10 @@ Kernels dividedKernels(kestrune::RunDivision& division, int threadsPerRank) {
 
 int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
     const long long startMs = kestrune::processMilliseconds();
-    const kestrune::RankPlace place = kestrune::enterRanks(ranks);
+    const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune20");
     return kestrune::guardedAcrossRanks(ranks, "kestrune20", [&] {
         kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, options)) return 0;
+        if (!parseCommandLine(argc, argv, fastKernels(), options)) return 0;
         const bool first = ranks.first();
         kestrune::ProgressDisplay display("kestrune20", first && options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);

@@ -17,7 +17,9 @@ namespace {
 
 // The fast kernels with the work divided: each rank solves its share of each
 // age's asset points and simulates its share of the sample.
-Kernels dividedKernels(kestrune::RunDivision& division, bool firstWritesRules, int threadsPerRank) {
+// rulesToFirst: the first rank writes the decision-rule text; the same on
+// every rank, since every rank takes part in the gathers.
+Kernels dividedKernels(kestrune::RunDivision& division, bool rulesToFirst, int threadsPerRank) {
     const Kernels base = fastKernels();
     Kernels k = base;
     k.solveAge = [&division, solve = base.solveAge](Model& model, int g, int t, int, int, AgeScratch& scratch) {
@@ -29,12 +31,12 @@ Kernels dividedKernels(kestrune::RunDivision& division, bool firstWritesRules, i
     // One age's tables [s][h][iz][ia][ix]: 80 blocks of the asset points'
     // eight xi nodes. The next age reads valueF, the simulation savingsF;
     // the other three only go into the first rank's text files.
-    k.afterAge = [&division, firstWritesRules](Model& model, int g, int t) {
+    k.afterAge = [&division, rulesToFirst](Model& model, int g, int t) {
         const kestrune::StridedLayout layout{kIncomePoints * kHealthStates * kZetaNodes,
                                              static_cast<std::size_t>(kAssetPoints) * kXiNodes, kXiNodes};
         const std::size_t at = ruleIndex(g, t, 0, 0, 0, 0, 0);
         std::vector<double*> firstOnly;
-        if (firstWritesRules)
+        if (rulesToFirst)
             firstOnly = {model.consumptionF.data() + at, model.medicalF.data() + at, model.outofpocketmedF.data() + at};
         division.afterAge(layout, {model.valueF.data() + at, model.savingsF.data() + at}, firstOnly);
     };
@@ -55,10 +57,10 @@ Kernels dividedKernels(kestrune::RunDivision& division, bool firstWritesRules, i
 
 int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
     const long long startMs = kestrune::processMilliseconds();
-    const kestrune::RankPlace place = kestrune::enterRanks(ranks);
+    const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune45");
     return kestrune::guardedAcrossRanks(ranks, "kestrune45", [&] {
         kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, options)) return 0;
+        if (!parseCommandLine(argc, argv, fastKernels(), options)) return 0;
         const bool first = ranks.first();
         kestrune::ProgressDisplay display("kestrune45", first && options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
@@ -75,7 +77,7 @@ int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& rank
         settings.rank = ranks.rank + 1;
         kestrune::RunDivision division(place, kAssetPoints);
         const int threads = settings.threads > 0 ? settings.threads : omp_get_max_threads();
-        run(inputs, settings, dividedKernels(division, first && options.ruleText, threads));
+        run(inputs, settings, dividedKernels(division, options.ruleText, threads));
         display.finish();
         if (options.progress) {
             const kestrune::IndexRange s = division.lastSampleShare();

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -11,7 +12,7 @@
 
 namespace kestrune {
 
-RankPlace enterRanks(const Ranks& ranks) {
+RankPlace enterRanks(const Ranks& ranks, const char* program) {
     if (!ranks.first()) {
         std::fflush(stdout);
         if (!std::freopen("/dev/null", "w", stdout)) std::fclose(stdout);
@@ -30,6 +31,13 @@ RankPlace enterRanks(const Ranks& ranks) {
     const int usable = omp_get_num_procs();
     const int machine = static_cast<int>(std::thread::hardware_concurrency());
     place.defaultThreads = usable < machine ? usable : std::max(1, usable / onNode);
+    // OpenMPI binds each of one or two ranks to a single core unless told
+    // otherwise: say so, since each rank then runs one thread.
+    if (ranks.first() && usable == 1 && machine > onNode)
+        std::fprintf(stderr,
+                     "%s: this rank may use only one core of %d (mpirun bound it to one); with --bind-to none or "
+                     "--map-by slot:PE=N each rank runs threads on several cores\n",
+                     program, machine);
     return place;
 }
 

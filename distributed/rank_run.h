@@ -21,8 +21,9 @@ struct RankPlace {
 };
 
 // Sends standard output of every rank but the first to /dev/null (the first
-// prints what a one-process run prints) and finds the rank's place.
-RankPlace enterRanks(const Ranks& ranks);
+// prints what a one-process run prints) and finds the rank's place; warns
+// on standard error when mpirun bound the first rank to a single core.
+RankPlace enterRanks(const Ranks& ranks, const char* program);
 
 // Runs body on every rank; returns the status this rank exits with. Every
 // rank ends with a checkpoint, waited for without taking a core (the first

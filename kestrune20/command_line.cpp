@@ -8,30 +8,38 @@
 
 namespace kestrune20 {
 
+bool parseCommandLine(int argc, char** argv, const Kernels& kernels, kestrune::RunOptions& options) {
+    if (!kestrune::parseRunOptions(argc, argv, "kestrune20",
+                                   "kestrune20: solves and simulates the model of single retirees with "
+                                   "exogenous medical costs and a random return on savings.",
+                                   options))
+        return false;
+    if (options.solver != kernels.solver)  // until its continuous solver is built in
+        throw kestrune::InputError("--solver continuous is not available in this build");
+    return true;
+}
+
+RunSettings settingsFor(const kestrune::RunOptions& options, kestrune::ProgressDisplay& display, long long startMs) {
+    RunSettings settings;
+    settings.threads = options.threads;
+    settings.outputDir = options.outputPath;
+    settings.panelDir = options.iofilesPath;
+    settings.ruleText = options.ruleText;
+    settings.progress = display.progressFn();
+    settings.messages = display.messageFn();
+    settings.startMs = startMs;
+    return settings;
+}
+
 int runCommandLine(int argc, char** argv, const Kernels& kernels) {
     kestrune::installTermination("kestrune20", kestrune::kRuntimeExitReason);
     return kestrune::runGuarded("kestrune20", [&] {
         kestrune::RunOptions options;
-        if (!kestrune::parseRunOptions(argc, argv, "kestrune20",
-                                       "kestrune20: solves and simulates the model of single retirees with "
-                                       "exogenous medical costs and a random return on savings.",
-                                       options))
-            return 0;
-        if (options.solver != kernels.solver)  // until its continuous solver is built in
-            throw kestrune::InputError("--solver continuous is not available in this build");
+        if (!parseCommandLine(argc, argv, kernels, options)) return 0;
         const long long startMs = kestrune::processMilliseconds();
         kestrune::ProgressDisplay display("kestrune20", options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
-
-        RunSettings settings;
-        settings.threads = options.threads;
-        settings.outputDir = options.outputPath;
-        settings.panelDir = options.iofilesPath;
-        settings.ruleText = options.ruleText;
-        settings.progress = display.progressFn();
-        settings.messages = display.messageFn();
-        settings.startMs = startMs;
-        run(inputs, settings, kernels);
+        run(inputs, settingsFor(options, display, startMs), kernels);
         display.finish();
         std::fflush(stdout);
         return 0;
