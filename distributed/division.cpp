@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <cstdio>
+
 namespace kestrune {
 
 RunDivision::RunDivision(const RankPlace& place, int gridPoints)
@@ -45,6 +47,16 @@ void RunDivision::afterSimulation(const StridedLayout& layout, const std::vector
     gatherOnFirst(ranks, layout, panels, shares, &times_);
     if (ranks.first() && place_.ranksOnFirstNode > 1)
         omp_set_num_threads(std::max(1, threadsPerRank) * place_.ranksOnFirstNode);
+}
+
+std::string RunDivision::timesLine(const char* program) const {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "%s: rank %d of %d: %.3f s solving its grid shares, %.3f s waiting for the other ranks, %.3f s "
+                  "exchanging tables; individuals [%d, %d)\n",
+                  program, place_.ranks.rank + 1, place_.ranks.size, solving_, times_.waiting, times_.moving,
+                  sample_.lo, sample_.hi);
+    return buf;
 }
 
 }  // namespace kestrune

@@ -4,6 +4,11 @@
 // ranges whose simulated panels are gathered on the first rank.
 #pragma once
 
+#include <omp.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "distributed/balance.h"
@@ -44,9 +49,9 @@ public:
     void afterSimulation(const StridedLayout& layout, const std::vector<double*>& panels, int lo, int hi,
                          int threadsPerRank);
 
-    const CollectiveTimes& times() const { return times_; }
-    double solvingSeconds() const { return solving_; }
-    IndexRange lastSampleShare() const { return sample_; }
+    // This rank's seconds solving, waiting for the others and exchanging
+    // tables, and its individuals, as one line for standard error.
+    std::string timesLine(const char* program) const;
 
 private:
     RankPlace place_;
@@ -56,5 +61,21 @@ private:
     CollectiveTimes times_;
     IndexRange sample_;
 };
+
+// A rank's settings of a divided run: every rank but the first writes no
+// file and prints nothing (the first writes every file and prints every
+// message), and each rank runs its default thread count unless --threads or
+// OMP_NUM_THREADS says otherwise. Returns the rank's thread count.
+template <class Settings>
+int settleRankSettings(const RankPlace& place, Settings& settings) {
+    if (settings.threads == 0 && !std::getenv("OMP_NUM_THREADS")) settings.threads = place.defaultThreads;
+    if (!place.ranks.first()) {
+        settings.outputDir.clear();
+        settings.panelDir.clear();
+        settings.messages = [](std::string_view) {};
+        settings.progress = nullptr;
+    }
+    return settings.threads > 0 ? settings.threads : omp_get_max_threads();
+}
 
 }  // namespace kestrune

@@ -1,9 +1,6 @@
 #include "distributed/kestrune45_ranks.h"
 
-#include <omp.h>
-
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/run_frame.h"
 #include "distributed/division.h"
@@ -61,29 +58,16 @@ int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& rank
     return kestrune::guardedAcrossRanks(ranks, "kestrune45", [&] {
         kestrune::RunOptions options;
         if (!parseCommandLine(argc, argv, fastKernels(), options)) return 0;
-        const bool first = ranks.first();
-        kestrune::ProgressDisplay display("kestrune45", first && options.progress, options.progressInPlace);
+        kestrune::ProgressDisplay display("kestrune45", ranks.first() && options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
 
         RunSettings settings = settingsFor(options, display, startMs);
-        if (settings.threads == 0 && !std::getenv("OMP_NUM_THREADS")) settings.threads = place.defaultThreads;
-        if (!first) {
-            // The first rank writes every file and prints every message.
-            settings.outputDir.clear();
-            settings.panelDir.clear();
-            settings.messages = [](std::string_view) {};
-            settings.progress = nullptr;
-        }
+        const int threads = kestrune::settleRankSettings(place, settings);
         settings.rank = ranks.rank + 1;
         kestrune::RunDivision division(place, kAssetPoints);
-        const int threads = settings.threads > 0 ? settings.threads : omp_get_max_threads();
         run(inputs, settings, dividedKernels(division, options.ruleText, threads));
         display.finish();
-        if (options.progress) {
-            const kestrune::IndexRange s = division.lastSampleShare();
-            std::fputs(kestrune::rankTimesLine("kestrune45", ranks, division.solvingSeconds(), division.times(), s.lo,
-                                               s.hi).c_str(), stderr);
-        }
+        if (options.progress) std::fputs(division.timesLine("kestrune45").c_str(), stderr);
         return 0;
     });
 }

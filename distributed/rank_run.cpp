@@ -71,14 +71,4 @@ int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::funct
     return v.status;
 }
 
-std::string rankTimesLine(const char* program, const Ranks& ranks, double solving, const CollectiveTimes& times,
-                          int simLo, int simHi) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "%s: rank %d of %d: %.3f s solving its grid shares, %.3f s waiting for the other ranks, %.3f s "
-                  "exchanging tables; individuals [%d, %d)\n",
-                  program, ranks.rank + 1, ranks.size, solving, times.waiting, times.moving, simLo, simHi);
-    return buf;
-}
-
 }  // namespace kestrune

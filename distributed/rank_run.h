@@ -33,8 +33,4 @@ RankPlace enterRanks(const Ranks& ranks, const char* program);
 // standard output) and all exit with the largest failing status.
 int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::function<int()>& body);
 
-// One line of per-rank detail for standard error.
-std::string rankTimesLine(const char* program, const Ranks& ranks, double solving, const CollectiveTimes& times,
-                          int simLo, int simHi);
-
 }  // namespace kestrune
