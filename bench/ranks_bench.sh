@@ -13,12 +13,14 @@
 #    every output file compared with the one-process run's.
 # Every timing is the best of BENCH_REPEAT (default 3) runs, the
 # configurations of one comparison interleaved, with the load average noted.
+# BENCH_RUNS (default 30) shortens the batch for a quick check.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/ranks_bench.sh MPI_BUILD_DIR}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_WORK:-$build/bench-ranks-work}
 repeat=${BENCH_REPEAT:-3}
+runCount=${BENCH_RUNS:-30}
 cores=$(nproc)
 source "$root/tests/batch/run_support.sh"
 fmt=$build/tools/kestrune-fmt
@@ -45,12 +47,13 @@ rm -rf "$work" && mkdir -p "$work"
 echo "== machine: $cores cores; load before: $(load)"
 
 # ---------------------------------------------------------------- batch
-echo "== batch of 30 lean kestrune45 runs (beta x floor)"
+echo "== batch of $runCount lean kestrune45 runs (beta x floor)"
 runs=$work/batch/runs.toml
 mkdir -p "$work/batch"
 n=0
 for beta in 0.90 0.91 0.92 0.93 0.94 0.95 0.96 0.97 0.98 0.99; do
   for floor in 4000 5800 8000; do
+    (( n < runCount )) || break 2
     d=$work/batch/run$n
     cp -r "$root/examples/kestrune45/iofiles" "$d"
     set_value "$d/prefvec.fmt" 1 "$beta"
@@ -71,9 +74,9 @@ for ((r = 0; r < repeat; r++)); do
     s=$(now)
     run_mpi "$p" "$build/batch/kestrune-batch" "$runs" --threads "$t" --status "$work/batch/status-$p.csv" \
       >"$work/batch/table-$p.txt" 2>"$work/batch/err-$p.txt" || { echo "batch on $p ranks failed" >&2; exit 1; }
-    w=$(calc "$(now) - $s" 3)
+    wall=$(calc "$(now) - $s" 3)
     [[ -z ${best[$p]:-} ]] && bestLoad[$p]=$l
-    best[$p]=$(min "${best[$p]:-}" "$w")
+    best[$p]=$(min "${best[$p]:-}" "$wall")
     sums[$p]=$(digest "$work"/batch/run*/)
   done
 done
@@ -81,7 +84,7 @@ base=${best[1]}
 printf '%-28s %9s %9s %12s %6s\n' configuration "wall s" "runs/min" "throughput" load
 for c in "${configs[@]}"; do
   read -r p t <<<"$c"
-  printf '%-28s %9s %9s %11sx %6s\n' "$p rank(s) x $t threads" "${best[$p]}" "$(calc "30 * 60 / ${best[$p]}" 1)" \
+  printf '%-28s %9s %9s %11sx %6s\n' "$p rank(s) x $t threads" "${best[$p]}" "$(calc "$runCount * 60 / ${best[$p]}" 1)" \
     "$(calc "$base / ${best[$p]}")" "${bestLoad[$p]}"
 done
 for c in "${configs[@]}"; do
@@ -113,14 +116,14 @@ for prog in kestrune45 kestrune20; do
   for lean in "" --rule-text=no; do
     [[ $prog == kestrune20 && -n $lean ]] && continue
     echo "== one $prog run${lean:+ ($lean)} across ranks"
-    declare -A w wl
+    declare -A oneWall oneLoad
     for ((r = 0; r < repeat; r++)); do
       for np in 0 2 3; do
         t=$(( np == 0 ? cores : cores / np ))
         l=$(load)
         one "$prog" "$np" "$t" $lean
-        [[ -z ${w[$np]:-} ]] && wl[$np]=$l
-        w[$np]=$(min "${w[$np]:-}" "$wall")
+        [[ -z ${oneWall[$np]:-} ]] && oneLoad[$np]=$l
+        oneWall[$np]=$(min "${oneWall[$np]:-}" "$wall")
         tag=$prog-np$np${lean:+-lean}
         if [[ $np -ne 0 ]]; then
           expect_same_run "$work/one/$prog-np0${lean:+-lean}" "$work/one/$tag"
@@ -132,14 +135,14 @@ for prog in kestrune45 kestrune20; do
     for np in 0 2 3; do
       t=$(( np == 0 ? cores : cores / np ))
       printf '%-28s %9s %8sx %6s\n' "$( [[ $np -eq 0 ]] && echo "one process" || echo "$np ranks") x $t threads" \
-        "${w[$np]}" "$(calc "${w[$np]} / ${w[0]}")" "${wl[$np]}"
+        "${oneWall[$np]}" "$(calc "${oneWall[$np]} / ${oneWall[0]}")" "${oneLoad[$np]}"
     done
     echo "every output file and standard output identical to the one-process run's"
     for np in 2 3; do
       echo "ranks of the last -np $np run (solving / waiting / exchanging):"
       grep ': rank ' "$work/one/$prog-np$np${lean:+-lean}/stderr" | sed 's/^/  /'
     done
-    unset w wl
+    unset oneWall oneLoad
   done
 done
 echo "== load after: $(load)"

@@ -24,11 +24,9 @@ void RunDivision::solved(double seconds) {
 void RunDivision::afterAge(const StridedLayout& layout, const std::vector<double*>& everyRank,
                            const std::vector<double*>& firstRank) {
     const Ranks& ranks = place_.ranks;
-    checkpoint(ranks, &times_);
+    const std::vector<double> seconds = checkpoint(ranks, last_, &times_);
     shareWithAll(ranks, layout, everyRank, grid_.shares(), &times_);
     if (!firstRank.empty()) gatherOnFirst(ranks, layout, firstRank, grid_.shares(), &times_);
-    std::vector<double> seconds(static_cast<std::size_t>(ranks.size));
-    MPI_Allgather(&last_, 1, MPI_DOUBLE, seconds.data(), 1, MPI_DOUBLE, ranks.comm);
     grid_.update(seconds);
 }
 
