@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/termination.h"
 #include "kestrune20/command_line.h"
 #include "kestrune45/command_line.h"
 
@@ -33,20 +34,22 @@ int runAs(const std::vector<std::string>& args, const typename Program::Kernels&
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     RunOptions options;
-    if (!Program::parse(static_cast<int>(args.size()), argv.data(), kernels, options)) return 0;
+    if (!Program::parse(static_cast<int>(args.size()), argv.data(), options)) return 0;
+    const auto chosen = Program::kernelsFor(options, kernels);
     const long long startMs = processMilliseconds();
     ProgressDisplay display(args[0].c_str(), false, false);
     const auto inputs = Program::load(options.iofilesPath);
     auto settings = Program::settings(options, display, startMs);
     settings.messages = [](std::string_view) {};
     settings.progress = nullptr;
-    Program::run(inputs, settings, kernels);
+    Program::run(inputs, settings, chosen);
     return 0;
 }
 
 struct Kestrune45 {
     using Kernels = kestrune45::Kernels;
     static constexpr auto parse = kestrune45::parseCommandLine;
+    static constexpr auto kernelsFor = kestrune45::kernelsFor;
     static constexpr auto load = kestrune45::loadInputs;
     static constexpr auto settings = kestrune45::settingsFor;
     static void run(const kestrune45::Inputs& in, const kestrune45::RunSettings& s, const Kernels& k) {
@@ -57,6 +60,7 @@ struct Kestrune45 {
 struct Kestrune20 {
     using Kernels = kestrune20::Kernels;
     static constexpr auto parse = kestrune20::parseCommandLine;
+    static constexpr auto kernelsFor = kestrune20::kernelsFor;
     static constexpr auto load = kestrune20::loadInputs;
     static constexpr auto settings = kestrune20::settingsFor;
     static void run(const kestrune20::Inputs& in, const kestrune20::RunSettings& s, const Kernels& k) {
@@ -85,8 +89,11 @@ RunOutcome runProgram(const RunSpec& spec, int threads) {
         out.message = e.what();
         while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == ' '))
             out.message.pop_back();
+    } catch (const ResourceError& e) {
+        out.exit = kResourceStatus;
+        out.message = e.what();
     } catch (const std::bad_alloc&) {
-        out.exit = 2;
+        out.exit = kResourceStatus;
         out.message = "out of memory";
     } catch (const std::exception& e) {
         out.exit = 2;

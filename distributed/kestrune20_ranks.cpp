@@ -26,8 +26,7 @@ std::vector<double> affordableCandidates(const Model& model) {
 
 // The fast kernels with the work divided: each rank solves its share of each
 // period's cash points and simulates its share of the sample.
-Kernels dividedKernels(kestrune::RunDivision& division, int threadsPerRank) {
-    const Kernels base = fastKernels();
+Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, int threadsPerRank) {
     Kernels k = base;
     k.solvePeriod = [&division, solve = base.solvePeriod](Model& model, SolverWork& work, int g, int t, int, int) {
         if (!division.hasPrior()) division.setPrior(affordableCandidates(model));
@@ -64,14 +63,16 @@ int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& rank
     const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune20");
     return kestrune::guardedAcrossRanks(ranks, "kestrune20", [&] {
         kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, fastKernels(), options)) return 0;
+        if (!parseCommandLine(argc, argv, options)) return 0;
+        const Kernels base = kernelsFor(options, fastKernels());
+        kestrune::requireDivisibleSolver(ranks, base.solver);
         kestrune::ProgressDisplay display("kestrune20", ranks.first() && options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
 
         RunSettings settings = settingsFor(options, display, startMs);
         const int threads = kestrune::settleRankSettings(place, settings);
         kestrune::RunDivision division(place, kCashPoints);
-        run(inputs, settings, dividedKernels(division, threads));
+        run(inputs, settings, dividedKernels(base, division, threads));
         display.finish();
         if (options.progress) std::fputs(division.timesLine("kestrune20").c_str(), stderr);
         return 0;

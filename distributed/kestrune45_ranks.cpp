@@ -16,8 +16,7 @@ namespace {
 // age's asset points and simulates its share of the sample.
 // rulesToFirst: the first rank writes the decision-rule text; the same on
 // every rank, since every rank takes part in the gathers.
-Kernels dividedKernels(kestrune::RunDivision& division, bool rulesToFirst, int threadsPerRank) {
-    const Kernels base = fastKernels();
+Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, bool rulesToFirst, int threadsPerRank) {
     Kernels k = base;
     k.solveAge = [&division, solve = base.solveAge](Model& model, int g, int t, int, int, AgeScratch& scratch) {
         const kestrune::IndexRange share = division.gridShare();
@@ -57,7 +56,9 @@ int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& rank
     const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune45");
     return kestrune::guardedAcrossRanks(ranks, "kestrune45", [&] {
         kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, fastKernels(), options)) return 0;
+        if (!parseCommandLine(argc, argv, options)) return 0;
+        const Kernels base = kernelsFor(options, fastKernels());
+        kestrune::requireDivisibleSolver(ranks, base.solver);
         kestrune::ProgressDisplay display("kestrune45", ranks.first() && options.progress, options.progressInPlace);
         const Inputs inputs = loadInputs(options.iofilesPath);
 
@@ -65,7 +66,10 @@ int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& rank
         const int threads = kestrune::settleRankSettings(place, settings);
         settings.rank = ranks.rank + 1;
         kestrune::RunDivision division(place, kAssetPoints);
-        run(inputs, settings, dividedKernels(division, options.ruleText, threads));
+        // The first rank needs every rule table for the rule text and for the
+        // solver's own report.
+        const bool rulesToFirst = options.ruleText || static_cast<bool>(base.reportSolve);
+        run(inputs, settings, dividedKernels(base, division, rulesToFirst, threads));
         display.finish();
         if (options.progress) std::fputs(division.timesLine("kestrune45").c_str(), stderr);
         return 0;

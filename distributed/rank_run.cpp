@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/errors.h"
+#include "common/termination.h"
 
 namespace kestrune {
 
@@ -47,13 +48,19 @@ int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::funct
     try {
         const int s = body();
         checkpoint(ranks, nullptr, Wait::sleeping);
+        markNormalExit();
         return s;
     } catch (const PeerFailure& f) {
+        markNormalExit();
         return f.status;
     } catch (const RunExit& e) {
         status = e.status;
         exitText = e.what();
+    } catch (const ResourceError& e) {
+        status = kResourceStatus;
+        error = e.what();
     } catch (const std::bad_alloc&) {
+        status = kResourceStatus;
         error = "out of memory";
     } catch (const std::exception& e) {
         error = e.what();
@@ -68,7 +75,16 @@ int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::funct
         }
     }
     std::fflush(stdout);
+    markNormalExit();
     return v.status;
+}
+
+void requireDivisibleSolver(const Ranks& ranks, SolverKind solver) {
+    if (ranks.size > 1 && solver != SolverKind::exact)
+        throw InputError(std::string("--solver ") + solverName(solver) +
+                         " is not divided across ranks: each state starts from its neighbour's answer on the grid, "
+                         "so a division would change the results; run it on one rank, or many runs with "
+                         "kestrune-batch");
 }
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/run_frame.h"
 #include "distributed/ranks.h"
 
 namespace kestrune {
@@ -32,5 +33,10 @@ RankPlace enterRanks(const Ranks& ranks, const char* program);
 // ("<program>: <message>" on standard error, or the text of a RunExit on
 // standard output) and all exit with the largest failing status.
 int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::function<int()>& body);
+
+// Throws InputError on more than one rank for a solver whose states start
+// from their neighbours' answers along the grid (the continuous solvers):
+// dividing the grid would change its results.
+void requireDivisibleSolver(const Ranks& ranks, SolverKind solver);
 
 }  // namespace kestrune

@@ -15,8 +15,12 @@ int runCommandLine(int argc, char** argv, const Kernels& kernels);
 // The pieces of runCommandLine, for callers that run the program otherwise
 // (across MPI ranks, many runs in one process). The command line into
 // options; false after --help or --version (printed on standard output).
-// Throws InputError for a bad option or a solver the kernels are not.
-bool parseCommandLine(int argc, char** argv, const Kernels& kernels, kestrune::RunOptions& options);
+// Throws InputError for a bad option.
+bool parseCommandLine(int argc, char** argv, kestrune::RunOptions& options);
+
+// The kernels the options ask for: `kernels`; throws InputError for a solver
+// they are not.
+Kernels kernelsFor(const kestrune::RunOptions& options, const Kernels& kernels);
 
 // The settings of the run the options ask for, its messages and progress
 // through display, its elapsed time counted from startMs.
