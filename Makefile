@@ -59,5 +59,13 @@ bench: deps
 bench-python: build
 	@PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_loop.py --build $(BUILD)
 
+# Work across MPI ranks: batch throughput and one run divided, every output
+# compared with the one-process run's (see README, Running on a cluster).
+MPI_BUILD ?= build-mpi
+bench-ranks: deps
+	@cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_MPI=ON >/dev/null
+	@cmake --build $(MPI_BUILD) -j$(JOBS) --target kestrune20 kestrune45 kestrune-batch kestrune-fmt
+	@bench/ranks_bench.sh $(MPI_BUILD)
+
 clean:
 	rm -rf $(BUILD) run

@@ -13,6 +13,7 @@
 #include "batch/status.h"
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/termination.h"
 #include "common/text_writer.h"
 #if defined(KESTRUNE_MPI)
 #include "distributed/ranks.h"
@@ -90,6 +91,7 @@ int report(const BatchOptions& options, const std::vector<kestrune::RunStatus>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::installTermination(kProgram, kestrune::kRuntimeExitReason);
 #if defined(KESTRUNE_MPI)
     kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_SERIALIZED);
     const kestrune::Ranks ranks = mpi.world();
@@ -103,10 +105,14 @@ int main(int argc, char** argv) {
     std::vector<kestrune::RunSpec> specs;
     int status = 0;
     try {
-        if (!parseBatchOptions(argc, argv, options, first)) return 0;
+        if (!parseBatchOptions(argc, argv, options, first)) {
+            kestrune::markNormalExit();
+            return 0;
+        }
         specs = kestrune::readRunsFile(options.runsFile);
     } catch (const std::exception& e) {
         if (first) std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        kestrune::markNormalExit();
         return 2;
     }
 
@@ -122,5 +128,6 @@ int main(int argc, char** argv) {
     // Every rank ends with the batch's status, so that mpirun gives it too.
     MPI_Bcast(&status, 1, MPI_INT, 0, ranks.comm);
 #endif
+    kestrune::markNormalExit();
     return status;
 }

@@ -5,6 +5,10 @@
 #include <new>
 
 #include "common/errors.h"
+#include "common/run_frame.h"
+#include "common/termination.h"
+#include "kestrune20/command_line.h"
+#include "kestrune45/command_line.h"
 
 namespace kestrune {
 
@@ -22,9 +26,51 @@ std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
     return args;
 }
 
-// Placeholder until the programs' runs are library functions.
-int runInProcess(const RunSpec&, const std::vector<std::string>&) {
-    throw InputError("running a program in process is not available in this build");
+// The program's command line, settings and run, with its messages and
+// progress dropped: the batch reports each run in its own table.
+template <class Program>
+int runAs(const std::vector<std::string>& args, const typename Program::Kernels& kernels) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    RunOptions options;
+    if (!Program::parse(static_cast<int>(args.size()), argv.data(), options)) return 0;
+    const auto chosen = Program::kernelsFor(options, kernels);
+    const long long startMs = processMilliseconds();
+    ProgressDisplay display(args[0].c_str(), false, false);
+    const auto inputs = Program::load(options.iofilesPath);
+    auto settings = Program::settings(options, display, startMs);
+    settings.messages = [](std::string_view) {};
+    settings.progress = nullptr;
+    Program::run(inputs, settings, chosen);
+    return 0;
+}
+
+struct Kestrune45 {
+    using Kernels = kestrune45::Kernels;
+    static constexpr auto parse = kestrune45::parseCommandLine;
+    static constexpr auto kernelsFor = kestrune45::kernelsFor;
+    static constexpr auto load = kestrune45::loadInputs;
+    static constexpr auto settings = kestrune45::settingsFor;
+    static void run(const kestrune45::Inputs& in, const kestrune45::RunSettings& s, const Kernels& k) {
+        kestrune45::run(in, s, k);
+    }
+};
+
+struct Kestrune20 {
+    using Kernels = kestrune20::Kernels;
+    static constexpr auto parse = kestrune20::parseCommandLine;
+    static constexpr auto kernelsFor = kestrune20::kernelsFor;
+    static constexpr auto load = kestrune20::loadInputs;
+    static constexpr auto settings = kestrune20::settingsFor;
+    static void run(const kestrune20::Inputs& in, const kestrune20::RunSettings& s, const Kernels& k) {
+        kestrune20::run(in, s, k);
+    }
+};
+
+int runInProcess(const RunSpec& spec, const std::vector<std::string>& args) {
+    if (spec.program == "kestrune45") return runAs<Kestrune45>(args, kestrune45::fastKernels());
+    return runAs<Kestrune20>(args, kestrune20::fastKernels());
 }
 
 }  // namespace
@@ -38,9 +84,16 @@ RunOutcome runProgram(const RunSpec& spec, int threads) {
         if (ec) throw FileError(spec.outputPath, "cannot create directory (" + ec.message() + ")");
         out.exit = runInProcess(spec, commandLine(spec, threads));
     } catch (const RunExit& e) {
+        // The text the program prints before it exits ("getUtility(): passed nu==0, exiting.\n").
         out.exit = e.status;
+        out.message = e.what();
+        while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == ' '))
+            out.message.pop_back();
+    } catch (const ResourceError& e) {
+        out.exit = kResourceStatus;
+        out.message = e.what();
     } catch (const std::bad_alloc&) {
-        out.exit = 2;
+        out.exit = kResourceStatus;
         out.message = "out of memory";
     } catch (const std::exception& e) {
         out.exit = 2;

@@ -19,7 +19,8 @@ struct StridedLayout {
 };
 
 // Every rank's entries of its range (ranges[rank]) in every table, copied
-// into the same places of every rank's tables. All tables share the layout.
+// into the same places of every rank's tables, in one collective. All tables
+// share the layout; a null table stands for none (nothing of it is moved).
 void shareWithAll(const Ranks& ranks, const StridedLayout& layout, const std::vector<double*>& tables,
                   const std::vector<IndexRange>& ranges, CollectiveTimes* times = nullptr);
 

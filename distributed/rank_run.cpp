@@ -3,15 +3,17 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <thread>
 
 #include "common/errors.h"
+#include "common/termination.h"
 
 namespace kestrune {
 
-RankPlace enterRanks(const Ranks& ranks) {
+RankPlace enterRanks(const Ranks& ranks, const char* program) {
     if (!ranks.first()) {
         std::fflush(stdout);
         if (!std::freopen("/dev/null", "w", stdout)) std::fclose(stdout);
@@ -30,6 +32,13 @@ RankPlace enterRanks(const Ranks& ranks) {
     const int usable = omp_get_num_procs();
     const int machine = static_cast<int>(std::thread::hardware_concurrency());
     place.defaultThreads = usable < machine ? usable : std::max(1, usable / onNode);
+    // OpenMPI binds each of one or two ranks to a single core unless told
+    // otherwise: say so, since each rank then runs one thread.
+    if (ranks.first() && usable == 1 && machine > onNode)
+        std::fprintf(stderr,
+                     "%s: this rank may use only one core of %d (mpirun bound it to one); with --bind-to none or "
+                     "--map-by slot:PE=N each rank runs threads on several cores\n",
+                     program, machine);
     return place;
 }
 
@@ -39,13 +48,19 @@ int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::funct
     try {
         const int s = body();
         checkpoint(ranks, nullptr, Wait::sleeping);
+        markNormalExit();
         return s;
     } catch (const PeerFailure& f) {
+        markNormalExit();
         return f.status;
     } catch (const RunExit& e) {
         status = e.status;
         exitText = e.what();
+    } catch (const ResourceError& e) {
+        status = kResourceStatus;
+        error = e.what();
     } catch (const std::bad_alloc&) {
+        status = kResourceStatus;
         error = "out of memory";
     } catch (const std::exception& e) {
         error = e.what();
@@ -60,17 +75,16 @@ int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::funct
         }
     }
     std::fflush(stdout);
+    markNormalExit();
     return v.status;
 }
 
-std::string rankTimesLine(const char* program, const Ranks& ranks, double solving, const CollectiveTimes& times,
-                          int simLo, int simHi) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "%s: rank %d of %d: %.3f s solving its grid shares, %.3f s waiting for the other ranks, %.3f s "
-                  "exchanging tables; individuals [%d, %d)\n",
-                  program, ranks.rank + 1, ranks.size, solving, times.waiting, times.moving, simLo, simHi);
-    return buf;
+void requireDivisibleSolver(const Ranks& ranks, SolverKind solver) {
+    if (ranks.size > 1 && solver != SolverKind::exact)
+        throw InputError(std::string("--solver ") + solverName(solver) +
+                         " is not divided across ranks: each state starts from its neighbour's answer on the grid, "
+                         "so a division would change the results; run it on one rank, or many runs with "
+                         "kestrune-batch");
 }
 
 }  // namespace kestrune

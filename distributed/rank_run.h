@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/run_frame.h"
 #include "distributed/ranks.h"
 
 namespace kestrune {
@@ -21,8 +22,9 @@ struct RankPlace {
 };
 
 // Sends standard output of every rank but the first to /dev/null (the first
-// prints what a one-process run prints) and finds the rank's place.
-RankPlace enterRanks(const Ranks& ranks);
+// prints what a one-process run prints) and finds the rank's place; warns
+// on standard error when mpirun bound the first rank to a single core.
+RankPlace enterRanks(const Ranks& ranks, const char* program);
 
 // Runs body on every rank; returns the status this rank exits with. Every
 // rank ends with a checkpoint, waited for without taking a core (the first
@@ -32,8 +34,9 @@ RankPlace enterRanks(const Ranks& ranks);
 // standard output) and all exit with the largest failing status.
 int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::function<int()>& body);
 
-// One line of per-rank detail for standard error.
-std::string rankTimesLine(const char* program, const Ranks& ranks, double solving, const CollectiveTimes& times,
-                          int simLo, int simHi);
+// Throws InputError on more than one rank for a solver whose states start
+// from their neighbours' answers along the grid (the continuous solvers):
+// dividing the grid would change its results.
+void requireDivisibleSolver(const Ranks& ranks, SolverKind solver);
 
 }  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <mpi.h>
 
+#include <vector>
+
 namespace kestrune {
 
 // The ranks of a communicator, as a run or a batch sees them.
@@ -52,6 +54,10 @@ enum class Wait { busy, sleeping };
 // rank before tables are exchanged. Returns when no rank failed; throws
 // PeerFailure when one did (see announceFailure).
 void checkpoint(const Ranks& ranks, CollectiveTimes* times = nullptr, Wait wait = Wait::busy);
+
+// The same, also handing every rank each rank's `value` (say, how long its
+// share took), in rank order.
+std::vector<double> checkpoint(const Ranks& ranks, double value, CollectiveTimes* times, Wait wait = Wait::busy);
 
 // What the ranks agreed after a failure.
 struct FailureVerdict {

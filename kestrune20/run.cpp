@@ -45,6 +45,8 @@ Kernels fastKernels() {
     k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
         writeDecisionRules(model, output);
     };
+    k.simulate = [](const Model& model, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out,
+                    int iSimmin, int iSimmax) { simulate(model, sim, rorshk, out, iSimmin, iSimmax); };
     return k;
 }
 
@@ -91,7 +93,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     report.message("simulation starts\n");
     report.progress("simulating", 0, numSim, "kestrune20: simulating %d individuals\n", numSim);
     report.message("iSimmin=%d iSimmax=%d \n", 0, numSim);
-    simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
+    if (kernels.simulate)
+        kernels.simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
+    else
+        simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
 
     if (output.writesText()) {
         report.progress("writing text results", 0, 1, "kestrune20: writing text results to %s\n",

@@ -15,6 +15,7 @@
 #include "common/run_output.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
+#include "kestrune20/simulation.h"
 #include "kestrune20/solver.h"
 
 namespace kestrune20 {
@@ -50,6 +51,13 @@ struct Kernels {
     // The solver's own report once every period is solved, written with the
     // other text files (the continuous solver's accuracy.txt); empty: none.
     std::function<void(const Model&, const kestrune::RunOutput&)> reportSolve;
+    // Simulates individuals [iSimmin, iSimmax) into the panels with the
+    // realised returns rorshk (the statuses in `sim` change in place). The
+    // run passes the whole sample; a caller dividing it between workers
+    // simulates a share and gathers the rest. Empty: simulate.
+    std::function<void(const Model&, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out, int iSimmin,
+                       int iSimmax)>
+        simulate;
 };
 
 // The program's own kernels: the bounded search over all states of a cash

@@ -50,6 +50,9 @@ Kernels fastKernels() {
     k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
         writeDecisionRules(model, output, report);
     };
+    k.simulate = [](const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax) {
+        simulate(model, in, out, iSimmin, iSimmax);
+    };
     return k;
 }
 
@@ -137,7 +140,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     SimulationPanels panels = makePanels(numSim, numSimPeriods);
     report.message("simulation starts for rank=%d\n", rank);
     report.message("Rank=%d, iSimmin=%d iSimmax=%d \n", rank, iSimmin, iSimmax);
-    simulate(*model, sim, panels, iSimmin, iSimmax);
+    if (kernels.simulate)
+        kernels.simulate(*model, sim, panels, iSimmin, iSimmax);
+    else
+        simulate(*model, sim, panels, iSimmin, iSimmax);
     report.progress("simulating", iSimmax - iSimmin, iSimmax - iSimmin, "kestrune45: simulated %d individuals\n",
                     iSimmax - iSimmin);
     report.message("Simulation ends for rank=%d\n", rank);

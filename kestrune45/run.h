@@ -16,6 +16,7 @@
 #include "common/run_output.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
+#include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
 
 namespace kestrune45 {
@@ -54,6 +55,11 @@ struct Kernels {
     // The solver's own report once every age is solved, written with the
     // other text files (the continuous solver's accuracy.txt); empty: none.
     std::function<void(const Model&, const kestrune::RunOutput&)> reportSolve;
+    // Simulates individuals [iSimmin, iSimmax) into the panels (the statuses
+    // in `in` change in place). The run passes the whole sample; a caller
+    // dividing it between workers simulates a share and gathers the rest.
+    // Empty: simulate.
+    std::function<void(const Model&, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax)> simulate;
 };
 
 // The program's own kernels: branch-and-bound grid search, parallel exact

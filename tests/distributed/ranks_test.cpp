@@ -134,6 +134,10 @@ TEST(Exchange, EveryRankGetsEveryShare) {
 TEST(Agreement, OneFailingRankStopsEveryRank) {
     const kestrune::Ranks ranks = world();
     EXPECT_NO_THROW(kestrune::checkpoint(ranks));
+    // Each rank's value (its time for an age, say) reaches every rank in rank order.
+    const std::vector<double> values = kestrune::checkpoint(ranks, 10.0 * ranks.rank + 0.5, nullptr);
+    ASSERT_EQ(static_cast<int>(values.size()), ranks.size);
+    for (int p = 0; p < ranks.size; ++p) EXPECT_EQ(values[p], 10.0 * p + 0.5);
     const int failing = ranks.size - 1;  // the last rank fails with status 2
     if (ranks.rank == failing) {
         const kestrune::FailureVerdict v = kestrune::announceFailure(ranks, 2);

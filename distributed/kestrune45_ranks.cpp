@@ -1,0 +1,79 @@
+#include "distributed/kestrune45_ranks.h"
+
+#include <cstdio>
+
+#include "common/run_frame.h"
+#include "distributed/division.h"
+#include "kestrune45/command_line.h"
+#include "kestrune45/run.h"
+#include "kestrune45/simulation.h"
+
+namespace kestrune45 {
+
+namespace {
+
+// The fast kernels with the work divided: each rank solves its share of each
+// age's asset points and simulates its share of the sample.
+// rulesToFirst: the first rank writes the decision-rule text; the same on
+// every rank, since every rank takes part in the gathers.
+Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, bool rulesToFirst, int threadsPerRank) {
+    Kernels k = base;
+    k.solveAge = [&division, solve = base.solveAge](Model& model, int g, int t, int, int, AgeScratch& scratch) {
+        const kestrune::IndexRange share = division.gridShare();
+        const double start = MPI_Wtime();
+        solve(model, g, t, share.lo, share.hi, scratch);
+        division.solved(MPI_Wtime() - start);
+    };
+    // One age's tables [s][h][iz][ia][ix]: 80 blocks of the asset points'
+    // eight xi nodes. The next age reads valueF, the simulation savingsF;
+    // the other three only go into the first rank's text files.
+    k.afterAge = [&division, rulesToFirst](Model& model, int g, int t) {
+        const kestrune::StridedLayout layout{kIncomePoints * kHealthStates * kZetaNodes,
+                                             static_cast<std::size_t>(kAssetPoints) * kXiNodes, kXiNodes};
+        const std::size_t at = ruleIndex(g, t, 0, 0, 0, 0, 0);
+        std::vector<double*> firstOnly;
+        if (rulesToFirst)
+            firstOnly = {model.consumptionF.data() + at, model.medicalF.data() + at, model.outofpocketmedF.data() + at};
+        division.afterAge(layout, {model.valueF.data() + at, model.savingsF.data() + at}, firstOnly);
+    };
+    k.simulate = [&division, threadsPerRank, simulate = base.simulate](const Model& model, SimulationInputs& in,
+                                                                      SimulationPanels& out, int lo, int hi) {
+        const kestrune::IndexRange share = division.sampleShare(lo, hi);
+        simulate(model, in, out, share.lo, share.hi);
+        std::vector<double*> panels;
+        for (const PanelFile& f : kPanelFiles) panels.push_back((out.*f.panel).m.data.data());
+        panels.push_back(in.marstatsimMat.empty() ? nullptr : in.marstatsimMat[0]);  // statuses, changed in place
+        const kestrune::StridedLayout layout{model.par.numSimPeriods + 1, static_cast<std::size_t>(model.par.numSim), 1};
+        division.afterSimulation(layout, panels, lo, hi, threadsPerRank);
+    };
+    return k;
+}
+
+}  // namespace
+
+int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
+    const long long startMs = kestrune::processMilliseconds();
+    const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune45");
+    return kestrune::guardedAcrossRanks(ranks, "kestrune45", [&] {
+        kestrune::RunOptions options;
+        if (!parseCommandLine(argc, argv, options)) return 0;
+        const Kernels base = kernelsFor(options, fastKernels());
+        kestrune::requireDivisibleSolver(ranks, base.solver);
+        kestrune::ProgressDisplay display("kestrune45", ranks.first() && options.progress, options.progressInPlace);
+        const Inputs inputs = loadInputs(options.iofilesPath);
+
+        RunSettings settings = settingsFor(options, display, startMs);
+        const int threads = kestrune::settleRankSettings(place, settings);
+        settings.rank = ranks.rank + 1;
+        kestrune::RunDivision division(place, kAssetPoints);
+        // The first rank needs every rule table for the rule text and for the
+        // solver's own report.
+        const bool rulesToFirst = options.ruleText || static_cast<bool>(base.reportSolve);
+        run(inputs, settings, dividedKernels(base, division, rulesToFirst, threads));
+        display.finish();
+        if (options.progress) std::fputs(division.timesLine("kestrune45").c_str(), stderr);
+        return 0;
+    });
+}
+
+}  // namespace kestrune45
