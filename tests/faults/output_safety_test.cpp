@@ -102,11 +102,14 @@ Snapshot contents(const std::string& dir) {
     return s;
 }
 
-bool hasTemporary(const std::string& dir) {
+int countTemporary(const std::string& dir) {
+    int n = 0;
     for (const auto& e : fs::directory_iterator(dir))
-        if (kestrune::isTemporaryName(e.path().filename().string())) return true;
-    return false;
+        if (kestrune::isTemporaryName(e.path().filename().string())) ++n;
+    return n;
 }
+
+bool hasTemporary(const std::string& dir) { return countTemporary(dir) > 0; }
 
 // ------------------------------------------------------------ a running program
 
@@ -387,7 +390,9 @@ TEST(OutputSafety, AfterSigkillTheNextRunCleansUpAndFollowsNoPlantedLink) {
     {
         Running killed;
         start(killed, w.args(p));
-        ASSERT_TRUE(waitFor(killed, [&] { return hasTemporary(w.out); }));
+        // Two at once: the directory check's single probe file comes and goes
+        // before the run's own outputs, which stay until the commit.
+        ASSERT_TRUE(waitFor(killed, [&] { return countTemporary(w.out) >= 2; }));
         ::kill(killed.pid, SIGKILL);
         EXPECT_EQ(finish(killed).status, -SIGKILL);
         EXPECT_TRUE(hasTemporary(w.out));  // what SIGKILL leaves
