@@ -15,8 +15,11 @@ foreach(i RANGE ${last})
     string(JSON command GET "${json}" ${i} arguments)
   endif()
   set(command " ${command} ")
+  # Any optimisation level but 2, any contraction setting but off, any
+  # -f...math... option, or a target processor.
   if(NOT command MATCHES " -O2 " OR NOT command MATCHES " -ffp-contract=off "
-     OR command MATCHES " -(O3|Ofast|ffast-math|march=native|ffp-contract=fast|funsafe-math-optimizations) ")
+     OR command MATCHES " -O[^2 ]" OR command MATCHES " -ffp-contract=[^o]"
+     OR command MATCHES " -f[a-z-]*math" OR command MATCHES " -m(arch|tune)=")
     string(APPEND bad "\n  ${file}")
   endif()
 endforeach()
