@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/input_reader.h"
 #include "common/interp.h"
 #include "common/run_frame.h"
 #include "common/whole_number.h"
@@ -23,58 +24,15 @@ using kestrune::Matrix;
 
 using kestrune::shortNumber;
 
-// Reads each file from the directory (`load`), or takes it as it is from
-// memory, and checks it in the same order either way.
-class Reader {
-public:
-    explicit Reader(const std::string& dir, bool load = true) : dir_(dir), load_(load) {}
+using kestrune::InputReader;
 
-    std::string path(const char* name) const { return kestrune::joinPath(dir_, name); }
-
-    // A file that must hold at least `needed` values.
-    void read(Matrix& m, const char* name, long long needed, const char* what) const {
-        if (load_) m = kestrune::loadMatrix(path(name));
-        const long long held = static_cast<long long>(m.data.size());
-        if (held < needed)
-            throw FileError(path(name), "holds " + std::to_string(held) + " values, the model reads " +
-                                            std::to_string(needed) + " (" + what + ")");
-    }
-
-    // NaN or infinity in element k, which the model reads, ends the run.
-    // (The lengths are checked when the files are read; an element beyond the
-    // data, as in a check of the statuses alone, is not there to be read.)
-    void finite(const Matrix& m, const char* name, long long k, const char* who = nullptr) const {
-        if (k >= static_cast<long long>(m.data.size())) return;
-        const double v = m.data[static_cast<std::size_t>(k)];
-        if (std::isfinite(v)) return;
-        const std::string what = std::isnan(v) ? "NaN" : v > 0 ? "+infinity" : "-infinity";
-        throw FileError(path(name), "element " + std::to_string(k) + (who ? std::string(" (") + who + ")" : "") +
-                                        " is " + what +
-                                        (who ? "; the simulation reads it" : "; the model reads it") +
-                                        " and needs a finite number");
-    }
-
-    void finite(const Matrix& m, const char* name, long long first, long long count) const {
-        for (long long k = first; k < first + count; ++k) finite(m, name, k);
-    }
-
-    // Element k of a parameter vector that the model reads as a whole number.
-    int whole(const Matrix& m, const char* name, int k, const char* what) const {
-        return kestrune::wholeElement(m, path(name), k, what);
-    }
-
-private:
-    std::string dir_;
-    bool load_;
-};
-
-void takeModelInputs(const Reader& r, ModelInputs& in) {
-    r.read(in.prefvec, "prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
-    r.read(in.asstvec, "asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
-    r.read(in.agevec, "agevec.fmt", 3, "ageMin, -, number of model periods");
-    r.read(in.swchvec, "swchvec.fmt", 10, "the ten switches");
-    r.read(in.simvec, "simvec.fmt", 2, "numSim, numSimPeriods");
-    r.read(in.medexvec, "medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
+void takeModelInputs(const InputReader& r, ModelInputs& in) {
+    r.take(in.prefvec, "prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
+    r.take(in.asstvec, "asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
+    r.take(in.agevec, "agevec.fmt", 3, "ageMin, -, number of model periods");
+    r.take(in.swchvec, "swchvec.fmt", 10, "the ten switches");
+    r.take(in.simvec, "simvec.fmt", 2, "numSim, numSimPeriods");
+    r.take(in.medexvec, "medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
                                             "variance of the transitory shock, -");
 
     // Every element the model reads must be a finite number.
@@ -103,16 +61,16 @@ void takeModelInputs(const Reader& r, ModelInputs& in) {
         throw FileError(r.path("simvec.fmt"), "a simulation panel of (numSimPeriods + 1) * numSim = " +
                                                   std::to_string(panelSize) + " values is too large for a matrix file");
 
-    r.read(in.mnlnmxs, "mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
-    r.read(in.stdlnmxs, "stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
-    r.read(in.mxpicoef, "mxpicoef.fmt", 4LL * periods + 132,
+    r.take(in.mnlnmxs, "mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
+    r.take(in.stdlnmxs, "stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
+    r.take(in.mxpicoef, "mxpicoef.fmt", 4LL * periods + 132,
                          "permanent-income terms of the mean, then of the variance, of log medical costs");
-    r.read(in.mortprfs, "mortprfs.fmt", 132, "survival logit by period, sex and health");
-    r.read(in.mort_pi, "mort_pi.fmt", 132, "permanent-income terms of the survival logit");
-    r.read(in.hsprobs, "hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
-    r.read(in.heal_pi, "heal_pi.fmt", 132, "permanent-income terms of the health logits");
-    r.read(in.yprof, "yprof.fmt", 66, "log income by period and sex");
-    r.read(in.y_pi, "y_pi.fmt", 132, "permanent-income terms of log income");
+    r.take(in.mortprfs, "mortprfs.fmt", 132, "survival logit by period, sex and health");
+    r.take(in.mort_pi, "mort_pi.fmt", 132, "permanent-income terms of the survival logit");
+    r.take(in.hsprobs, "hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
+    r.take(in.heal_pi, "heal_pi.fmt", 132, "permanent-income terms of the health logits");
+    r.take(in.yprof, "yprof.fmt", 66, "log income by period and sex");
+    r.take(in.y_pi, "y_pi.fmt", 132, "permanent-income terms of log income");
     r.finite(in.mnlnmxs, "mnlnmxs.fmt", 0, 132);
     r.finite(in.stdlnmxs, "stdlnmxs.fmt", 0, 132);
     r.finite(in.mxpicoef, "mxpicoef.fmt", 0, 132);
@@ -125,23 +83,23 @@ void takeModelInputs(const Reader& r, ModelInputs& in) {
     r.finite(in.y_pi, "y_pi.fmt", 0, 132);
 }
 
-void takeSimulationInputs(const Reader& r, int numSim, int numSimPeriods, SimulationInputs& sim) {
+void takeSimulationInputs(const InputReader& r, int numSim, int numSimPeriods, SimulationInputs& sim) {
     const long long people = numSim;
     const long long panel = (static_cast<long long>(numSimPeriods) + 1) * numSim;
-    r.read(sim.pisim96, "pisim96.fmt", people, "permanent-income rank of each individual");
-    r.read(sim.agesim96, "agesim96.fmt", people, "age of each individual in period 0");
-    r.read(sim.cohsim96, "cohsim96.fmt", people, "cash on hand of each individual in period 0");
-    r.read(sim.healsimh, "healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    r.read(sim.healsimw, "healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    r.read(sim.mstatsim, "mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
-    r.read(sim.ztacdfsim96, "ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
-    r.read(sim.xicdfsim, "xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
-    r.read(sim.epscdfsim, "epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
-    r.read(sim.rorshk, "rorshk.fmt", static_cast<long long>(numSimPeriods) + 1,
+    r.take(sim.pisim96, "pisim96.fmt", people, "permanent-income rank of each individual");
+    r.take(sim.agesim96, "agesim96.fmt", people, "age of each individual in period 0");
+    r.take(sim.cohsim96, "cohsim96.fmt", people, "cash on hand of each individual in period 0");
+    r.take(sim.healsimh, "healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    r.take(sim.healsimw, "healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
+    r.take(sim.mstatsim, "mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
+    r.take(sim.ztacdfsim96, "ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
+    r.take(sim.xicdfsim, "xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
+    r.take(sim.epscdfsim, "epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
+    r.take(sim.rorshk, "rorshk.fmt", static_cast<long long>(numSimPeriods) + 1,
                         "return shock of each of the numSimPeriods + 1 periods");
 }
 
-void takeInputs(const Reader& r, Inputs& in) {
+void takeInputs(const InputReader& r, Inputs& in) {
     takeModelInputs(r, in.model);
     // simvec.fmt's whole numbers are checked by now.
     takeSimulationInputs(r, *kestrune::wholeNumber(in.model.simvec.data[0]), *kestrune::wholeNumber(in.model.simvec.data[1]), in.sample);
@@ -151,26 +109,26 @@ void takeInputs(const Reader& r, Inputs& in) {
 
 ModelInputs readModelInputs(const std::string& iofilesPath) {
     ModelInputs in;
-    takeModelInputs(Reader(iofilesPath), in);
+    takeModelInputs(InputReader{iofilesPath}, in);
     return in;
 }
 
 SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Parameters& par) {
     SimulationInputs sim;
-    takeSimulationInputs(Reader(iofilesPath), par.numSim, par.numSimPeriods, sim);
+    takeSimulationInputs(InputReader{iofilesPath}, par.numSim, par.numSimPeriods, sim);
     return sim;
 }
 
 Inputs loadInputs(const std::string& iofilesDir) {
     Inputs in;
     in.dir = iofilesDir;
-    takeInputs(Reader(iofilesDir), in);
+    takeInputs(InputReader{iofilesDir}, in);
     return in;
 }
 
 void checkInputs(const Inputs& inputs) {
     // Taken as they are: nothing is changed.
-    takeInputs(Reader(inputs.dir, false), const_cast<Inputs&>(inputs));
+    takeInputs(InputReader{inputs.dir, false}, const_cast<Inputs&>(inputs));
 }
 
 const InputFile kInputFiles[kInputFileCount] = {
@@ -208,7 +166,7 @@ Matrix* inputMatrix(Inputs& in, std::string_view fileName) {
 }
 
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
-    const Reader r(iofilesPath);
+    const InputReader r{iofilesPath};
     const int n = par.numSim;
     const int last = par.numSimPeriods;
     std::vector<double> status(sim.mstatsim.data.begin(),
@@ -230,7 +188,7 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
         const std::string person = "simulated individual " + std::to_string(i);
         for (const auto& [m, name] : {std::pair{&sim.pisim96, "pisim96.fmt"}, {&sim.agesim96, "agesim96.fmt"},
                                       {&sim.cohsim96, "cohsim96.fmt"}, {&sim.ztacdfsim96, "ztacdfsim96.fmt"}})
-            r.finite(*m, name, i, person.c_str());
+            r.finiteFor(*m, name, i, person);
         const double offset = std::floor(sim.agesim96.data[i] + 0.0001) - par.ageMin;
         for (int t = 0; t <= last; ++t) {
             const double s = rows[t][i];
@@ -251,13 +209,13 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
             }
             const long long k = static_cast<long long>(t) * n + i;
             const std::string when = person + ", period " + std::to_string(t);
-            r.finite(sim.xicdfsim, "xicdfsim.fmt", k, when.c_str());
+            r.finiteFor(sim.xicdfsim, "xicdfsim.fmt", k, when);
             if (t > 0) {
-                r.finite(sim.epscdfsim, "epscdfsim.fmt", k, when.c_str());
+                r.finiteFor(sim.epscdfsim, "epscdfsim.fmt", k, when);
                 // With a random return, period t's return shock is read while anyone is alive.
                 if (par.switchRor != 0) {
                     const std::string alive = "period " + std::to_string(t) + ", in which " + person + " is alive";
-                    r.finite(sim.rorshk, "rorshk.fmt", t, alive.c_str());
+                    r.finiteFor(sim.rorshk, "rorshk.fmt", t, alive);
                 }
             }
         }

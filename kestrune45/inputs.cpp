@@ -1,119 +1,89 @@
 #include "kestrune45/inputs.h"
 
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
 #include "common/errors.h"
+#include "common/input_reader.h"
 #include "common/run_frame.h"
-#include "common/whole_number.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
 
 namespace kestrune45 {
 
-std::string nonFiniteName(double v) {
-    if (std::isnan(v)) return "NaN";
-    return v > 0 ? "+infinity" : "-infinity";
-}
-
-void requireFinite(const std::string& path, const kestrune::Matrix& m, long long first, long long count) {
-    for (long long k = first; k < first + count; ++k)
-        if (!std::isfinite(m.data[static_cast<std::size_t>(k)]))
-            throw kestrune::FileError(path, "element " + std::to_string(k) + " is " +
-                                                nonFiniteName(m.data[static_cast<std::size_t>(k)]) +
-                                                "; the model reads it and needs a finite number");
-}
-
 namespace {
 
-// Each input file is either read from the directory (`load`) or taken as it
-// is from memory, then checked at once, so that the first fault found is the
-// one a reader of the files in this order meets.
-struct Source {
-    const std::string& dir;
-    bool load;
-    std::string path(const char* name) const { return kestrune::joinPath(dir, name); }
-};
-
-// A file that must hold at least `needed` values.
-void takeValues(const Source& src, kestrune::Matrix& m, const char* name, long long needed) {
-    if (src.load) m = kestrune::loadMatrix(src.path(name));
-    if (static_cast<long long>(m.data.size()) < needed)
-        throw kestrune::FileError(src.path(name), "holds " + std::to_string(m.data.size()) + " values, " +
-                                                      std::to_string(needed) + " are needed");
-}
+using kestrune::InputReader;
 
 // A file whose first `needed` values are all read.
-void takeFinite(const Source& src, kestrune::Matrix& m, const char* name, long long needed) {
-    takeValues(src, m, name, needed);
-    requireFinite(src.path(name), m, 0, needed);
+void takeFinite(const InputReader& r, kestrune::Matrix& m, const char* name, long long needed) {
+    r.take(m, name, needed);
+    r.finite(m, name, 0, needed);
 }
 
 // A parameter vector of which only the listed elements are read.
-void takeParameters(const Source& src, kestrune::Matrix& m, const char* name, long long needed,
+void takeParameters(const InputReader& r, kestrune::Matrix& m, const char* name, long long needed,
                     std::initializer_list<int> read) {
-    takeValues(src, m, name, needed);
-    for (int k : read) requireFinite(src.path(name), m, k, 1);
+    r.take(m, name, needed);
+    for (int k : read) r.finite(m, name, k);
 }
 
-void takeModelInputs(const Source& src, ModelInputs& in) {
+void takeModelInputs(const InputReader& r, ModelInputs& in) {
     // Parameter vectors: NaN or infinity in an element the model reads ends the run.
-    takeFinite(src, in.prefvec, "prefvec.fmt", 6);
-    takeFinite(src, in.asstvec, "asstvec.fmt", 4);
-    takeParameters(src, in.agevec, "agevec.fmt", 3, {0, 2});
-    takeParameters(src, in.swchvec, "swchvec.fmt", 11, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10});
-    takeFinite(src, in.simvec, "simvec.fmt", 2);
-    takeParameters(src, in.medexvec, "medexvec.fmt", 5, {0, 2, 3});
+    takeFinite(r, in.prefvec, "prefvec.fmt", 6);
+    takeFinite(r, in.asstvec, "asstvec.fmt", 4);
+    takeParameters(r, in.agevec, "agevec.fmt", 3, {0, 2});
+    takeParameters(r, in.swchvec, "swchvec.fmt", 11, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10});
+    takeFinite(r, in.simvec, "simvec.fmt", 2);
+    takeParameters(r, in.medexvec, "medexvec.fmt", 5, {0, 2, 3});
     // Whole numbers: each must convert to an int before anything uses it.
-    const std::string ages = src.path("agevec.fmt"), switches = src.path("swchvec.fmt"), sizes = src.path("simvec.fmt");
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 8, 10}) kestrune::wholeElement(in.swchvec, switches, k, "a switch");
-    kestrune::wholeElement(in.agevec, ages, 0, "ageMin");
-    kestrune::wholeElement(in.agevec, ages, 2, "number of model periods");
-    kestrune::wholeElement(in.simvec, sizes, 0, "numSim");
-    kestrune::wholeElement(in.simvec, sizes, 1, "numSimPeriods");
-    takeFinite(src, in.mu_mean, "mu_mean.fmt", 132);
-    takeFinite(src, in.mu_stdev, "mu_stdev.fmt", 132);
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 8, 10}) r.whole(in.swchvec, "swchvec.fmt", k, "a switch");
+    r.whole(in.agevec, "agevec.fmt", 0, "ageMin");
+    r.whole(in.agevec, "agevec.fmt", 2, "number of model periods");
+    r.whole(in.simvec, "simvec.fmt", 0, "numSim");
+    r.whole(in.simvec, "simvec.fmt", 1, "numSimPeriods");
+    takeFinite(r, in.mu_mean, "mu_mean.fmt", 132);
+    takeFinite(r, in.mu_stdev, "mu_stdev.fmt", 132);
 
     // The variance coefficients of the medical need sit behind 4T values.
     const double periodsValue = in.agevec.data[2];
     const int T = periodCount(in.agevec.data.data());
     if (T < 0)
-        throw kestrune::FileError(src.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
+        throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
                                                               ") does not give a period count of 0 or more");
-    takeValues(src, in.mupicoef, "mupicoef.fmt", 4LL * T + 132);
-    requireFinite(src.path("mupicoef.fmt"), in.mupicoef, 0, 132);
-    requireFinite(src.path("mupicoef.fmt"), in.mupicoef, 4LL * T, 132);
+    r.take(in.mupicoef, "mupicoef.fmt", 4LL * T + 132);
+    r.finite(in.mupicoef, "mupicoef.fmt", 0, 132);
+    r.finite(in.mupicoef, "mupicoef.fmt", 4LL * T, 132);
 
-    takeFinite(src, in.mortprfs, "mortprfs.fmt", 132);
-    takeFinite(src, in.mort_pi, "mort_pi.fmt", 132);
-    takeFinite(src, in.hsprobs, "hsprobs.fmt", 132);
-    takeFinite(src, in.heal_pi, "heal_pi.fmt", 132);
-    takeFinite(src, in.yprof, "yprof.fmt", 66);
-    takeFinite(src, in.y_pi, "y_pi.fmt", 132);
-    takeFinite(src, in.qcoefs, "qcoefs.fmt", 132);
+    takeFinite(r, in.mortprfs, "mortprfs.fmt", 132);
+    takeFinite(r, in.mort_pi, "mort_pi.fmt", 132);
+    takeFinite(r, in.hsprobs, "hsprobs.fmt", 132);
+    takeFinite(r, in.heal_pi, "heal_pi.fmt", 132);
+    takeFinite(r, in.yprof, "yprof.fmt", 66);
+    takeFinite(r, in.y_pi, "y_pi.fmt", 132);
+    takeFinite(r, in.qcoefs, "qcoefs.fmt", 132);
 }
 
-void takeSampleInputs(const Source& src, SampleSize size, SampleInputs& in) {
+void takeSampleInputs(const InputReader& r, SampleSize size, SampleInputs& in) {
     const long long n = size.numSim;
     const long long panel = (static_cast<long long>(size.numSimPeriods) + 1) * size.numSim;
-    takeValues(src, in.pisim96, "pisim96.fmt", n);
-    takeValues(src, in.agesim96, "agesim96.fmt", n);
-    takeValues(src, in.asim96, "asim96.fmt", n);
-    takeValues(src, in.ztacdfsim96, "ztacdfsim96.fmt", n);
-    takeValues(src, in.healsimh, "healsimh.fmt", panel);
-    takeValues(src, in.healsimw, "healsimw.fmt", panel);
-    takeValues(src, in.marstatsimptr, "mstatsim.fmt", panel);
-    takeValues(src, in.xicdfsim, "xicdfsim.fmt", panel);
-    takeValues(src, in.epscdfsim, "epscdfsim.fmt", panel);
+    r.take(in.pisim96, "pisim96.fmt", n);
+    r.take(in.agesim96, "agesim96.fmt", n);
+    r.take(in.asim96, "asim96.fmt", n);
+    r.take(in.ztacdfsim96, "ztacdfsim96.fmt", n);
+    r.take(in.healsimh, "healsimh.fmt", panel);
+    r.take(in.healsimw, "healsimw.fmt", panel);
+    r.take(in.marstatsimptr, "mstatsim.fmt", panel);
+    r.take(in.xicdfsim, "xicdfsim.fmt", panel);
+    r.take(in.epscdfsim, "epscdfsim.fmt", panel);
 }
 
-void takeInputs(const Source& src, Inputs& in) {
-    takeFinite(src, in.job, "job.fmt", 1);
-    kestrune::wholeElement(in.job, src.path("job.fmt"), 0, "the job number");
-    takeModelInputs(src, in.model);
-    const SampleSize size = sampleSize(src.dir, in.model);
-    takeSampleInputs(src, size, in.sample);
+void takeInputs(const InputReader& r, Inputs& in) {
+    takeFinite(r, in.job, "job.fmt", 1);
+    r.whole(in.job, "job.fmt", 0, "the job number");
+    takeModelInputs(r, in.model);
+    const SampleSize size = sampleSize(r.dir, in.model);
+    takeSampleInputs(r, size, in.sample);
 }
 
 }  // namespace

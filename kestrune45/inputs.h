@@ -55,13 +55,6 @@ void checkInputs(const Inputs& inputs);
 // job.fmt: the job number (nothing else depends on it).
 int jobNumber(const Inputs& in);
 
-// "NaN", "+infinity" or "-infinity" for a value that is not finite.
-std::string nonFiniteName(double v);
-
-// Throws FileError naming the file and the element (flat index from 0) when
-// one of elements first .. first + count - 1 is NaN or infinite.
-void requireFinite(const std::string& path, const kestrune::Matrix& m, long long first, long long count);
-
 // The sixteen model input files alone, in reading order, checked as above.
 ModelInputs loadModelInputs(const std::string& dir);
 

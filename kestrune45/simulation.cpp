@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/input_reader.h"
 #include "common/interp.h"
 #include "common/statuses.h"
 #include "common/whole_number.h"
@@ -37,6 +38,7 @@ double ageOffset(const Model& model, double age) { return std::floor(age + 0.000
                                ": " + what);
 }
 
+using kestrune::nonFiniteName;
 using kestrune::shortNumber;
 
 // Missing values are coded as NaN for people absent from a period; a value

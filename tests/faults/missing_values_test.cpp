@@ -1,7 +1,9 @@
 // Missing values coded as NaN: absent people, periods after a death and
 // entries the simulation never reads must not stop a run; the same NaN in an
 // entry that is read must. Checked in process, with the program's own input
-// phases, on a small valid set with a designed status history.
+// phases, on a small valid set with a designed status history. And inputs
+// built in memory meet the first fault that loading the same files meets,
+// with the same message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -239,6 +243,113 @@ TEST(MissingValues, Kestrune20ReadsOnlyWhatItSimulates) {
             kestrune20::writeDemoInputs(io, options);
         },
         checkKestrune20);
+}
+
+// ---------------------------------------------------------------- in memory
+
+using MatrixEdit = std::function<void(kestrune::Matrix&)>;
+
+MatrixEdit shortenTo(std::size_t n) {
+    return [n](kestrune::Matrix& m) {
+        m.data.resize(n);
+        m.rows = static_cast<int32_t>(n);
+        m.cols = 1;
+    };
+}
+
+MatrixEdit setAt(std::size_t k, double v) {
+    return [k, v](kestrune::Matrix& m) { m.data[k] = v; };
+}
+
+struct FirstFault {
+    const char* what;
+    std::vector<std::pair<const char*, MatrixEdit>> edits;
+    std::string k45, k20;  // each program's message after "<input directory>/"
+};
+
+const std::vector<FirstFault>& firstFaults() {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::size_t panel = static_cast<std::size_t>(kLast + 1) * kPeople;
+    static const std::vector<FirstFault> table = {
+        {"a short parameter vector", {{"prefvec.fmt", shortenTo(3)}},
+         "prefvec.fmt: holds 3 values, 6 are needed",
+         "prefvec.fmt: holds 3 values, the model reads 5 (delta, beta, nu, bequest weight, K0)"},
+        {"NaN in a coefficient read", {{"mortprfs.fmt", setAt(7, kNaN)}},
+         "mortprfs.fmt: element 7 is NaN; the model reads it and needs a finite number",
+         "mortprfs.fmt: element 7 is NaN; the model reads it and needs a finite number"},
+        {"a switch no int holds", {{"swchvec.fmt", setAt(3, 1e300)}},
+         "swchvec.fmt: element 3 (a switch) is 1e+300, not a whole number an int can hold",
+         "swchvec.fmt: element 3 (a switch) is 1e+300, not a whole number an int can hold"},
+        {"a short draw panel", {{"xicdfsim.fmt", shortenTo(panel - 1)}},
+         "xicdfsim.fmt: holds 31 values, 32 are needed",
+         "xicdfsim.fmt: holds 31 values, the model reads 32 (uniform-draw panel for the transitory shock)"},
+        // kestrune45 checks each parameter vector whole as it reads it;
+        // kestrune20 checks every vector's length before any value.
+        {"NaN in a vector read before a short one", {{"prefvec.fmt", setAt(1, kNaN)}, {"swchvec.fmt", shortenTo(9)}},
+         "prefvec.fmt: element 1 is NaN; the model reads it and needs a finite number",
+         "swchvec.fmt: holds 9 values, the model reads 10 (the ten switches)"},
+        {"a coefficient fault before a panel fault", {{"yprof.fmt", setAt(0, -kInf)}, {"mstatsim.fmt", shortenTo(5)}},
+         "yprof.fmt: element 0 is -infinity; the model reads it and needs a finite number",
+         "yprof.fmt: element 0 is -infinity; the model reads it and needs a finite number"},
+    };
+    return table;
+}
+
+// Each fault applied to a valid set twice: in memory (checkInputs) and in
+// its files (loadInputs); both must stop with the program's message.
+template <class Inputs>
+void expectFirstFaults(const std::string& io, Inputs (*load)(const std::string&), void (*check)(const Inputs&),
+                       kestrune::Matrix* (*find)(Inputs&, std::string_view), std::string FirstFault::*message) {
+    const Inputs valid = load(io);
+    for (const FirstFault& c : firstFaults()) {
+        SCOPED_TRACE(c.what);
+        Inputs inMemory = valid;
+        for (const auto& [file, change] : c.edits) {
+            kestrune::Matrix& m = *find(inMemory, file);
+            change(m);
+            kestrune::saveMatrix(kestrune::joinPath(io, file), m.rows, m.cols, m.data.data());
+        }
+        std::string fromMemory, fromFiles;
+        try {
+            check(inMemory);
+        } catch (const kestrune::FileError& e) {
+            fromMemory = e.what();
+        }
+        try {
+            load(io);
+        } catch (const kestrune::FileError& e) {
+            fromFiles = e.what();
+        }
+        EXPECT_EQ(fromMemory, kestrune::joinPath(io, c.*message));
+        EXPECT_EQ(fromFiles, fromMemory);
+        Inputs restore = valid;
+        for (const auto& [file, change] : c.edits) {
+            const kestrune::Matrix& m = *find(restore, file);
+            kestrune::saveMatrix(kestrune::joinPath(io, file), m.rows, m.cols, m.data.data());
+        }
+    }
+}
+
+TEST(InputsInMemory, MeetTheFirstFaultOfTheFilesWithItsMessage) {
+    {
+        TempDir io;
+        const faults::RunResult r = faults::runProgram(
+            {KESTRUNE45_DEMO_EXE, "--sample", std::to_string(kPeople), "--periods", std::to_string(kLast), io.path()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        SCOPED_TRACE("kestrune45");
+        expectFirstFaults<kestrune45::Inputs>(io.path(), kestrune45::loadInputs, kestrune45::checkInputs,
+                                              kestrune45::inputMatrix, &FirstFault::k45);
+    }
+    {
+        TempDir io;
+        kestrune20::DemoOptions options;
+        options.people = kPeople;
+        options.periods = kLast;
+        kestrune20::writeDemoInputs(io.path(), options);
+        SCOPED_TRACE("kestrune20");
+        expectFirstFaults<kestrune20::Inputs>(io.path(), kestrune20::loadInputs, kestrune20::checkInputs,
+                                              kestrune20::inputMatrix, &FirstFault::k20);
+    }
 }
 
 }  // namespace

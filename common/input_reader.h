@@ -1,0 +1,48 @@
+// The checked reading of a run's input matrices: each file is either read
+// from the input directory or taken as it is from memory (inputs a caller
+// built), then checked at once, so that loading a directory and checking the
+// same matrices in memory stop at the same first fault with the same message.
+// Each program keeps its own list of files, lengths and rules; this is the
+// mechanism both use.
+#pragma once
+
+#include <string>
+
+#include "common/matrix_file.h"
+
+namespace kestrune {
+
+// "NaN", "+infinity" or "-infinity" for a value that is not finite.
+std::string nonFiniteName(double v);
+
+struct InputReader {
+    std::string dir;    // the input directory; messages name each file joined to it ("" for none)
+    bool load = true;   // read each file from dir; false: take the matrix as it is
+
+    // The file as messages name it.
+    std::string path(const char* name) const;
+
+    // Reads `name` into m (when loading) and checks that it holds at least
+    // `needed` values; throws FileError "holds 3 values, 6 are needed".
+    void take(Matrix& m, const char* name, long long needed) const;
+
+    // The same, naming what the values are: "holds 3 values, the model reads
+    // 5 (delta, beta, nu, bequest weight, K0)".
+    void take(Matrix& m, const char* name, long long needed, const char* what) const;
+
+    // Elements first .. first + count - 1 of a file already taken, all read
+    // by the model; throws FileError "element 5 is -infinity; the model reads
+    // it and needs a finite number" at the first that is NaN or infinite.
+    void finite(const Matrix& m, const char* name, long long first, long long count = 1) const;
+
+    // Element k, which the simulation reads for `who` ("simulated individual
+    // 3, period 1"); throws FileError "element 11 (who) is NaN; the
+    // simulation reads it and needs a finite number". An element beyond the
+    // data (a check of the statuses alone) is not there to be read.
+    void finiteFor(const Matrix& m, const char* name, long long k, const std::string& who) const;
+
+    // Element k read as a whole number (wholeElement, naming the file).
+    int whole(const Matrix& m, const char* name, long long k, const char* what) const;
+};
+
+}  // namespace kestrune
