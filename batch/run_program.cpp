@@ -26,51 +26,30 @@ std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
     return args;
 }
 
-// The program's command line, settings and run, with its messages and
-// progress dropped: the batch reports each run in its own table.
-template <class Program>
-int runAs(const std::vector<std::string>& args, const typename Program::Kernels& kernels) {
+// The program's command line, settings and run (traits P as in
+// common/program_shell.h), with its messages and progress dropped: the batch
+// reports each run in its own table.
+template <class P>
+int runAs(const std::vector<std::string>& args, const typename P::Kernels& kernels) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     RunOptions options;
-    if (!Program::parse(static_cast<int>(args.size()), argv.data(), options)) return 0;
-    const auto chosen = Program::kernelsFor(options, kernels);
+    if (!parseCommandLine<P>(static_cast<int>(args.size()), argv.data(), options)) return 0;
+    const auto chosen = kernelsFor<P>(options, kernels);
     const long long startMs = processMilliseconds();
-    ProgressDisplay display(args[0].c_str(), false, false);
-    const auto inputs = Program::load(options.iofilesPath);
-    auto settings = Program::settings(options, display, startMs);
+    ProgressDisplay display(P::name, false, false);
+    const auto inputs = P::loadInputs(options.iofilesPath);
+    auto settings = settingsFor<P>(options, display, startMs);
     settings.messages = [](std::string_view) {};
     settings.progress = nullptr;
-    Program::run(inputs, settings, chosen);
+    P::run(inputs, settings, chosen);
     return 0;
 }
 
-struct Kestrune45 {
-    using Kernels = kestrune45::Kernels;
-    static constexpr auto parse = kestrune45::parseCommandLine;
-    static constexpr auto kernelsFor = kestrune45::kernelsFor;
-    static constexpr auto load = kestrune45::loadInputs;
-    static constexpr auto settings = kestrune45::settingsFor;
-    static void run(const kestrune45::Inputs& in, const kestrune45::RunSettings& s, const Kernels& k) {
-        kestrune45::run(in, s, k);
-    }
-};
-
-struct Kestrune20 {
-    using Kernels = kestrune20::Kernels;
-    static constexpr auto parse = kestrune20::parseCommandLine;
-    static constexpr auto kernelsFor = kestrune20::kernelsFor;
-    static constexpr auto load = kestrune20::loadInputs;
-    static constexpr auto settings = kestrune20::settingsFor;
-    static void run(const kestrune20::Inputs& in, const kestrune20::RunSettings& s, const Kernels& k) {
-        kestrune20::run(in, s, k);
-    }
-};
-
 int runInProcess(const RunSpec& spec, const std::vector<std::string>& args) {
-    if (spec.program == "kestrune45") return runAs<Kestrune45>(args, kestrune45::fastKernels());
-    return runAs<Kestrune20>(args, kestrune20::fastKernels());
+    if (spec.program == "kestrune45") return runAs<kestrune45::Program>(args, kestrune45::fastKernels());
+    return runAs<kestrune20::Program>(args, kestrune20::fastKernels());
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ InputValueError ar1ParameterError(const char* file, int element, const char* wha
                                      "; the shock's discretisation needs " + requirement);
 }
 
+void requireValidShock(ArStatus status, const char* file, int element, const char* what, double value,
+                       const char* requirement) {
+    if (status == ArStatus::invalid) throw ar1ParameterError(file, element, what, value, requirement);
+}
+
 bool gaussHermite(int n, double* x, double* w) {
     for (const HalfRule& r : kRules) {
         if (r.n != n) continue;

@@ -39,4 +39,9 @@ enum class ArStatus {
 ArStatus tauchenHussey(int n, double rho, double mu, double sigma, double* nodes, double* P,
                        double* stationary);
 
+// Throws ar1ParameterError(file, element, what, value, requirement) when
+// `status` is ArStatus::invalid.
+void requireValidShock(ArStatus status, const char* file, int element, const char* what, double value,
+                       const char* requirement);
+
 }  // namespace kestrune

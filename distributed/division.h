@@ -6,6 +6,7 @@
 
 #include <omp.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "distributed/balance.h"
 #include "distributed/exchange.h"
+#include "common/program_shell.h"
 #include "distributed/rank_run.h"
 
 namespace kestrune {
@@ -76,6 +78,35 @@ int settleRankSettings(const RankPlace& place, Settings& settings) {
         settings.progress = nullptr;
     }
     return settings.threads > 0 ? settings.threads : omp_get_max_threads();
+}
+
+// A program's command line on every rank of a divided run (traits P as in
+// common/program_shell.h, over a grid of gridPoints per age); returns the
+// rank's exit status, the same on every rank. divide(options, base,
+// division, settings, threadsPerRank) gives the kernels with the work
+// divided and may set what the program's settings say of the rank.
+template <class P, class Divide>
+int runAcrossRanks(int argc, char** argv, const Ranks& ranks, int gridPoints, const typename P::Kernels& fast,
+                   Divide divide) {
+    const long long startMs = processMilliseconds();
+    const RankPlace place = enterRanks(ranks, P::name);
+    return guardedAcrossRanks(ranks, P::name, [&] {
+        RunOptions options;
+        if (!parseCommandLine<P>(argc, argv, options)) return 0;
+        const typename P::Kernels base = kernelsFor<P>(options, fast);
+        requireDivisibleSolver(ranks, base.solver);
+        ProgressDisplay display(P::name, ranks.first() && options.progress, options.progressInPlace);
+        const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
+
+        typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
+        const int threads = settleRankSettings(place, settings);
+        RunDivision division(place, gridPoints);
+        const typename P::Kernels divided = divide(options, base, division, settings, threads);
+        P::run(inputs, settings, divided);
+        display.finish();
+        if (options.progress) std::fputs(division.timesLine(P::name).c_str(), stderr);
+        return 0;
+    });
 }
 
 }  // namespace kestrune

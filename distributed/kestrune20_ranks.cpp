@@ -1,8 +1,5 @@
 #include "distributed/kestrune20_ranks.h"
 
-#include <cstdio>
-
-#include "common/run_frame.h"
 #include "distributed/division.h"
 #include "kestrune20/command_line.h"
 #include "kestrune20/run.h"
@@ -59,24 +56,10 @@ Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, int
 }  // namespace
 
 int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
-    const long long startMs = kestrune::processMilliseconds();
-    const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune20");
-    return kestrune::guardedAcrossRanks(ranks, "kestrune20", [&] {
-        kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, options)) return 0;
-        const Kernels base = kernelsFor(options, fastKernels());
-        kestrune::requireDivisibleSolver(ranks, base.solver);
-        kestrune::ProgressDisplay display("kestrune20", ranks.first() && options.progress, options.progressInPlace);
-        const Inputs inputs = loadInputs(options.iofilesPath);
-
-        RunSettings settings = settingsFor(options, display, startMs);
-        const int threads = kestrune::settleRankSettings(place, settings);
-        kestrune::RunDivision division(place, kCashPoints);
-        run(inputs, settings, dividedKernels(base, division, threads));
-        display.finish();
-        if (options.progress) std::fputs(division.timesLine("kestrune20").c_str(), stderr);
-        return 0;
-    });
+    return kestrune::runAcrossRanks<Program>(
+        argc, argv, ranks, kCashPoints, fastKernels(),
+        [](const kestrune::RunOptions&, const Kernels& base, kestrune::RunDivision& division, RunSettings&,
+           int threads) { return dividedKernels(base, division, threads); });
 }
 
 }  // namespace kestrune20

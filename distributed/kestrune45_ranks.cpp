@@ -1,8 +1,5 @@
 #include "distributed/kestrune45_ranks.h"
 
-#include <cstdio>
-
-#include "common/run_frame.h"
 #include "distributed/division.h"
 #include "kestrune45/command_line.h"
 #include "kestrune45/run.h"
@@ -52,28 +49,16 @@ Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, boo
 }  // namespace
 
 int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
-    const long long startMs = kestrune::processMilliseconds();
-    const kestrune::RankPlace place = kestrune::enterRanks(ranks, "kestrune45");
-    return kestrune::guardedAcrossRanks(ranks, "kestrune45", [&] {
-        kestrune::RunOptions options;
-        if (!parseCommandLine(argc, argv, options)) return 0;
-        const Kernels base = kernelsFor(options, fastKernels());
-        kestrune::requireDivisibleSolver(ranks, base.solver);
-        kestrune::ProgressDisplay display("kestrune45", ranks.first() && options.progress, options.progressInPlace);
-        const Inputs inputs = loadInputs(options.iofilesPath);
-
-        RunSettings settings = settingsFor(options, display, startMs);
-        const int threads = kestrune::settleRankSettings(place, settings);
-        settings.rank = ranks.rank + 1;
-        kestrune::RunDivision division(place, kAssetPoints);
-        // The first rank needs every rule table for the rule text and for the
-        // solver's own report.
-        const bool rulesToFirst = options.ruleText || static_cast<bool>(base.reportSolve);
-        run(inputs, settings, dividedKernels(base, division, rulesToFirst, threads));
-        display.finish();
-        if (options.progress) std::fputs(division.timesLine("kestrune45").c_str(), stderr);
-        return 0;
-    });
+    return kestrune::runAcrossRanks<Program>(
+        argc, argv, ranks, kAssetPoints, fastKernels(),
+        [&ranks](const kestrune::RunOptions& options, const Kernels& base, kestrune::RunDivision& division,
+                 RunSettings& settings, int threads) {
+            settings.rank = ranks.rank + 1;
+            // The first rank needs every rule table for the rule text and for
+            // the solver's own report.
+            const bool rulesToFirst = options.ruleText || static_cast<bool>(base.reportSolve);
+            return dividedKernels(base, division, rulesToFirst, threads);
+        });
 }
 
 }  // namespace kestrune45

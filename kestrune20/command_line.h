@@ -1,28 +1,32 @@
 // The kestrune20 program around the run: the command line, the inputs
 // loaded from --iofiles, the run with the given kernels, and the messages,
-// errors and exit status of the program.
+// errors and exit status of the program (common/program_shell.h).
 #pragma once
 
-#include "common/run_frame.h"
+#include <string>
+
+#include "common/program_shell.h"
 #include "kestrune20/run.h"
 
 namespace kestrune20 {
 
+// kestrune20 as the shell sees it.
+struct Program {
+    using Inputs = kestrune20::Inputs;
+    using Kernels = kestrune20::Kernels;
+    using RunSettings = kestrune20::RunSettings;
+    static constexpr const char* name = "kestrune20";
+    static constexpr const char* summary =
+        "kestrune20: solves and simulates the model of single retirees with exogenous medical costs and a "
+        "random return on savings.";
+    static Inputs loadInputs(const std::string& dir) { return kestrune20::loadInputs(dir); }
+    static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune20::run(in, s, k); }
+    static Kernels continuousKernels() { return kestrune20::continuousKernels(); }
+};
+
 // What main() returns: 0 after a run, 2 after an error (one line on standard
-// error).
+// error). `kernels` solve the run unless --solver continuous asks for the
+// continuous solver's.
 int runCommandLine(int argc, char** argv, const Kernels& kernels);
-
-// The pieces of runCommandLine, for callers that run the program otherwise
-// (across MPI ranks, many runs in one process). The command line into
-// options; false after --help or --version (printed on standard output).
-// Throws InputError for a bad option.
-bool parseCommandLine(int argc, char** argv, kestrune::RunOptions& options);
-
-// The kernels the options ask for: `kernels`, or the continuous solver's.
-Kernels kernelsFor(const kestrune::RunOptions& options, const Kernels& kernels);
-
-// The settings of the run the options ask for, its messages and progress
-// through display, its elapsed time counted from startMs.
-RunSettings settingsFor(const kestrune::RunOptions& options, kestrune::ProgressDisplay& display, long long startMs);
 
 }  // namespace kestrune20

@@ -5,29 +5,21 @@
 
 namespace kestrune20 {
 
-namespace {
-
-// An invalid discretisation from an input value: the error naming the element.
-void requireValid(kestrune::ArStatus status, const char* file, int element, const char* what, double value,
-                  const char* requirement) {
-    if (status == kestrune::ArStatus::invalid) throw kestrune::ar1ParameterError(file, element, what, value, requirement);
-}
-
-}  // namespace
+using kestrune::requireValidShock;
 
 void checkShockParameters(const Parameters& par) {
     // sigma_xi, a square root, never makes the discretisation invalid.
     if (par.switchZeta == 1) {
         double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
-        requireValid(kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, nodes, trans, stat),
-                     "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", par.rhoHC,
-                     "0 <= rhoHC < 1");
+        requireValidShock(kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, nodes, trans, stat),
+                          "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", par.rhoHC,
+                          "0 <= rhoHC < 1");
     }
     if (par.switchRor == 1) {
         double nodes[kReturnNodes], trans[kReturnNodes * kReturnNodes], stat[kReturnNodes];
-        requireValid(kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, nodes, trans, stat),
-                     "asstvec.fmt", 4, "sigma_r, the standard deviation of the return on savings", par.sigma_r,
-                     "a standard deviation of 0 or more");
+        requireValidShock(kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, nodes, trans, stat),
+                          "asstvec.fmt", 4, "sigma_r, the standard deviation of the return on savings", par.sigma_r,
+                          "a standard deviation of 0 or more");
     }
 }
 

@@ -1,31 +1,33 @@
 // The kestrune45 program around the run: the command line, the inputs
 // loaded from --iofiles, the run with the given kernels, and the messages,
-// errors and exit status of the program.
+// errors and exit status of the program (common/program_shell.h).
 #pragma once
 
-#include "common/run_frame.h"
+#include <string>
+
+#include "common/program_shell.h"
 #include "kestrune45/run.h"
 
 namespace kestrune45 {
+
+// kestrune45 as the shell sees it.
+struct Program {
+    using Inputs = kestrune45::Inputs;
+    using Kernels = kestrune45::Kernels;
+    using RunSettings = kestrune45::RunSettings;
+    static constexpr const char* name = "kestrune45";
+    static constexpr const char* summary =
+        "kestrune45: solve and simulate the life-cycle model of saving by single retirees with chosen medical "
+        "spending";
+    static Inputs loadInputs(const std::string& dir) { return kestrune45::loadInputs(dir); }
+    static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune45::run(in, s, k); }
+    static Kernels continuousKernels() { return kestrune45::continuousKernels(); }
+};
 
 // What main() returns: 0 after a run, 2 after an error (one line on standard
 // error), 1 when nu or omega is 0 (after its line on standard output).
 // `kernels` solve the run unless --solver continuous asks for
 // continuousKernels().
 int runCommandLine(int argc, char** argv, const Kernels& kernels);
-
-// The pieces of runCommandLine, for callers that run the program otherwise
-// (across MPI ranks, many runs in one process). The command line into
-// options; false after --help or --version (printed on standard output).
-// Throws InputError for a bad option.
-bool parseCommandLine(int argc, char** argv, kestrune::RunOptions& options);
-
-// The kernels the options ask for: `kernels`, or continuousKernels() for
-// --solver continuous.
-Kernels kernelsFor(const kestrune::RunOptions& options, const Kernels& kernels);
-
-// The settings of the run the options ask for, its messages and progress
-// through display, its elapsed time counted from startMs.
-RunSettings settingsFor(const kestrune::RunOptions& options, kestrune::ProgressDisplay& display, long long startMs);
 
 }  // namespace kestrune45

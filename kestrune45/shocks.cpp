@@ -7,22 +7,14 @@
 
 namespace kestrune45 {
 
-namespace {
-
-// An invalid discretisation from an input value: the error naming the element.
-void requireValid(kestrune::ArStatus status, const char* file, int element, const char* what, double value,
-                  const char* requirement) {
-    if (status == kestrune::ArStatus::invalid) throw kestrune::ar1ParameterError(file, element, what, value, requirement);
-}
-
-}  // namespace
+using kestrune::requireValidShock;
 
 void checkShockParameters(const Parameters& p) {
     if (p.switchZeta == 1) {  // sigma_xi, a square root, never makes the discretisation invalid
         double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
-        requireValid(kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, nodes, trans, stat),
-                     "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", p.rhoHC,
-                     "0 <= rhoHC < 1");
+        requireValidShock(kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, nodes, trans, stat),
+                          "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", p.rhoHC,
+                          "0 <= rhoHC < 1");
     }
 }
 
