@@ -154,16 +154,16 @@ void writeSimulationText(const Model& model, const SimulatedPanels& panels, cons
     const std::vector<double*> marstat = kestrune::rowPointers(const_cast<double*>(sim.mstatsim.data.data()), rows, n);
     const std::vector<double*> healsimh = kestrune::rowPointers(const_cast<double*>(sim.healsimh.data.data()), rows, n);
     const std::vector<double*> healsimw = kestrune::rowPointers(const_cast<double*>(sim.healsimw.data.data()), rows, n);
-    writeHistory(output, "zetaindsimMat.txt", panels.ztaindexsim.rows.data(), n, last, 10, 1);
-    writeHistory(output, "cohsimMat.txt", panels.cohsim.rows.data(), n, rows, 20, 3);
-    writeHistory(output, "consumptionsimMat.txt", panels.conssim.rows.data(), n, rows, 20, 3);
-    writeHistory(output, "healthcostsimMat.txt", panels.medexsim.rows.data(), n, rows, 20, 5);
+    writeHistory(output, "zetaindsimMat.txt", panels.ztaindexsim.rows(), n, last, 10, 1);
+    writeHistory(output, "cohsimMat.txt", panels.cohsim.rows(), n, rows, 20, 3);
+    writeHistory(output, "consumptionsimMat.txt", panels.conssim.rows(), n, rows, 20, 3);
+    writeHistory(output, "healthcostsimMat.txt", panels.medexsim.rows(), n, rows, 20, 5);
     writeHistory(output, "marstatsimMat.txt", marstat.data(), n, last, 20, 5);
     writeVector(output, "PI93.txt", sim.pisim96.data.data(), n);
     writeVector(output, "age96.txt", sim.agesim96.data.data(), n);
     writeHistory(output, "healthsimhMat.txt", healsimh.data(), n, last, 20, 5);
     writeHistory(output, "healthsimwMat.txt", healsimw.data(), n, last, 20, 5);
-    writeHistory(output, "PIMat.txt", panels.netIncomesim.rows.data(), n, rows, 20, 5);
+    writeHistory(output, "PIMat.txt", panels.netIncomesim.rows(), n, rows, 20, 5);
 }
 
 }  // namespace kestrune20

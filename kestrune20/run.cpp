@@ -109,7 +109,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     if (output.writesPanels()) {
         report.progress("writing panels", 0, 1, "kestrune20: writing simulated panels to %s\n",
                         output.panelDir().c_str());
-        for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix);
+        for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix());
     }
     report.rethrowIfFailed();
     const kestrune::CommitTimes committed = output.commit();
@@ -121,7 +121,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     Results results;
     results.numSim = numSim;
     results.numSimPeriods = numSimPeriods;
-    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.name, std::move((panels.*f.panel).matrix)});
+    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.name, (panels.*f.panel).release()});
     if (settings.keepTables) results.model = std::move(model);
     return results;
 }

@@ -18,16 +18,9 @@ const PanelFile kPanelFiles[13] = {
     {"transfersim.fmt", &SimulatedPanels::transfersim},
 };
 
-Panel makePanel(int numSimPeriods, int numSim) {
-    Panel p;
-    p.matrix = kestrune::newColumnMatrix((numSimPeriods + 1) * numSim);
-    p.rows = kestrune::rowPointers(p.matrix.data.data(), numSimPeriods + 1, numSim);
-    return p;
-}
-
 SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim) {
     SimulatedPanels out;
-    for (const PanelFile& f : kPanelFiles) out.*f.panel = makePanel(par.numSimPeriods, par.numSim);
+    for (const PanelFile& f : kPanelFiles) out.*f.panel = kestrune::makePanel(par.numSimPeriods, par.numSim);
     for (int i = 0; i < par.numSim; ++i) out.cohsim[0][i] = sim.cohsim96.data[i];
     return out;
 }

@@ -4,27 +4,13 @@
 
 #include <vector>
 
-#include "common/matrix_file.h"
+#include "common/panel.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 
 namespace kestrune20 {
 
-// One simulated variable: numSimPeriods + 1 rows (periods) of numSim
-// individuals, kept as an n x 1 matrix with a row view.
-struct Panel {
-    Panel() = default;
-    Panel(Panel&&) = default;
-    Panel& operator=(Panel&&) = default;
-    Panel(const Panel&) = delete;  // the row view points into this panel's own matrix
-    Panel& operator=(const Panel&) = delete;
-
-    kestrune::Matrix matrix;
-    std::vector<double*> rows;
-    double* operator[](int t) const { return rows[t]; }
-};
-
-Panel makePanel(int numSimPeriods, int numSim);
+using kestrune::Panel;
 
 // The thirteen simulated panels, in the order they are written.
 struct SimulatedPanels {

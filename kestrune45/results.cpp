@@ -104,7 +104,8 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, k
 
 namespace {
 
-void writePanelText(const kestrune::RunOutput& output, const char* name, const RowView& rows, int numSim, int periods) {
+void writePanelText(const kestrune::RunOutput& output, const char* name, const double* const* rows, int numSim,
+                    int periods) {
     const auto file = output.text(name);
     TextWriter& out = *file;
     for (int i = 0; i < numSim; ++i) {
@@ -140,17 +141,17 @@ void writeProfiles(const Model& model, const kestrune::RunOutput& output) {
 void writeSimulationText(const SimulationPanels& p, const SimulationInputs& in, int numSim, int numSimPeriods,
                          const kestrune::RunOutput& output) {
     const int T = numSimPeriods, N = numSim;
-    writePanelText(output, "assetsimMat.txt", p.asstsim.rows, N, T + 1);
-    writePanelText(output, "zetaindsimMat.txt", p.ztaindxsim.rows, N, T + 1);
-    writePanelText(output, "consumptionsimMat.txt", p.conssim.rows, N, T);
-    writePanelText(output, "totalmedexsimMat.txt", p.totmedexsim.rows, N, T);
-    writePanelText(output, "oopmedexsimMat.txt", p.oopmedexsim.rows, N, T);
-    writePanelText(output, "marstatsimMat.txt", in.marstatsimMat, N, T);
+    writePanelText(output, "assetsimMat.txt", p.asstsim.rows(), N, T + 1);
+    writePanelText(output, "zetaindsimMat.txt", p.ztaindxsim.rows(), N, T + 1);
+    writePanelText(output, "consumptionsimMat.txt", p.conssim.rows(), N, T);
+    writePanelText(output, "totalmedexsimMat.txt", p.totmedexsim.rows(), N, T);
+    writePanelText(output, "oopmedexsimMat.txt", p.oopmedexsim.rows(), N, T);
+    writePanelText(output, "marstatsimMat.txt", in.marstatsimMat.data(), N, T);
     writeVectorLine(output, "PI96.txt", in.pisim96, N);
     writeVectorLine(output, "age96.txt", in.agesim96, N);
-    writePanelText(output, "healthsimhMat.txt", in.healsimh, N, T);
-    writePanelText(output, "healthsimwMat.txt", in.healsimw, N, T);
-    writePanelText(output, "PIMat.txt", p.netIncomesim.rows, N, T);
+    writePanelText(output, "healthsimhMat.txt", in.healsimh.data(), N, T);
+    writePanelText(output, "healthsimwMat.txt", in.healsimw.data(), N, T);
+    writePanelText(output, "PIMat.txt", p.netIncomesim.rows(), N, T);
 }
 
 }  // namespace kestrune45

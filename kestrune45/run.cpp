@@ -163,7 +163,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         report.progress("writing text results", 1, 1, "kestrune45: text results written\n");
     }
     if (output.writesPanels()) {
-        for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).m);
+        for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).matrix());
         report.progress("writing panels", 1, 1, "kestrune45: simulated panels written\n");
     }
     report.rethrowIfFailed();
@@ -187,7 +187,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     Results results;
     results.numSim = numSim;
     results.numSimPeriods = numSimPeriods;
-    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.file, std::move((panels.*f.panel).m)});
+    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.file, (panels.*f.panel).release()});
     if (settings.keepTables) results.model = std::move(model);
     return results;
 }

@@ -62,10 +62,10 @@ void requireFiniteDraw(const char* file, const RowView& panel, int t, int i) {
 void markNotSimulated(const SimulationInputs& in, SimulationPanels& p, int i, int T) {
     for (int t = 0; t < T; ++t) {
         in.marstatsimMat[t][i] = 0;
-        for (Panel* x : {&p.ztaindxsim, &p.xiindxsim, &p.musim, &p.qsim}) x->rows[t][i] = kMissingIndex;
+        for (Panel* x : {&p.ztaindxsim, &p.xiindxsim, &p.musim, &p.qsim}) (*x)[t][i] = kMissingIndex;
         for (Panel* x : {&p.totmedexsim, &p.oopmedexsim, &p.Medicaidsim, &p.transfersim, &p.ztasim, &p.xisim,
                          &p.conssim, &p.beqsim, &p.cohsim, &p.asstsim, &p.netIncomesim})
-            x->rows[t][i] = kMissingAmount;
+            (*x)[t][i] = kMissingAmount;
     }
 }
 
@@ -81,15 +81,15 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
                     Person& person) {
     const Parameters& par = model.par;
     if (in.marstatsimMat[t][i] == 0) {
-        p.beqsim.rows[t][i] = p.asstsim.rows[t][i];
+        p.beqsim[t][i] = p.asstsim[t][i];
         in.marstatsimMat[t][i] = 0;
         for (Panel* x : {&p.totmedexsim, &p.oopmedexsim, &p.Medicaidsim, &p.transfersim, &p.xisim, &p.conssim,
                          &p.cohsim, &p.netIncomesim})
-            x->rows[t][i] = kMissingAmount;
-        for (Panel* x : {&p.xiindxsim, &p.musim, &p.qsim}) x->rows[t][i] = kMissingIndex;
-        p.ztaindxsim.rows[t + 1][i] = kMissingIndex;
-        p.ztasim.rows[t + 1][i] = kMissingAmount;
-        p.asstsim.rows[t + 1][i] = kMissingAmount;
+            (*x)[t][i] = kMissingAmount;
+        for (Panel* x : {&p.xiindxsim, &p.musim, &p.qsim}) (*x)[t][i] = kMissingIndex;
+        p.ztaindxsim[t + 1][i] = kMissingIndex;
+        p.ztasim[t + 1][i] = kMissingAmount;
+        p.asstsim[t + 1][i] = kMissingAmount;
         return;
     }
 
@@ -105,12 +105,12 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
     const int g = person.g, h = person.h, iz = person.iz, js = person.js;
     const double ws = person.ws;
 
-    p.ztasim.rows[t][i] = model.zetaNodes[iz];
+    p.ztasim[t][i] = model.zetaNodes[iz];
     const int ix = drawNode(model.xiCdf, in.xicdfsim[t][i]);
-    p.xiindxsim.rows[t][i] = ix;
-    p.xisim.rows[t][i] = model.xiNodes[ix];
+    p.xiindxsim[t][i] = ix;
+    p.xisim[t][i] = model.xiNodes[ix];
 
-    const double a = p.asstsim.rows[t][i];
+    const double a = p.asstsim[t][i];
     const kestrune::GridWeight aw = kestrune::interpWeight(model.aA, a, kAssetPoints);
     const int ja = aw.index;
     const double wa = aw.weight;
@@ -118,7 +118,7 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
     const double netIncome =
         ws * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js, tm)]) +
         (1 - ws) * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js + 1, tm)]);
-    p.netIncomesim.rows[t][i] = netIncome;
+    p.netIncomesim[t][i] = netIncome;
     const double coh = a + netIncome;  // cash on hand before any floor transfer
 
     const double mu = ws * model.muM[muIndex(g, tm, js, h, iz, ix)] + (1 - ws) * model.muM[muIndex(g, tm, js + 1, h, iz, ix)];
@@ -137,13 +137,13 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
     const double c = getConsumption(par, k, X - sav);
     const double spend = k * std::pow(c, par.nuOverOmega);  // out-of-pocket cost of the medical goods
 
-    p.musim.rows[t][i] = mu;
-    p.qsim.rows[t][i] = q;
-    p.cohsim.rows[t][i] = X;
-    p.conssim.rows[t][i] = c;
-    p.totmedexsim.rows[t][i] = spend / q;
-    p.transfersim.rows[t][i] = X - coh;
-    p.asstsim.rows[t + 1][i] = sav;
+    p.musim[t][i] = mu;
+    p.qsim[t][i] = q;
+    p.cohsim[t][i] = X;
+    p.conssim[t][i] = c;
+    p.totmedexsim[t][i] = spend / q;
+    p.transfersim[t][i] = X - coh;
+    p.asstsim[t + 1][i] = sav;
 
     if (coh < F) {
         // The person pays what spending all own cash would buy; the floor program pays the rest.
@@ -152,15 +152,15 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
             const double c1 = getConsumption(par, k, coh);
             own = k * std::pow(c1, par.nuOverOmega);
         }
-        p.Medicaidsim.rows[t][i] = spend - own;
-        p.oopmedexsim.rows[t][i] = own;
+        p.Medicaidsim[t][i] = spend - own;
+        p.oopmedexsim[t][i] = own;
     } else {
-        p.Medicaidsim.rows[t][i] = 0;
-        p.oopmedexsim.rows[t][i] = spend;
+        p.Medicaidsim[t][i] = 0;
+        p.oopmedexsim[t][i] = spend;
     }
 
     person.iz = drawNode(&model.zetaCdf[iz * (kZetaNodes + 1)], in.epscdfsim[t + 1][i]);
-    p.ztaindxsim.rows[t + 1][i] = person.iz;
+    p.ztaindxsim[t + 1][i] = person.iz;
 }
 
 }  // namespace
@@ -178,12 +178,8 @@ const PanelFile kPanelFiles[16] = {
 
 SimulationPanels makePanels(int numSim, int numSimPeriods) {
     SimulationPanels panels;
-    const int n = (numSimPeriods + 1) * numSim;  // the driver checks that this fits
-    for (const PanelFile& f : kPanelFiles) {
-        Panel& p = panels.*f.panel;
-        p.m = kestrune::newColumnMatrix(n);
-        p.rows = kestrune::rowPointers(p.m.data.data(), numSimPeriods + 1, numSim);
-    }
+    // The driver checks that (numSimPeriods + 1) * numSim fits.
+    for (const PanelFile& f : kPanelFiles) panels.*f.panel = kestrune::makePanel(numSimPeriods, numSim);
     return panels;
 }
 
@@ -241,21 +237,21 @@ void simulate(const Model& model, SimulationInputs& in, SimulationPanels& out, i
         }
         Person person;
         person.iz = drawNode(model.zetaStatCdf, in.ztacdfsim96[i]);
-        out.ztaindxsim.rows[0][i] = person.iz;
-        out.ztasim.rows[0][i] = model.zetaNodes[person.iz];
+        out.ztaindxsim[0][i] = person.iz;
+        out.ztasim[0][i] = model.zetaNodes[person.iz];
         const int ix = drawNode(model.xiCdf, in.xicdfsim[0][i]);
-        out.xiindxsim.rows[0][i] = ix;
-        out.xisim.rows[0][i] = model.xiNodes[ix];
-        out.asstsim.rows[0][i] = in.asim96[i];
+        out.xiindxsim[0][i] = ix;
+        out.xisim[0][i] = model.xiNodes[ix];
+        out.asstsim[0][i] = in.asim96[i];
         const kestrune::GridWeight pw = kestrune::interpWeight(model.incomeA, in.pisim96[i], kIncomePoints);
         person.js = pw.index;
         person.ws = pw.weight;
         person.offset = ageOffset(model, in.agesim96[i]);
         for (int t = 0; t < T; ++t) {
             simulatePeriod(model, in, out, i, t, person);
-            out.mssim2.rows[t][i] = in.marstatsimMat[t][i];
+            out.mssim2[t][i] = in.marstatsimMat[t][i];
         }
-        out.mssim2.rows[T][i] = in.marstatsimMat[T][i];
+        out.mssim2[T][i] = in.marstatsimMat[T][i];
     }
 }
 

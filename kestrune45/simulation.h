@@ -4,18 +4,14 @@
 
 #include <vector>
 
-#include "common/matrix_file.h"
+#include "common/panel.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
 
 using RowView = std::vector<double*>;  // panel[t][i]: period t, individual i
 
-// One simulated variable for every individual and period, with its row view.
-struct Panel {
-    kestrune::Matrix m;
-    RowView rows;
-};
+using kestrune::Panel;
 
 struct SimulationPanels {
     Panel asstsim, cohsim, netIncomesim, ztaindxsim, xiindxsim, ztasim, xisim, totmedexsim, oopmedexsim,

@@ -164,7 +164,7 @@ double meanAssetsAt80(const Model& model, const std::string& io, const ModelInpu
     for (int i = 0; i < numSim; ++i)
         for (int t = 0; t <= T; ++t) {
             const double age = std::floor(sim.agesim96[i] + 0.0001) + t;
-            const double a = panels.asstsim.rows[t][i];
+            const double a = panels.asstsim[t][i];
             if (age == 80 && a != -100000 && (t == T || sim.marstatsimMat[t][i] != 0)) {
                 sum += a;
                 ++n;

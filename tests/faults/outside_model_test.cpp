@@ -44,13 +44,13 @@ TEST(OutsideTheModel, Kestrune45LaterStatusThreeKeepsSexAndHealth) {
         const Panel& panel = p.*f.panel;
         for (int t = 0; t <= T; ++t) {
             if (f.panel == &SimulationPanels::mssim2 && t == 1) continue;
-            EXPECT_EQ(panel.rows[t][1], panel.rows[t][0]) << f.file << ", period " << t;
+            EXPECT_EQ(panel[t][1], panel[t][0]) << f.file << ", period " << t;
         }
     }
-    EXPECT_EQ(p.mssim2.rows[1][0], 2.0);
-    EXPECT_EQ(p.mssim2.rows[1][1], 3.0);
+    EXPECT_EQ(p.mssim2[1][0], 2.0);
+    EXPECT_EQ(p.mssim2[1][1], 3.0);
     EXPECT_EQ(status[1 * N + 1], 3.0);
-    EXPECT_GT(p.conssim.rows[1][1], 0.0);
+    EXPECT_GT(p.conssim[1][1], 0.0);
 }
 
 }  // namespace

@@ -114,34 +114,34 @@ TEST(SimulationByHand, IncomeWeightsCapFloorDrawsAndStatuses) {
 
     // Person 0, period 0: income 0.8 * 20,000 + 0.2 * 30,000; need 0.8 * 4 + 0.2 * 9; savings
     // 0.8 * 100 + 0.2 * 200 + 10 * (0.655 * 12 + 0.345 * 13), below the cap 34,345 - 1.5 * 20,000.
-    EXPECT_NEAR(p.netIncomesim.rows[0][0], 22000, tol);
-    EXPECT_NEAR(p.musim.rows[0][0], 5, 1e-12);
-    EXPECT_EQ(p.qsim.rows[0][0], 1);
-    EXPECT_NEAR(p.cohsim.rows[0][0], 34345, tol);
-    EXPECT_NEAR(p.asstsim.rows[1][0], 243.45, tol);
-    EXPECT_NEAR(p.conssim.rows[0][0], (34345 - 243.45) / (1 + std::sqrt(5.0)), 1e-7 * 34345);
-    EXPECT_NEAR(p.totmedexsim.rows[0][0], (34345 - 243.45) * std::sqrt(5.0) / (1 + std::sqrt(5.0)), 1e-7 * 34345);
-    EXPECT_EQ(p.transfersim.rows[0][0], 0);
-    EXPECT_EQ(p.Medicaidsim.rows[0][0], 0);
-    EXPECT_EQ(p.oopmedexsim.rows[0][0], p.totmedexsim.rows[0][0]);
+    EXPECT_NEAR(p.netIncomesim[0][0], 22000, tol);
+    EXPECT_NEAR(p.musim[0][0], 5, 1e-12);
+    EXPECT_EQ(p.qsim[0][0], 1);
+    EXPECT_NEAR(p.cohsim[0][0], 34345, tol);
+    EXPECT_NEAR(p.asstsim[1][0], 243.45, tol);
+    EXPECT_NEAR(p.conssim[0][0], (34345 - 243.45) / (1 + std::sqrt(5.0)), 1e-7 * 34345);
+    EXPECT_NEAR(p.totmedexsim[0][0], (34345 - 243.45) * std::sqrt(5.0) / (1 + std::sqrt(5.0)), 1e-7 * 34345);
+    EXPECT_EQ(p.transfersim[0][0], 0);
+    EXPECT_EQ(p.Medicaidsim[0][0], 0);
+    EXPECT_EQ(p.oopmedexsim[0][0], p.totmedexsim[0][0]);
     // Periods 1 and 2: the rule's 122.43 and 120 exceed the cap (cash on hand below 1.5 F): nothing saved.
-    EXPECT_EQ(p.asstsim.rows[2][0], 0);
-    EXPECT_EQ(p.asstsim.rows[3][0], 0);
-    EXPECT_NEAR(p.cohsim.rows[1][0], 22243.45, tol);
+    EXPECT_EQ(p.asstsim[2][0], 0);
+    EXPECT_EQ(p.asstsim[3][0], 0);
+    EXPECT_NEAR(p.cohsim[1][0], 22243.45, tol);
 
     // Zeta: node 2 from the stationary row (draw 0.3); then row 2 with the draw of row 1 (0.75) gives
     // 6, row 6 with that of row 2 (0.25) gives 2, row 2 with 0.75 gives 6 again. Xi: node 4 each period.
     const double zetaPath[] = {2, 6, 2, 6};
-    for (int t = 0; t <= kPeriods; ++t) EXPECT_EQ(p.ztaindxsim.rows[t][0], zetaPath[t]) << t;
+    for (int t = 0; t <= kPeriods; ++t) EXPECT_EQ(p.ztaindxsim[t][0], zetaPath[t]) << t;
     for (int t = 0; t < kPeriods; ++t) {
-        EXPECT_EQ(p.ztasim.rows[t][0], 0.1 * zetaPath[t]) << t;
-        EXPECT_EQ(p.xiindxsim.rows[t][0], 4) << t;
-        EXPECT_EQ(p.xisim.rows[t][0], -0.04) << t;
+        EXPECT_EQ(p.ztasim[t][0], 0.1 * zetaPath[t]) << t;
+        EXPECT_EQ(p.xiindxsim[t][0], 4) << t;
+        EXPECT_EQ(p.xisim[t][0], -0.04) << t;
     }
 
     // Person 1: the cap X - 1.5 F, with X = assets + 40,000.
     const double capped[] = {50000, 60000, 70000, 80000};
-    for (int t = 0; t <= kPeriods; ++t) EXPECT_EQ(p.asstsim.rows[t][1], capped[t]) << t;
+    for (int t = 0; t <= kPeriods; ++t) EXPECT_EQ(p.asstsim[t][1], capped[t]) << t;
 
     // Persons 2 and 3 on the floor: spending F, half of it consumption (k = 1); the own share is the
     // medical half of spending the own cash, the floor program pays the rest of the medical half.
@@ -151,24 +151,24 @@ TEST(SimulationByHand, IncomeWeightsCapFloorDrawsAndStatuses) {
     } floorCases[] = {{2, 10000, 5000}, {3, -5000, 0}};
     for (const auto& f : floorCases) {
         SCOPED_TRACE(f.i);
-        EXPECT_EQ(p.cohsim.rows[0][f.i], kFloor);
-        EXPECT_EQ(p.transfersim.rows[0][f.i], kFloor - f.coh);
-        EXPECT_EQ(p.asstsim.rows[1][f.i], 0);
-        EXPECT_NEAR(p.conssim.rows[0][f.i], 10000, 1e-7 * kFloor);
-        EXPECT_NEAR(p.totmedexsim.rows[0][f.i], 10000, 1e-7 * kFloor);
-        EXPECT_NEAR(p.oopmedexsim.rows[0][f.i], f.own, 1e-7 * kFloor);
-        EXPECT_NEAR(p.Medicaidsim.rows[0][f.i], 10000 - f.own, 1e-7 * kFloor);
+        EXPECT_EQ(p.cohsim[0][f.i], kFloor);
+        EXPECT_EQ(p.transfersim[0][f.i], kFloor - f.coh);
+        EXPECT_EQ(p.asstsim[1][f.i], 0);
+        EXPECT_NEAR(p.conssim[0][f.i], 10000, 1e-7 * kFloor);
+        EXPECT_NEAR(p.totmedexsim[0][f.i], 10000, 1e-7 * kFloor);
+        EXPECT_NEAR(p.oopmedexsim[0][f.i], f.own, 1e-7 * kFloor);
+        EXPECT_NEAR(p.Medicaidsim[0][f.i], 10000 - f.own, 1e-7 * kFloor);
     }
-    EXPECT_NEAR(p.oopmedexsim.rows[1][3], 5000, 1e-7 * kFloor);  // own cash 10,000 in period 1
+    EXPECT_NEAR(p.oopmedexsim[1][3], 5000, 1e-7 * kFloor);  // own cash 10,000 in period 1
 
     // Person 4: status 3 in period 1 keeps the woman's rule; dead in period 2, leaving period 1's savings.
-    EXPECT_EQ(p.asstsim.rows[1][4], 60000);
-    EXPECT_EQ(p.asstsim.rows[2][4], 70000);
-    EXPECT_EQ(p.mssim2.rows[1][4], 3);
-    EXPECT_EQ(p.beqsim.rows[2][4], 70000);
-    EXPECT_EQ(p.asstsim.rows[3][4], -100000);
-    EXPECT_EQ(p.conssim.rows[2][4], -100000);
-    EXPECT_EQ(p.beqsim.rows[1][4], 0);
+    EXPECT_EQ(p.asstsim[1][4], 60000);
+    EXPECT_EQ(p.asstsim[2][4], 70000);
+    EXPECT_EQ(p.mssim2[1][4], 3);
+    EXPECT_EQ(p.beqsim[2][4], 70000);
+    EXPECT_EQ(p.asstsim[3][4], -100000);
+    EXPECT_EQ(p.conssim[2][4], -100000);
+    EXPECT_EQ(p.beqsim[1][4], 0);
 }
 
 // Exact ties: each candidate's continuation is minus its own utility, so every

@@ -156,57 +156,57 @@ TEST(Simulation, PeriodRecordsFloorAndMarkers) {
 
     // Individual 0 (status 3): markers in rows 0..3, row 4 and mssim2 untouched.
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(p.asstsim.rows[t][0], -100000.0);
-        EXPECT_EQ(p.ztaindxsim.rows[t][0], -1.0);
-        EXPECT_EQ(p.musim.rows[t][0], -1.0);
-        EXPECT_EQ(p.beqsim.rows[t][0], -100000.0);
+        EXPECT_EQ(p.asstsim[t][0], -100000.0);
+        EXPECT_EQ(p.ztaindxsim[t][0], -1.0);
+        EXPECT_EQ(p.musim[t][0], -1.0);
+        EXPECT_EQ(p.beqsim[t][0], -100000.0);
         EXPECT_EQ(s.at(s.status, t, 0), 0.0);
-        EXPECT_EQ(p.mssim2.rows[t][0], 0.0);
+        EXPECT_EQ(p.mssim2[t][0], 0.0);
     }
-    EXPECT_EQ(p.asstsim.rows[4][0], 0.0);
+    EXPECT_EQ(p.asstsim[4][0], 0.0);
     EXPECT_EQ(s.at(s.status, 4, 0), 3.0);
 
     // Individual 1 dies in period 2: the bequest is the savings of period 1.
-    EXPECT_EQ(p.beqsim.rows[2][1], p.asstsim.rows[2][1]);
-    EXPECT_GT(p.beqsim.rows[2][1], 0.0);
-    EXPECT_EQ(p.beqsim.rows[3][1], -100000.0);
-    EXPECT_EQ(p.asstsim.rows[3][1], -100000.0);
-    EXPECT_EQ(p.ztasim.rows[2][1], 0.0);
-    EXPECT_EQ(p.ztaindxsim.rows[3][1], -1.0);
-    EXPECT_EQ(p.mssim2.rows[1][1], 2.0);
-    EXPECT_EQ(p.mssim2.rows[4][1], 0.0);
+    EXPECT_EQ(p.beqsim[2][1], p.asstsim[2][1]);
+    EXPECT_GT(p.beqsim[2][1], 0.0);
+    EXPECT_EQ(p.beqsim[3][1], -100000.0);
+    EXPECT_EQ(p.asstsim[3][1], -100000.0);
+    EXPECT_EQ(p.ztasim[2][1], 0.0);
+    EXPECT_EQ(p.ztaindxsim[3][1], -1.0);
+    EXPECT_EQ(p.mssim2[1][1], 2.0);
+    EXPECT_EQ(p.mssim2[4][1], 0.0);
 
     // Period 0 of individual 1 (rank 0.25: all weight on income point 1).
     {
         const int g = 1, tm = 5, h = 0, js = 1;
         const double a = 300000;
-        const int iz = static_cast<int>(p.ztaindxsim.rows[0][1]), ix = static_cast<int>(p.xiindxsim.rows[0][1]);
-        EXPECT_EQ(p.netIncomesim.rows[0][1],
+        const int iz = static_cast<int>(p.ztaindxsim[0][1]), ix = static_cast<int>(p.xiindxsim[0][1]);
+        EXPECT_EQ(p.netIncomesim[0][1],
                   0.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile[incomeIndex(g, 0, tm)]) +
                       1.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile[incomeIndex(g, js, tm)]));
-        EXPECT_EQ(p.musim.rows[0][1], 0.0 * m.muM[muIndex(g, tm, 0, h, iz, ix)] + 1.0 * m.muM[muIndex(g, tm, js, h, iz, ix)]);
-        EXPECT_EQ(p.qsim.rows[0][1], m.qM[qIndex(g, tm, h)]);
-        EXPECT_NEAR(p.asstsim.rows[1][1], 0.6 * a, 1e-6 * a);
+        EXPECT_EQ(p.musim[0][1], 0.0 * m.muM[muIndex(g, tm, 0, h, iz, ix)] + 1.0 * m.muM[muIndex(g, tm, js, h, iz, ix)]);
+        EXPECT_EQ(p.qsim[0][1], m.qM[qIndex(g, tm, h)]);
+        EXPECT_NEAR(p.asstsim[1][1], 0.6 * a, 1e-6 * a);
     }
 
     // Individuals 2 (no assets, lowest income: on the floor) and 3 (rich).
     for (int t = 0; t < 4; ++t) {
-        const double coh = p.asstsim.rows[t][2] + p.netIncomesim.rows[t][2];
+        const double coh = p.asstsim[t][2] + p.netIncomesim[t][2];
         ASSERT_LT(coh, 15000.0) << t;
-        EXPECT_EQ(p.cohsim.rows[t][2], 15000.0);
-        EXPECT_EQ(p.transfersim.rows[t][2], 15000.0 - coh);
-        EXPECT_EQ(p.asstsim.rows[t + 1][2], 0.0);
-        const double q = p.qsim.rows[t][2];
-        EXPECT_NEAR(p.Medicaidsim.rows[t][2] + p.oopmedexsim.rows[t][2], q * p.totmedexsim.rows[t][2], 1e-9 * 15000);
-        EXPECT_GT(p.Medicaidsim.rows[t][2], 0.0);
-        const double c = p.conssim.rows[t][2];
-        EXPECT_NEAR(c + q * p.totmedexsim.rows[t][2], 15000.0, 15000.0 * 1.1e-8);
+        EXPECT_EQ(p.cohsim[t][2], 15000.0);
+        EXPECT_EQ(p.transfersim[t][2], 15000.0 - coh);
+        EXPECT_EQ(p.asstsim[t + 1][2], 0.0);
+        const double q = p.qsim[t][2];
+        EXPECT_NEAR(p.Medicaidsim[t][2] + p.oopmedexsim[t][2], q * p.totmedexsim[t][2], 1e-9 * 15000);
+        EXPECT_GT(p.Medicaidsim[t][2], 0.0);
+        const double c = p.conssim[t][2];
+        EXPECT_NEAR(c + q * p.totmedexsim[t][2], 15000.0, 15000.0 * 1.1e-8);
 
-        EXPECT_EQ(p.transfersim.rows[t][3], 0.0);
-        EXPECT_EQ(p.Medicaidsim.rows[t][3], 0.0);
-        EXPECT_NEAR(p.oopmedexsim.rows[t][3], p.qsim.rows[t][3] * p.totmedexsim.rows[t][3],
-                    1e-12 * p.oopmedexsim.rows[t][3]);
-        const double X = p.cohsim.rows[t][3];
-        EXPECT_NEAR(p.conssim.rows[t][3] + p.oopmedexsim.rows[t][3] + p.asstsim.rows[t + 1][3], X, X * 1.1e-8);
+        EXPECT_EQ(p.transfersim[t][3], 0.0);
+        EXPECT_EQ(p.Medicaidsim[t][3], 0.0);
+        EXPECT_NEAR(p.oopmedexsim[t][3], p.qsim[t][3] * p.totmedexsim[t][3],
+                    1e-12 * p.oopmedexsim[t][3]);
+        const double X = p.cohsim[t][3];
+        EXPECT_NEAR(p.conssim[t][3] + p.oopmedexsim[t][3] + p.asstsim[t + 1][3], X, X * 1.1e-8);
     }
 }
