@@ -15,6 +15,7 @@
 #include "common/run_frame.h"
 #include "common/termination.h"
 #include "common/text_writer.h"
+#include "common/tool_options.h"
 #if defined(KESTRUNE_MPI)
 #include "distributed/ranks.h"
 #endif
@@ -42,14 +43,7 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
         ->check(CLI::Range(0, 4096))
         ->capture_default_str();
     app.add_flag("--version", version, "Print the version and exit");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        if (print) std::fputs(app.help().c_str(), stdout);
-        return false;
-    } catch (const CLI::ParseError& e) {
-        throw kestrune::InputError(std::string(e.what()) + " (see --help)");
-    }
+    if (!kestrune::parseToolOptions(app, argc, argv, print)) return false;
     if (version) {
         if (print) std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
         return false;

@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
+#include "common/tool_options.h"
 #include "kestrune20/command_line.h"
 #include "kestrune45/command_line.h"
 
@@ -58,9 +59,7 @@ RunOutcome runProgram(const RunSpec& spec, int threads) {
     const auto start = std::chrono::steady_clock::now();
     RunOutcome out;
     try {
-        std::error_code ec;
-        std::filesystem::create_directories(spec.outputPath, ec);
-        if (ec) throw FileError(spec.outputPath, "cannot create directory (" + ec.message() + ")");
+        createDirectories(spec.outputPath);
         out.exit = runInProcess(spec, commandLine(spec, threads));
     } catch (const RunExit& e) {
         // The text the program prints before it exits ("getUtility(): passed nu==0, exiting.\n").

@@ -17,6 +17,7 @@
 
 #include "common/errors.h"
 #include "common/termination.h"
+#include "common/tool_options.h"
 
 #ifndef KESTRUNE_VERSION
 #define KESTRUNE_VERSION "0.0.0"
@@ -103,14 +104,7 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
         ->check(CLI::IsMember({"exact", "continuous"}))
         ->capture_default_str();
     app.add_flag("--version", version, "Print the version and exit");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return false;
-    } catch (const CLI::ParseError& e) {
-        throw InputError(std::string(e.what()) + " (see --help)");
-    }
+    if (!parseToolOptions(app, argc, argv)) return false;
     if (version) {
         std::printf("%s %s\n", program, KESTRUNE_VERSION);
         return false;

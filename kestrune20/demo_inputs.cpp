@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/tool_options.h"
 #include "kestrune20/demo_data.h"
 
 int main(int argc, char** argv) {
@@ -22,17 +23,8 @@ int main(int argc, char** argv) {
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
         app.add_option("--seed", options.seed, "Seed of the random draws")->capture_default_str();
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::CallForHelp&) {
-            std::fputs(app.help().c_str(), stdout);
-            return 0;
-        } catch (const CLI::ParseError& e) {
-            throw kestrune::InputError(std::string(e.what()) + " (see --help)");
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) throw kestrune::FileError(dir, "cannot create directory (" + ec.message() + ")");
+        if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
+        kestrune::createDirectories(dir);
         kestrune20::writeDemoInputs(dir, options);
         return 0;
     });

@@ -17,6 +17,7 @@
 #include "common/errors.h"
 #include "common/matrix_file.h"
 #include "common/run_frame.h"
+#include "common/tool_options.h"
 #include "demo_toml.h"
 #include "tools/inputs/named_inputs.h"
 
@@ -128,17 +129,8 @@ int main(int argc, char** argv) {
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
         app.add_option("--seed", seed, "Seed of the sample's random numbers")->capture_default_str();
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::CallForHelp&) {
-            std::fputs(app.help().c_str(), stdout);
-            return 0;
-        } catch (const CLI::ParseError& e) {
-            throw kestrune::InputError(std::string(e.what()) + " (see --help)");
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) throw kestrune::FileError(dir, "cannot create directory (" + ec.message() + ")");
+        if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
+        kestrune::createDirectories(dir);
         const kestrune::inputs::InputSet model =
             kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
         kestrune::inputs::writeInputs(model, dir);

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/output_stage.h"
 #include "common/run_frame.h"
+#include "common/tool_options.h"
 #include "tools/export/panel_export.h"
 
 using namespace kestrune;
@@ -37,14 +38,7 @@ int main(int argc, char** argv) {
         app.add_option("--iofiles", iofiles, "Input directory of the finished run")->required();
         app.add_option("--format", format, "csv or hdf5")->check(CLI::IsMember({"csv", "hdf5"}))->capture_default_str();
         app.add_option("--output", output, "File to write (csv: standard output when not given)");
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::CallForHelp&) {
-            std::fputs(app.help().c_str(), stdout);
-            return 0;
-        } catch (const CLI::ParseError& e) {
-            throw InputError(std::string(e.what()) + " (see --help)");
-        }
+        if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
         if (format == "hdf5" && output.empty()) throw InputError("--format hdf5 needs --output FILE");
         const exporter::RunPanels run = exporter::loadRunPanels(iofiles);
         if (format == "hdf5") {

@@ -30,9 +30,11 @@ inline void expectSameFiles(const std::string& expectedDir, const std::string& a
     for (const std::string& f : fileNames(expectedDir))
         if (!absent.count(f)) want.push_back(f);
     EXPECT_EQ(fileNames(actualDir), want);
-    for (const std::string& f : want)
-        if (!unequal.count(f))
+    for (const std::string& f : want) {
+        if (!unequal.count(f)) {
             EXPECT_TRUE(readBytes(expectedDir + "/" + f) == readBytes(actualDir + "/" + f)) << f << " differs";
+        }
+    }
 }
 
 // Standard output without the "This program ends in ..." line.

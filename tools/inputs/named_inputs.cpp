@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/tool_options.h"
 #include "tools/csv_matrix.h"
 #include "tools/inputs/input_layout.h"
 
@@ -356,9 +357,7 @@ const Matrix& fileOf(const InputSet& set, const std::string& name) {
 }
 
 void writeInputs(const InputSet& set, const std::string& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw FileError(dir, "cannot create directory (" + ec.message() + ")");
+    createDirectories(dir);
     for (const InputFile& f : set.files)
         saveMatrix(joinPath(dir, f.name), f.matrix.rows, f.matrix.cols, f.matrix.data.data());
 }
