@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "common/whole_number.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {
@@ -16,7 +17,7 @@ int toIntOrSentinel(double v) {
 
 }  // namespace
 
-int floorToInt(double v) { return toIntOrSentinel(std::floor(v + 0.0001)); }
+int floorToInt(double v) { return kestrune::wholeNumber(v).value_or(INT_MIN); }
 
 int truncToInt(double v) { return toIntOrSentinel(std::trunc(v)); }
 

@@ -8,8 +8,9 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import kestrune
+
 from kestrune_report.cli import main
-from kestrune_report.fmt import load_matrix
 from kestrune_report.moments import moments
 from kestrune_report.run import PANELS, load_run
 
@@ -119,6 +120,8 @@ def test_command_refuses_a_directory_without_one_finished_run(write_fmt, tmp_pat
 
 
 def test_reader_undoes_a_foreign_byte_order(write_fmt):
+    """The report reads through kestrune.read_fmt; here on files made byte by byte."""
+    load_matrix = kestrune.read_fmt
     m = np.array([[1.5, -2.0, 3e300], [np.inf, 0.25, -0.0]])
     for big in (False, True):
         got = load_matrix(write_fmt("m", m, big_endian=big))

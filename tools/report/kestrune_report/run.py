@@ -7,7 +7,7 @@ from pathlib import Path
 
 import numpy as np
 
-from .fmt import load_matrix
+from kestrune import read_fmt as load_matrix
 
 # The panels each program writes into its input directory, in writing order.
 PANELS = {
