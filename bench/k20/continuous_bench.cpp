@@ -48,25 +48,15 @@ Files demoFiles(int people, int periods) {
     return files;
 }
 
-ModelInputs modelInputs(const Files& f) {
-    ModelInputs in;
-    in.prefvec = f.at("prefvec.fmt");
-    in.asstvec = f.at("asstvec.fmt");
-    in.agevec = f.at("agevec.fmt");
-    in.swchvec = f.at("swchvec.fmt");
-    in.simvec = f.at("simvec.fmt");
-    in.medexvec = f.at("medexvec.fmt");
-    in.mnlnmxs = f.at("mnlnmxs.fmt");
-    in.stdlnmxs = f.at("stdlnmxs.fmt");
-    in.mxpicoef = f.at("mxpicoef.fmt");
-    in.mortprfs = f.at("mortprfs.fmt");
-    in.mort_pi = f.at("mort_pi.fmt");
-    in.hsprobs = f.at("hsprobs.fmt");
-    in.heal_pi = f.at("heal_pi.fmt");
-    in.yprof = f.at("yprof.fmt");
-    in.y_pi = f.at("y_pi.fmt");
+// The input files of f in the run's input record (names that are no input file are left out).
+Inputs inputsOf(const Files& f) {
+    Inputs in;
+    for (const auto& [name, m] : f)
+        if (kestrune::Matrix* slot = inputMatrix(in, name)) *slot = m;
     return in;
 }
+
+ModelInputs modelInputs(const Files& f) { return inputsOf(f).model; }
 
 std::unique_ptr<Model> prepare(const Files& f) {
     auto model = std::make_unique<Model>();

@@ -32,40 +32,17 @@ inline Files demoFiles(int people = 20, int periods = 4) {
     return files;
 }
 
-inline ModelInputs modelInputs(const Files& f) {
-    ModelInputs in;
-    in.prefvec = f.at("prefvec.fmt");
-    in.asstvec = f.at("asstvec.fmt");
-    in.agevec = f.at("agevec.fmt");
-    in.swchvec = f.at("swchvec.fmt");
-    in.simvec = f.at("simvec.fmt");
-    in.medexvec = f.at("medexvec.fmt");
-    in.mnlnmxs = f.at("mnlnmxs.fmt");
-    in.stdlnmxs = f.at("stdlnmxs.fmt");
-    in.mxpicoef = f.at("mxpicoef.fmt");
-    in.mortprfs = f.at("mortprfs.fmt");
-    in.mort_pi = f.at("mort_pi.fmt");
-    in.hsprobs = f.at("hsprobs.fmt");
-    in.heal_pi = f.at("heal_pi.fmt");
-    in.yprof = f.at("yprof.fmt");
-    in.y_pi = f.at("y_pi.fmt");
+// The input files of f in the run's input record (names that are no input file are left out).
+inline Inputs inputsOf(const Files& f) {
+    Inputs in;
+    for (const auto& [name, m] : f)
+        if (kestrune::Matrix* slot = inputMatrix(in, name)) *slot = m;
     return in;
 }
 
-inline SimulationInputs simulationInputs(const Files& f) {
-    SimulationInputs s;
-    s.pisim96 = f.at("pisim96.fmt");
-    s.agesim96 = f.at("agesim96.fmt");
-    s.cohsim96 = f.at("cohsim96.fmt");
-    s.healsimh = f.at("healsimh.fmt");
-    s.healsimw = f.at("healsimw.fmt");
-    s.mstatsim = f.at("mstatsim.fmt");
-    s.ztacdfsim96 = f.at("ztacdfsim96.fmt");
-    s.xicdfsim = f.at("xicdfsim.fmt");
-    s.epscdfsim = f.at("epscdfsim.fmt");
-    s.rorshk = f.at("rorshk.fmt");
-    return s;
-}
+inline ModelInputs modelInputs(const Files& f) { return inputsOf(f).model; }
+
+inline SimulationInputs simulationInputs(const Files& f) { return inputsOf(f).sample; }
 
 // Every phase before the solver, as the run performs them (no files written).
 inline std::unique_ptr<Model> prepareModel(const Files& f) {
