@@ -10,10 +10,12 @@
 #include <filesystem>
 
 #include "common/errors.h"
+#include "foreign_order.h"
 #include "test_dir.h"
 
 using namespace kestrune;
 using kestrune::testing::readBytes;
+using kestrune::testing::reorderFile;
 using kestrune::testing::TempDir;
 using kestrune::testing::writeBytes;
 
@@ -35,35 +37,6 @@ std::vector<double> iota(int n) {
     std::vector<double> v(n);
     for (int i = 0; i < n; ++i) v[i] = 0.5 + i * 1.25;
     return v;
-}
-
-unsigned char mirror(unsigned char b) {
-    unsigned char m = 0;
-    for (int k = 0; k < 8; ++k)
-        if (b & (1u << k)) m |= static_cast<unsigned char>(1u << (7 - k));
-    return m;
-}
-
-// Rewrites a little-endian file written by saveMatrix into another byte and/or
-// bit order, as another machine would have written it.
-std::vector<unsigned char> reorderFile(std::vector<unsigned char> b, bool bytes, bool bits) {
-    auto fix = [&](std::size_t off, int len) {
-        if (bytes) std::reverse(b.begin() + off, b.begin() + off + len);
-        if (bits)
-            for (int i = 0; i < len; ++i) b[off + i] = mirror(b[off + i]);
-    };
-    const int32_t dims = wordAt(b, 60);
-    fix(60, 4);
-    std::size_t data = 128;
-    if (dims > 0) {
-        fix(128, 4);
-        fix(132, 4);
-        data = 136;
-    }
-    for (std::size_t off = data; off + 8 <= b.size(); off += 8) fix(off, 8);
-    b[20] = bytes ? 0xFF : 0;
-    b[24] = bits ? 0x01 : 0;
-    return b;
 }
 
 }  // namespace
