@@ -6,7 +6,9 @@
 // mechanism both use.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/matrix_file.h"
 
@@ -44,5 +46,39 @@ struct InputReader {
     // Element k read as a whole number (wholeElement, naming the file).
     int whole(const Matrix& m, const char* name, long long k, const char* what) const;
 };
+
+// A program's input files, each with the member of its Inputs that holds the
+// file's matrix, listed in reading order.
+template <class Inputs>
+struct InputFile {
+    const char* file;
+    Matrix& (*member)(Inputs&);
+};
+
+// The member holding `file` ("prefvec.fmt"), or nullptr for no input file.
+template <class Inputs, std::size_t N>
+Matrix* findInput(const InputFile<Inputs> (&files)[N], Inputs& in, std::string_view file) {
+    for (const InputFile<Inputs>& f : files)
+        if (file == f.file) return &f.member(in);
+    return nullptr;
+}
+
+// Every input file of `dir` read into a program's Inputs by `take` (the
+// program's own files, lengths and rules), each checked as it is read;
+// in.dir is dir. Throws FileError naming the first faulty file.
+template <class Inputs>
+Inputs loadInputFiles(const std::string& dir, void (*take)(const InputReader&, Inputs&)) {
+    Inputs in;
+    in.dir = dir;
+    take(InputReader{dir, true}, in);
+    return in;
+}
+
+// The same checks on inputs built in memory, in the same order and with the
+// same messages (file names joined to inputs.dir); nothing is changed.
+template <class Inputs>
+void checkInputFiles(const Inputs& inputs, void (*take)(const InputReader&, Inputs&)) {
+    take(InputReader{inputs.dir, false}, const_cast<Inputs&>(inputs));
+}
 
 }  // namespace kestrune

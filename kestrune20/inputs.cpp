@@ -119,17 +119,9 @@ SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Para
     return sim;
 }
 
-Inputs loadInputs(const std::string& iofilesDir) {
-    Inputs in;
-    in.dir = iofilesDir;
-    takeInputs(InputReader{iofilesDir}, in);
-    return in;
-}
+Inputs loadInputs(const std::string& iofilesDir) { return kestrune::loadInputFiles(iofilesDir, takeInputs); }
 
-void checkInputs(const Inputs& inputs) {
-    // Taken as they are: nothing is changed.
-    takeInputs(InputReader{inputs.dir, false}, const_cast<Inputs&>(inputs));
-}
+void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeInputs); }
 
 const InputFile kInputFiles[kInputFileCount] = {
     {"prefvec.fmt", [](Inputs& in) -> Matrix& { return in.model.prefvec; }},
@@ -159,11 +151,6 @@ const InputFile kInputFiles[kInputFileCount] = {
     {"rorshk.fmt", [](Inputs& in) -> Matrix& { return in.sample.rorshk; }},
 };
 
-Matrix* inputMatrix(Inputs& in, std::string_view fileName) {
-    for (const InputFile& f : kInputFiles)
-        if (fileName == f.file) return &f.member(in);
-    return nullptr;
-}
 
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
     const InputReader r{iofilesPath};

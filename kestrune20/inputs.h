@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/input_reader.h"
 #include "common/matrix_file.h"
 #include "kestrune20/model.h"
 
@@ -37,15 +38,14 @@ struct Inputs {
 };
 
 // Each input file with its member, in reading order.
-struct InputFile {
-    const char* file;
-    kestrune::Matrix& (*member)(Inputs&);
-};
+using InputFile = kestrune::InputFile<Inputs>;
 constexpr std::size_t kInputFileCount = 25;
 extern const InputFile kInputFiles[kInputFileCount];
 
 // The member holding a file ("prefvec.fmt"), or nullptr for no input file.
-kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName);
+inline kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName) {
+    return kestrune::findInput(kInputFiles, in, fileName);
+}
 
 // Reads every input file of the directory in reading order, each checked as
 // readModelInputs and readSimulationInputs check it (the individuals are

@@ -1,8 +1,8 @@
 #include "kestrune20/run.h"
 
-#include "common/ar1.h"
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/run_steps.h"
 #include "common/tax_bequest.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/output_names.h"
@@ -55,20 +55,13 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     const kestrune::ScopedThreads threads(settings.threads);
     kestrune::RunReporter report(settings.messages, settings.progress);
     const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
-    if (!(0 <= settings.cashBegin && settings.cashBegin <= settings.cashEnd && settings.cashEnd <= kCashPoints))
-        throw kestrune::InputError("cash-on-hand grid range [" + std::to_string(settings.cashBegin) + ", " +
-                                   std::to_string(settings.cashEnd) + ") lies outside the grid's 0 .. " +
-                                   std::to_string(kCashPoints));
+    kestrune::requireGridRange("cash-on-hand grid", settings.cashBegin, settings.cashEnd, kCashPoints);
     checkInputs(inputs);
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    try {
-        checkShockParameters(model->par);
-    } catch (const kestrune::InputValueError& e) {
-        report.message("%s", kestrune::ar1InvalidMessage(kestrune::ArMessage::kestrune20));
-        throw kestrune::FileError(inputs.dir.empty() ? e.file() : kestrune::joinPath(inputs.dir, e.file()), e.reason());
-    }
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune20, inputs.dir,
+                               report);
     SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
@@ -112,10 +105,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix());
     }
     report.rethrowIfFailed();
-    const kestrune::CommitTimes committed = output.commit();
-    report.progress("committing results", 1, 1,
-                    "kestrune20: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n",
-                    committed.sync, committed.rename, committed.cleanup);
+    kestrune::commitResults(output, report, "kestrune20");
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - start).c_str());
 
     Results results;

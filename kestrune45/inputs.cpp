@@ -118,17 +118,9 @@ SampleInputs loadSampleInputs(const std::string& dir, SampleSize size) {
     return in;
 }
 
-Inputs loadInputs(const std::string& iofilesDir) {
-    Inputs in;
-    in.dir = iofilesDir;
-    takeInputs({iofilesDir, true}, in);
-    return in;
-}
+Inputs loadInputs(const std::string& iofilesDir) { return kestrune::loadInputFiles(iofilesDir, takeInputs); }
 
-void checkInputs(const Inputs& inputs) {
-    Inputs& in = const_cast<Inputs&>(inputs);  // taken as they are: nothing is changed
-    takeInputs({inputs.dir, false}, in);
-}
+void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeInputs); }
 
 const InputFile kInputFiles[kInputFileCount] = {
     {"job.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.job; }},
@@ -159,10 +151,5 @@ const InputFile kInputFiles[kInputFileCount] = {
     {"epscdfsim.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.epscdfsim; }},
 };
 
-kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName) {
-    for (const InputFile& f : kInputFiles)
-        if (fileName == f.file) return &f.member(in);
-    return nullptr;
-}
 
 }  // namespace kestrune45

@@ -1,10 +1,10 @@
 #include "kestrune45/run.h"
 
-#include "common/ar1.h"
 #include "common/accuracy.h"
 #include "common/errors.h"
 #include "common/interp.h"
 #include "common/run_frame.h"
+#include "common/run_steps.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
@@ -78,10 +78,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     kestrune::RunReporter report(settings.messages, settings.progress);
     const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
     const int rank = settings.rank;
-    if (!(0 <= settings.assetBegin && settings.assetBegin <= settings.assetEnd && settings.assetEnd <= kAssetPoints))
-        throw kestrune::InputError("asset-grid range [" + std::to_string(settings.assetBegin) + ", " +
-                                   std::to_string(settings.assetEnd) + ") lies outside the grid's 0 .. " +
-                                   std::to_string(kAssetPoints));
+    kestrune::requireGridRange("asset-grid", settings.assetBegin, settings.assetEnd, kAssetPoints);
     checkInputs(inputs);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
@@ -97,12 +94,8 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    try {
-        checkShockParameters(model->par);
-    } catch (const kestrune::InputValueError& e) {
-        report.message("%s", kestrune::ar1InvalidMessage(kestrune::ArMessage::kestrune45));
-        throw kestrune::FileError(inputs.dir.empty() ? e.file() : kestrune::joinPath(inputs.dir, e.file()), e.reason());
-    }
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune45, inputs.dir,
+                               report);
     if (logFile) writeParameterLog(*model, *logFile);
     const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;
 
@@ -179,10 +172,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         logFile->commit();
         errorFile->commit();
     }
-    const kestrune::CommitTimes committed = output.commit();
-    report.progress("committing results", 1, 1,
-                    "kestrune45: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n",
-                    committed.sync, committed.rename, committed.cleanup);
+    kestrune::commitResults(output, report, "kestrune45");
 
     Results results;
     results.numSim = numSim;

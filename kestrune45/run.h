@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/run_context.h"
 #include "common/run_frame.h"
 #include "common/run_output.h"
+#include "common/run_results.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"
@@ -74,17 +74,9 @@ Kernels continuousKernels();
 // down, asset indices [aLo, aHi)), with the solver's messages and progress.
 void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int rank, kestrune::RunReporter& report);
 
-struct Results {
-    int numSim = 0, numSimPeriods = 0;
-    // The sixteen simulated panels in writing order, each the
-    // (numSimPeriods + 1) * numSim x 1 matrix written to its file (row-major
-    // panel[t][i] = matrix.data[t * numSim + i]).
-    std::vector<kestrune::NamedPanel> panels;
-    const kestrune::Matrix& panel(std::string_view file) const { return kestrune::findPanel(panels, file); }
-    // With keepTables: the model after the run (valueF ... savingsF in
-    // ruleIndex order, the grids, profiles and shocks).
-    std::unique_ptr<Model> model;
-};
+// The sixteen simulated panels and, with keepTables, the model (valueF ...
+// savingsF in ruleIndex order, the grids, profiles and shocks).
+using Results = kestrune::RunResults<Model>;
 
 // Runs the model: checks the inputs, solves, simulates and writes what the
 // settings ask for, printing the program's messages through the settings.

@@ -1,0 +1,31 @@
+#include "common/run_steps.h"
+
+#include "common/errors.h"
+#include "common/run_frame.h"
+
+namespace kestrune {
+
+void requireGridRange(const char* grid, int begin, int end, int points) {
+    if (!(0 <= begin && begin <= end && end <= points))
+        throw InputError(std::string(grid) + " range [" + std::to_string(begin) + ", " + std::to_string(end) +
+                         ") lies outside the grid's 0 .. " + std::to_string(points));
+}
+
+void checkShockInputs(const std::function<void()>& check, ArMessage program, const std::string& dir,
+                      const RunReporter& report) {
+    try {
+        check();
+    } catch (const InputValueError& e) {
+        report.message("%s", ar1InvalidMessage(program));
+        throw FileError(joinPath(dir, e.file()), e.reason());
+    }
+}
+
+void commitResults(const RunOutput& output, RunReporter& report, const char* program) {
+    const CommitTimes committed = output.commit();
+    report.progress("committing results", 1, 1,
+                    "%s: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n", program,
+                    committed.sync, committed.rename, committed.cleanup);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,28 @@
+// Steps of a run that both programs take alike, around their own phases.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/ar1.h"
+#include "common/run_context.h"
+#include "common/run_output.h"
+
+namespace kestrune {
+
+// The share of a grid a run solves, indices [begin, end) of 0 .. points.
+// Throws InputError "<grid> range [begin, end) lies outside the grid's 0 ..
+// <points>" ("asset-grid", "cash-on-hand grid").
+void requireGridRange(const char* grid, int begin, int end, int points);
+
+// Runs `check`, a program's check of its shock parameters. When it refuses
+// one (InputValueError), the program's AR(1) message goes out as a run
+// message and the refusal is thrown as FileError naming the file in `dir`.
+void checkShockInputs(const std::function<void()>& check, ArMessage program, const std::string& dir,
+                      const RunReporter& report);
+
+// Puts every output of the run in place and reports the commit's times as
+// the progress line "<program>: results in place (...)".
+void commitResults(const RunOutput& output, RunReporter& report, const char* program);
+
+}  // namespace kestrune
