@@ -1,8 +1,10 @@
 // What a run of either program hands back to its caller.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/matrix_file.h"
@@ -22,5 +24,20 @@ struct RunResults {
     const Matrix& panel(std::string_view file) const { return findPanel(panels, file); }
     std::unique_ptr<Model> model;
 };
+
+// The results of a run: each panel moved out of `panels` (Panel::release)
+// under the file name that its entry of the program's panel table gives
+// (`name`), in the table's order; the model only when the run keeps its
+// tables.
+template <class Model, class Panels, class PanelFile, std::size_t N>
+RunResults<Model> collectResults(int numSim, int numSimPeriods, Panels& panels, const PanelFile (&files)[N],
+                                 const char* PanelFile::*name, std::unique_ptr<Model> model, bool keepTables) {
+    RunResults<Model> results;
+    results.numSim = numSim;
+    results.numSimPeriods = numSimPeriods;
+    for (const PanelFile& f : files) results.panels.push_back({f.*name, (panels.*f.panel).release()});
+    if (keepTables) results.model = std::move(model);
+    return results;
+}
 
 }  // namespace kestrune

@@ -6,9 +6,28 @@
 
 #include "common/ar1.h"
 #include "common/run_context.h"
+#include "common/run_frame.h"
 #include "common/run_output.h"
 
 namespace kestrune {
+
+// What a run holds while it goes, made from its settings (a program's
+// RunSettings): the clock reading its elapsed time counts from (the
+// settings' startMs, or now), its thread count (restored when the run
+// ends), its messages and progress, and its outputs.
+struct RunScope {
+    template <class Settings>
+    explicit RunScope(const Settings& settings)
+        : startMs(settings.startMs >= 0 ? settings.startMs : processMilliseconds()),
+          threads(settings.threads),
+          report(settings.messages, settings.progress),
+          output(settings.outputDir, settings.panelDir, RunOutput::Staged{settings.sync}) {}
+
+    const long long startMs;
+    const ScopedThreads threads;
+    RunReporter report;
+    const RunOutput output;
+};
 
 // The share of a grid a run solves, indices [begin, end) of 0 .. points.
 // Throws InputError "<grid> range [begin, end) lies outside the grid's 0 ..

@@ -51,10 +51,9 @@ Kernels fastKernels() {
 }
 
 Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels) {
-    const long long start = settings.startMs >= 0 ? settings.startMs : kestrune::processMilliseconds();
-    const kestrune::ScopedThreads threads(settings.threads);
-    kestrune::RunReporter report(settings.messages, settings.progress);
-    const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
+    kestrune::RunScope scope(settings);
+    kestrune::RunReporter& report = scope.report;
+    const kestrune::RunOutput& output = scope.output;
     kestrune::requireGridRange("cash-on-hand grid", settings.cashBegin, settings.cashEnd, kCashPoints);
     checkInputs(inputs);
 
@@ -106,14 +105,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     }
     report.rethrowIfFailed();
     kestrune::commitResults(output, report, "kestrune20");
-    report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - start).c_str());
+    report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - scope.startMs).c_str());
 
-    Results results;
-    results.numSim = numSim;
-    results.numSimPeriods = numSimPeriods;
-    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.name, (panels.*f.panel).release()});
-    if (settings.keepTables) results.model = std::move(model);
-    return results;
+    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, &PanelFile::name, std::move(model),
+                                    settings.keepTables);
 }
 
 }  // namespace kestrune20

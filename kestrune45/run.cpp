@@ -73,10 +73,10 @@ Kernels continuousKernels() {
 }
 
 Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels) {
-    const long long startMs = settings.startMs >= 0 ? settings.startMs : kestrune::processMilliseconds();
-    const kestrune::ScopedThreads threads(settings.threads);
-    kestrune::RunReporter report(settings.messages, settings.progress);
-    const kestrune::RunOutput output(settings.outputDir, settings.panelDir, kestrune::RunOutput::Staged{settings.sync});
+    kestrune::RunScope scope(settings);
+    const long long startMs = scope.startMs;
+    kestrune::RunReporter& report = scope.report;
+    const kestrune::RunOutput& output = scope.output;
     const int rank = settings.rank;
     kestrune::requireGridRange("asset-grid", settings.assetBegin, settings.assetEnd, kAssetPoints);
     checkInputs(inputs);
@@ -174,12 +174,8 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     }
     kestrune::commitResults(output, report, "kestrune45");
 
-    Results results;
-    results.numSim = numSim;
-    results.numSimPeriods = numSimPeriods;
-    for (const PanelFile& f : kPanelFiles) results.panels.push_back({f.file, (panels.*f.panel).release()});
-    if (settings.keepTables) results.model = std::move(model);
-    return results;
+    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, &PanelFile::file, std::move(model),
+                                    settings.keepTables);
 }
 
 }  // namespace kestrune45
