@@ -151,7 +151,6 @@ const InputFile kInputFiles[kInputFileCount] = {
     {"rorshk.fmt", [](Inputs& in) -> Matrix& { return in.sample.rorshk; }},
 };
 
-
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
     const InputReader r{iofilesPath};
     const int n = par.numSim;

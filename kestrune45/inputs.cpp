@@ -151,5 +151,4 @@ const InputFile kInputFiles[kInputFileCount] = {
     {"epscdfsim.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.epscdfsim; }},
 };
 
-
 }  // namespace kestrune45
