@@ -27,7 +27,7 @@ Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, boo
     k.afterAge = [&division, rulesToFirst](Model& model, int g, int t) {
         const kestrune::StridedLayout layout{kIncomePoints * kHealthStates * kZetaNodes,
                                              static_cast<std::size_t>(kAssetPoints) * kXiNodes, kXiNodes};
-        const std::size_t at = ruleIndex(g, t, 0, 0, 0, 0, 0);
+        const std::size_t at = RuleTable::offset({g, t, 0, 0, 0, 0, 0});
         std::vector<double*> firstOnly;
         if (rulesToFirst)
             firstOnly = {model.consumptionF.data() + at, model.medicalF.data() + at, model.outofpocketmedF.data() + at};

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/table.h"
 #include "common/tax_bequest.h"
 
 namespace kestrune20 {
+
+using kestrune::Table;
 
 // Model dimensions.
 constexpr int kSexes = 2;
@@ -37,53 +40,6 @@ constexpr double kGridTop = 1600000;
 // Missing-value markers of the simulated panels.
 constexpr double kMissingAmount = -100000;
 constexpr double kMissingIndex = -1;
-
-// A fixed-size row-major table of doubles, zero when made. The call
-// operator is the one place its storage order is written (last index fastest).
-template <int... Dims>
-class Table {
-public:
-    static constexpr int kRank = sizeof...(Dims);
-    static constexpr std::size_t kSize = (static_cast<std::size_t>(Dims) * ...);
-
-    Table() : data_(kSize, 0.0) {}
-
-    template <typename... I>
-        requires(sizeof...(I) == kRank)
-    double& operator()(I... idx) {
-        return data_[offset({static_cast<int>(idx)...})];
-    }
-    template <typename... I>
-        requires(sizeof...(I) == kRank)
-    double operator()(I... idx) const {
-        return data_[offset({static_cast<int>(idx)...})];
-    }
-    // The innermost row at the leading indices.
-    template <typename... I>
-        requires(sizeof...(I) == kRank - 1)
-    double* row(I... idx) {
-        return data_.data() + offset({static_cast<int>(idx)..., 0});
-    }
-    template <typename... I>
-        requires(sizeof...(I) == kRank - 1)
-    const double* row(I... idx) const {
-        return data_.data() + offset({static_cast<int>(idx)..., 0});
-    }
-
-    double* data() { return data_.data(); }
-    const double* data() const { return data_.data(); }
-    static constexpr std::size_t size() { return kSize; }
-
-    static constexpr std::size_t offset(const std::array<int, kRank>& idx) {
-        constexpr int dims[] = {Dims...};
-        std::size_t o = 0;
-        for (int k = 0; k < kRank; ++k) o = o * static_cast<std::size_t>(dims[k]) + static_cast<std::size_t>(idx[k]);
-        return o;
-    }
-
-private:
-    std::vector<double> data_;
-};
 
 // Parameters, switches and simulation dimensions from the parameter vectors.
 struct Parameters {

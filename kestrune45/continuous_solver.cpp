@@ -278,7 +278,7 @@ void solveAgeContinuous(Model& model, int g, int t, int aLo, int aHi, Continuous
             const StateRule r = solveStateContinuous(model, in, scratch.curves[slice], start, &chosen);
             before = last;
             last = chosen;
-            storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
+            storeRule(model, RuleTable::offset({g, t, s, h, iz, ia, ix}), r);
         }
     }
 }

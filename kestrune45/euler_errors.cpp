@@ -35,7 +35,7 @@ void floorTable(const Model& model, int g, int t, std::vector<double>& F) {
             for (int iz = 0; iz < kZetaNodes; ++iz)
                 for (int ix = 0; ix < kXiNodes; ++ix)
                     F[((s * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix] =
-                        getFloorSpending(model.par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
+                        getFloorSpending(model.par, model.qM(g, t, h), model.muM(g, t, s, h, iz, ix));
 }
 
 }  // namespace
@@ -67,14 +67,14 @@ std::vector<kestrune::EulerErrorSummary> eulerErrors(const Model& model) {
             for (int slice = 0; slice < kSlices; ++slice) {
                 const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
                 const int s = slice / (kZetaNodes * kHealthStates);
-                const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+                const double surv = model.survivalProfile(g, t, h, s);
                 const double betaSurv = par.beta * surv, deathWeight = (1 - surv) * par.beta;
                 double prob[kHealthStates * kZetaNodes * kXiNodes];
                 if (t < kLastAge)
                     for (int hn = 0, n = 0; hn < kHealthStates; ++hn)
                         for (int jz = 0; jz < kZetaNodes; ++jz)
                             for (int jx = 0; jx < kXiNodes; ++jx, ++n)
-                                prob[n] = (model.healthTransition[healthIndex(g, t, s, h, hn)] *
+                                prob[n] = (model.healthTransition(g, t, s, h, hn) *
                                            model.zetaTrans[iz * kZetaNodes + jz]) *
                                           model.xiTrans[jx];
                 kestrune::EulerErrorSummary sum;
@@ -82,7 +82,7 @@ std::vector<kestrune::EulerErrorSummary> eulerErrors(const Model& model) {
                 for (int ia = 0; ia < kAssetPoints; ++ia) {
                     const double cash = cashOnHand(model, g, t, s, ia);
                     for (int ix = 0; ix < kXiNodes; ++ix) {
-                        const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                        const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
                         const double c = model.consumptionF[at], a = model.savingsF[at];
                         const double f = F[slice * kXiNodes + ix];
                         const double top = std::min(model.aA[kAssetPoints - 1], cash - f * par.switchCMin);
@@ -91,13 +91,13 @@ std::vector<kestrune::EulerErrorSummary> eulerErrors(const Model& model) {
                         if (t < kLastAge) {
                             const kestrune::GridWeight w = kestrune::interpWeight(model.aA, a, kAssetPoints);
                             if (w.index < offFloor[s]) continue;
-                            const double y = model.incomeProfile[incomeIndex(g, s, t + 1)];
+                            const double y = model.incomeProfile(g, s, t + 1);
                             const double R = 1 + par.mu_r * (1 - marginalTaxRate(model.tax, par.mu_r * a + y));
                             double expected = 0;
                             for (int hn = 0, n = 0; hn < kHealthStates; ++hn)
                                 for (int jz = 0; jz < kZetaNodes; ++jz) {
-                                    const double* c0 = &model.consumptionF[ruleIndex(g, t + 1, s, hn, jz, w.index, 0)];
-                                    const double* c1 = c0 + kXiNodes;
+                                    const double* c0 = model.consumptionF.row(g, t + 1, s, hn, jz, w.index);
+                                    const double* c1 = model.consumptionF.row(g, t + 1, s, hn, jz, w.index + 1);
                                     for (int jx = 0; jx < kXiNodes; ++jx, ++n)
                                         expected += prob[n] * negPow(w.weight * c0[jx] + (1 - w.weight) * c1[jx]);
                                 }

@@ -2,32 +2,10 @@
 // one record that the phases fill in run order and read afterwards.
 #pragma once
 
-#include <cstddef>
-#include <memory>
-#include <utility>
-#include <vector>
-
+#include "common/table.h"
 #include "common/tax_bequest.h"
 
 namespace kestrune45 {
-
-// An allocator whose elements start uninitialised, so that a large table can
-// be filled by many threads at once instead of by the one that allocates it.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0)
-            ::new (static_cast<void*>(p)) U;
-        else
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using RuleTable = std::vector<double, UninitialisedAllocator<double>>;
 
 // Dimensions fixed at build time.
 constexpr int kAssetMin = 0;
@@ -42,44 +20,13 @@ constexpr int kXiNodes = 8;            // XIDIM
 constexpr int kSexes = 2;
 constexpr int kLastAge = kAges - 1;
 
-constexpr std::size_t kRuleEntries = static_cast<std::size_t>(kSexes) * kAges * kIncomePoints *
-                                     kHealthStates * kZetaNodes * kAssetPoints * kXiNodes;
-constexpr std::size_t kMuEntries =
-    static_cast<std::size_t>(kSexes) * kAges * kIncomePoints * kHealthStates * kZetaNodes * kXiNodes;
-constexpr std::size_t kMomentEntries = static_cast<std::size_t>(kSexes) * kAges * kIncomePoints * kHealthStates;
-
-// Storage order of each table, written once.
+// The tables' shapes; each table's index order is its type's.
 // Decision rules [g][t][s][h][iz][ia][ix].
-constexpr std::size_t ruleIndex(int g, int t, int s, int h, int iz, int ia, int ix) {
-    return (((((static_cast<std::size_t>(g) * kAges + t) * kIncomePoints + s) * kHealthStates + h) * kZetaNodes +
-             iz) * kAssetPoints + ia) * kXiNodes + ix;
-}
+using RuleTable = kestrune::Table<kSexes, kAges, kIncomePoints, kHealthStates, kZetaNodes, kAssetPoints, kXiNodes>;
 // Medical need [g][t][s][h][iz][ix].
-constexpr std::size_t muIndex(int g, int t, int s, int h, int iz, int ix) {
-    return ((((static_cast<std::size_t>(g) * kAges + t) * kIncomePoints + s) * kHealthStates + h) * kZetaNodes +
-            iz) * kXiNodes + ix;
-}
+using MuTable = kestrune::Table<kSexes, kAges, kIncomePoints, kHealthStates, kZetaNodes, kXiNodes>;
 // Medical-need moments [g][t][s][h].
-constexpr std::size_t momentIndex(int g, int t, int s, int h) {
-    return ((static_cast<std::size_t>(g) * kAges + t) * kIncomePoints + s) * kHealthStates + h;
-}
-// Income profile [g][s][t].
-constexpr std::size_t incomeIndex(int g, int s, int t) {
-    return (static_cast<std::size_t>(g) * kIncomePoints + s) * kAges + t;
-}
-// Survival [g][t][h][s].
-constexpr std::size_t survivalIndex(int g, int t, int h, int s) {
-    return ((static_cast<std::size_t>(g) * kAges + t) * kHealthStates + h) * kIncomePoints + s;
-}
-// Health transition [g][t][s][h][h'].
-constexpr std::size_t healthIndex(int g, int t, int s, int h, int hNext) {
-    return (((static_cast<std::size_t>(g) * kAges + t) * kIncomePoints + s) * kHealthStates + h) *
-               kHealthStates + hNext;
-}
-// Out-of-pocket share [g][t][h].
-constexpr std::size_t qIndex(int g, int t, int h) {
-    return (static_cast<std::size_t>(g) * kAges + t) * kHealthStates + h;
-}
+using MomentTable = kestrune::Table<kSexes, kAges, kIncomePoints, kHealthStates>;
 
 // Parameters and switches as unpacked from the parameter vectors.
 struct Parameters {
@@ -105,13 +52,11 @@ struct Model {
     double hsA[kHealthStates] = {};
 
     // Life-cycle profiles.
-    std::vector<double> incomeProfile = std::vector<double>(kSexes * kIncomePoints * kAges);
-    std::vector<double> survivalProfile = std::vector<double>(kSexes * kAges * kHealthStates * kIncomePoints);
-    std::vector<double> healthTransition =
-        std::vector<double>(kSexes * kAges * kIncomePoints * kHealthStates * kHealthStates);
-    std::vector<double> qM = std::vector<double>(kSexes * kAges * kHealthStates);
-    std::vector<double> muMean = std::vector<double>(kMomentEntries);
-    std::vector<double> muStdev = std::vector<double>(kMomentEntries);
+    kestrune::Table<kSexes, kIncomePoints, kAges> incomeProfile;                                  // [g][s][t]
+    kestrune::Table<kSexes, kAges, kHealthStates, kIncomePoints> survivalProfile;                 // [g][t][h][s]
+    kestrune::Table<kSexes, kAges, kIncomePoints, kHealthStates, kHealthStates> healthTransition;  // [g][t][s][h][h']
+    kestrune::Table<kSexes, kAges, kHealthStates> qM;  // out-of-pocket share [g][t][h]
+    MomentTable muMean, muStdev;  // mean and standard deviation of log medical need [g][t][s][h]
 
     // Medical shocks.
     double zetaNodes[kZetaNodes] = {};
@@ -124,12 +69,13 @@ struct Model {
     double xiCdf[kXiNodes + 1] = {};
 
     // Tables the solver looks up.
-    std::vector<double> muM = std::vector<double>(kMuEntries);
+    MuTable muM;
     double beqUtilA[kAssetPoints] = {};
 
-    // Decision rules, allocated once (about 338 MB together) and zero-filled
-    // in parallel.
-    RuleTable valueF, consumptionF, medicalF, outofpocketmedF, savingsF;
+    // Decision rules, allocated by allocateRules (about 338 MB together) and
+    // zero-filled in parallel.
+    RuleTable valueF{kestrune::kUnallocated}, consumptionF{kestrune::kUnallocated}, medicalF{kestrune::kUnallocated},
+        outofpocketmedF{kestrune::kUnallocated}, savingsF{kestrune::kUnallocated};
     void allocateRules();
 };
 

@@ -23,7 +23,7 @@ void buildProfiles(Model& model, const ProfileCoefficients& in) {
             for (int s = 0; s < kIncomePoints; ++s) {
                 const double pi = model.incomeA[s], pi2 = pi * pi;
                 const int r = 2 * t + g;
-                model.incomeProfile[incomeIndex(g, s, t)] =
+                model.incomeProfile(g, s, t) =
                     std::exp(in.y_pi[2 * r] * pi + in.yprof[r] + in.y_pi[2 * r + 1] * pi2);
             }
 
@@ -41,15 +41,15 @@ void buildProfiles(Model& model, const ProfileCoefficients& in) {
                 const kestrune::HealthStay stay = kestrune::annualHealthTransition(x, y);
                 for (int h = 0; h < kHealthStates; ++h) {
                     const int e = 4 * t + 2 * g + h;
-                    model.survivalProfile[survivalIndex(g, t, h, s)] =
+                    model.survivalProfile(g, t, h, s) =
                         kestrune::sqrtLogistic(in.mort_pi[2 * r] * pi + in.mortprfs[e] + in.mort_pi[2 * r + 1] * pi2);
                     const double p = (h == 0) ? stay.a : 1 - stay.b;
-                    model.healthTransition[healthIndex(g, t, s, h, 0)] = p;
-                    model.healthTransition[healthIndex(g, t, s, h, 1)] = 1 - p;
-                    model.muMean[momentIndex(g, t, s, h)] =
+                    model.healthTransition(g, t, s, h, 0) = p;
+                    model.healthTransition(g, t, s, h, 1) = 1 - p;
+                    model.muMean(g, t, s, h) =
                         in.mupicoef[2 * r] * pi + in.mu_mean[e] + in.mupicoef[2 * r + 1] * pi2;
                     const double sd = in.mu_stdev[e];
-                    model.muStdev[momentIndex(g, t, s, h)] =
+                    model.muStdev(g, t, s, h) =
                         std::sqrt(sd * sd + in.mupicoef[varianceOffset + 2 * r] * pi +
                                   in.mupicoef[varianceOffset + 2 * r + 1] * pi2);
                 }
@@ -57,7 +57,7 @@ void buildProfiles(Model& model, const ProfileCoefficients& in) {
 
     for (int t = 0; t < kAges; ++t)
         for (int g = 0; g < kSexes; ++g)
-            for (int h = 0; h < kHealthStates; ++h) model.qM[qIndex(g, t, h)] = in.qcoefs[4 * t + 2 * g + h];
+            for (int h = 0; h < kHealthStates; ++h) model.qM(g, t, h) = in.qcoefs[4 * t + 2 * g + h];
 
     const Parameters& p = model.par;
     if (p.switchTax == 0)
@@ -68,7 +68,7 @@ void buildProfiles(Model& model, const ProfileCoefficients& in) {
         for (int g = 0; g < kSexes; ++g)
             for (int t = 0; t < kLastAge; ++t)
                 for (int h = 0; h < kHealthStates; ++h)
-                    for (int s = 0; s < kIncomePoints; ++s) model.survivalProfile[survivalIndex(g, t, h, s)] = 1;
+                    for (int s = 0; s < kIncomePoints; ++s) model.survivalProfile(g, t, h, s) = 1;
 }
 
 void buildProfiles(Model& model, const ModelInputs& in) {

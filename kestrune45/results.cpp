@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/text_writer.h"
@@ -17,7 +18,7 @@ namespace {
 using kestrune::TextBuffer;
 using kestrune::TextWriter;
 
-void writeLines(const kestrune::RunOutput& output, const char* name, const std::vector<double>& values, int width,
+void writeLines(const kestrune::RunOutput& output, const char* name, std::span<const double> values, int width,
                 int precision, const char* end) {
     const auto file = output.text(name);
     TextWriter& out = *file;
@@ -34,7 +35,7 @@ std::vector<double> qByHealthThenAge(const Model& model) {
     v.reserve(model.qM.size());
     for (int g = 0; g < kSexes; ++g)
         for (int h = 0; h < kHealthStates; ++h)
-            for (int t = 0; t < kAges; ++t) v.push_back(model.qM[qIndex(g, t, h)]);
+            for (int t = 0; t < kAges; ++t) v.push_back(model.qM(g, t, h));
     return v;
 }
 
@@ -55,8 +56,8 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, k
     // previous batch is written, each file by one thread (the kernel copies
     // into separate files in parallel); two sets of buffers serve in turn.
     constexpr int kFiles = 5;
-    constexpr std::size_t kSlice = static_cast<std::size_t>(kZetaNodes) * kAssetPoints * kXiNodes;
-    constexpr std::size_t kUnits = kRuleEntries / kSlice * kFiles;
+    constexpr std::size_t kSlice = RuleTable::stride(3);
+    constexpr std::size_t kUnits = RuleTable::size() / kSlice * kFiles;
     // About one unit per thread: memory stays at two small sets of blocks.
     const std::size_t threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
     const std::size_t batch = kFiles * ((threads + kFiles - 1) / kFiles);

@@ -75,7 +75,7 @@ Kernels continuousKernels();
 void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int rank, kestrune::RunReporter& report);
 
 // The sixteen simulated panels and, with keepTables, the model (valueF ...
-// savingsF in ruleIndex order, the grids, profiles and shocks).
+// savingsF in RuleTable order, the grids, profiles and shocks).
 using Results = kestrune::RunResults<Model>;
 
 // Runs the model: checks the inputs, solves, simulates and writes what the

@@ -81,11 +81,11 @@ void buildMuM(Model& model) {
         for (int g = 0; g < kSexes; ++g)
             for (int h = 0; h < kHealthStates; ++h)
                 for (int s = 0; s < kIncomePoints; ++s) {
-                    const double sd = model.muStdev[momentIndex(g, t, s, h)];
-                    const double mean = model.muMean[momentIndex(g, t, s, h)];
+                    const double sd = model.muStdev(g, t, s, h);
+                    const double mean = model.muMean(g, t, s, h);
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ix = 0; ix < kXiNodes; ++ix)
-                            model.muM[muIndex(g, t, s, h, iz, ix)] =
+                            model.muM(g, t, s, h, iz, ix) =
                                 std::exp((model.zetaNodes[iz] + model.xiNodes[ix]) * sd + mean);
                 }
 }

@@ -116,18 +116,18 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
     const double wa = aw.weight;
 
     const double netIncome =
-        ws * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js, tm)]) +
-        (1 - ws) * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile[incomeIndex(g, js + 1, tm)]);
+        ws * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile(g, js, tm)) +
+        (1 - ws) * kestrune::afterTaxIncome(model.tax, par.mu_r * a + model.incomeProfile(g, js + 1, tm));
     p.netIncomesim[t][i] = netIncome;
     const double coh = a + netIncome;  // cash on hand before any floor transfer
 
-    const double mu = ws * model.muM[muIndex(g, tm, js, h, iz, ix)] + (1 - ws) * model.muM[muIndex(g, tm, js + 1, h, iz, ix)];
-    const double q = model.qM[qIndex(g, tm, h)];
+    const double mu = ws * model.muM(g, tm, js, h, iz, ix) + (1 - ws) * model.muM(g, tm, js + 1, h, iz, ix);
+    const double q = model.qM(g, tm, h);
     const double k = splitFactor(par, q, mu);
     const double F = getFloorSpending(par, q, mu);
     const double X = (coh < F) ? F : coh;
 
-    auto S = [&](int sp, int b) { return model.savingsF[ruleIndex(g, tm, sp, h, iz, b, ix)]; };
+    auto S = [&](int sp, int b) { return model.savingsF(g, tm, sp, h, iz, b, ix); };
     double sav = (ws * S(js, ja)) * wa + ((1 - ws) * S(js + 1, ja)) * wa + (ws * S(js, ja + 1)) * (1 - wa) +
                  ((1 - ws) * S(js + 1, ja + 1)) * (1 - wa);
     if (X - par.switchCMin * F < sav) sav = X - par.switchCMin * F;

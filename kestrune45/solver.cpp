@@ -10,18 +10,6 @@
 
 namespace kestrune45 {
 
-namespace {
-
-std::size_t floorSlot(int s, int h, int iz, int ix) {
-    return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix;
-}
-
-std::size_t evSlot(int s, int h, int iz) {
-    return ((static_cast<std::size_t>(s) * kHealthStates + h) * kZetaNodes + iz) * kAssetPoints;
-}
-
-}  // namespace
-
 // The grid search over every candidate, in ascending order: the floor case,
 // or the plain search of the spending rule with the lowest index on ties.
 StateRule scanCandidates(const Parameters& par, const double* aA, const double* beqUtilA, const StateInputs& in) {
@@ -306,7 +294,7 @@ StateRule solveState(const Parameters& par, const double* aA, const double* beqU
 
 double cashOnHand(const Model& model, int g, int t, int s, int ia) {
     const double a = model.aA[ia];
-    return kestrune::afterTaxIncome(model.tax, model.par.mu_r * a + model.incomeProfile[incomeIndex(g, s, t)]) + a;
+    return kestrune::afterTaxIncome(model.tax, model.par.mu_r * a + model.incomeProfile(g, s, t)) + a;
 }
 
 namespace {
@@ -319,7 +307,7 @@ void nextStateWeights(const Model& model, int t, int g, int h, int s, int iz, do
     for (int hn = 0; hn < kHealthStates; ++hn)
         for (int jz = 0; jz < kZetaNodes; ++jz)
             for (int jx = 0; jx < kXiNodes; ++jx)
-                *w++ = (model.healthTransition[healthIndex(g, t, s, h, hn)] * model.zetaTrans[iz * kZetaNodes + jz]) *
+                *w++ = (model.healthTransition(g, t, s, h, hn) * model.zetaTrans[iz * kZetaNodes + jz]) *
                        model.xiTrans[jx];
 }
 
@@ -329,7 +317,7 @@ double weightedNextValue(const Model& model, const double* w, int ja, int t, int
     for (int hn = 0; hn < kHealthStates; ++hn)
         for (int jz = 0; jz < kZetaNodes; ++jz)
             for (int jx = 0; jx < kXiNodes; ++jx)
-                sum += *w++ * model.valueF[ruleIndex(g, t + 1, s, hn, jz, ja, jx)];
+                sum += *w++ * model.valueF(g, t + 1, s, hn, jz, ja, jx);
     return sum;
 }
 
@@ -344,15 +332,15 @@ double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, 
 StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, int ix, const AgeScratch& scratch) {
     const Parameters& par = model.par;
     const int slice = (s * kHealthStates + h) * kZetaNodes + iz;
-    const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+    const double surv = model.survivalProfile(g, t, h, s);
     StateInputs in{};
-    in.q = model.qM[qIndex(g, t, h)];
+    in.q = model.qM(g, t, h);
     in.betaSurv = par.beta * surv;
     in.deathWeight = (1 - surv) * par.beta;
-    in.ev = &scratch.expectedValue[evSlot(s, h, iz)];
-    in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+    in.ev = scratch.expectedValue.row(s, h, iz);
+    in.mu = model.muM(g, t, s, h, iz, ix);
     in.k = splitFactor(par, in.q, in.mu);
-    in.floorSpending = scratch.floorSpending[floorSlot(s, h, iz, ix)];
+    in.floorSpending = scratch.floorSpending(s, h, iz, ix);
     in.terms = &scratch.terms[slice];
     return in;
 }
@@ -366,19 +354,19 @@ void prepareAge(const Model& model, int g, int t, int aLo, int aHi, AgeScratch& 
     // cash on hand only on income and assets: each is computed once here.
     for (int s = 0; s < kIncomePoints; ++s)
         for (int ia = aLo; ia < aHi; ++ia)
-            scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia] = cashOnHand(model, g, t, s, ia);
+            scratch.cash(s, ia) = cashOnHand(model, g, t, s, ia);
 #pragma omp parallel for schedule(static)
     for (int n = 0; n < kSlices * kXiNodes; ++n) {
         const int ix = n % kXiNodes, iz = (n / kXiNodes) % kZetaNodes;
         const int h = (n / (kXiNodes * kZetaNodes)) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
-        scratch.floorSpending[floorSlot(s, h, iz, ix)] =
-            getFloorSpending(par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
+        scratch.floorSpending(s, h, iz, ix) =
+            getFloorSpending(par, model.qM(g, t, h), model.muM(g, t, s, h, iz, ix));
     }
 #pragma omp parallel for schedule(dynamic, 1)
     for (int slice = 0; slice < kSlices; ++slice) {
         const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
         const int s = slice / (kZetaNodes * kHealthStates);
-        double* ev = &scratch.expectedValue[evSlot(s, h, iz)];
+        double* ev = scratch.expectedValue.row(s, h, iz);
         if (t == kLastAge) {
             std::fill(ev, ev + kAssetPoints, 0.0);
         } else {
@@ -404,11 +392,11 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         StateInputs in = taskInputs(model, g, t, s, h, iz, ix, scratch);
         TaskGuess guess;
         for (int ia = aLo; ia < aHi; ++ia) {
-            in.cash = scratch.cash[static_cast<std::size_t>(s) * kAssetPoints + ia];
+            in.cash = scratch.cash(s, ia);
             int chosen = -1;
             const StateRule r = solveState(par, model.aA, model.beqUtilA, in, guess.hint(), &chosen, &guess.memo);
             guess.record(chosen);
-            storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
+            storeRule(model, RuleTable::offset({g, t, s, h, iz, ia, ix}), r);
         }
     }
 }

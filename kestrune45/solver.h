@@ -43,7 +43,7 @@ struct StateRule {
     double value, consumption, medical, outofpocket, savings;
 };
 
-// A state's rule into the five decision tables at ruleIndex `at`.
+// A state's rule into the five decision tables at `at` (RuleTable::offset).
 inline void storeRule(Model& model, std::size_t at, const StateRule& r) {
     model.valueF[at] = r.value;
     model.consumptionF[at] = r.consumption;
@@ -100,10 +100,9 @@ double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, 
 // from age to age.
 struct AgeScratch {
     static constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;  // (s, h, iz)
-    std::vector<double> cash = std::vector<double>(kIncomePoints * kAssetPoints);  // cash on hand [s][ia]
-    std::vector<double> floorSpending = std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kXiNodes);
-    std::vector<double> expectedValue =
-        std::vector<double>(kIncomePoints * kHealthStates * kZetaNodes * kAssetPoints);
+    kestrune::Table<kIncomePoints, kAssetPoints> cash;                                      // cash on hand [s][ia]
+    kestrune::Table<kIncomePoints, kHealthStates, kZetaNodes, kXiNodes> floorSpending;     // [s][h][iz][ix]
+    kestrune::Table<kIncomePoints, kHealthStates, kZetaNodes, kAssetPoints> expectedValue;  // [s][h][iz][ja]
     std::vector<ContinuationTerms> terms = std::vector<ContinuationTerms>(kSlices);  // per (s, h, iz)
 };
 

@@ -92,17 +92,18 @@ int main(int argc, char** argv) {
     const Parameters& par = m.par;
 
     // Floor: one bisection per state for its stored consumption.
-    std::vector<double> floorSpending(kMuEntries), cash(static_cast<std::size_t>(kSexes) * kAges * kIncomePoints * kAssetPoints);
+    MuTable floorSpending;
+    kestrune::Table<kSexes, kAges, kIncomePoints, kAssetPoints> cash;
     for (int g = 0; g < kSexes; ++g)
         for (int t = 0; t < kAges; ++t)
             for (int s = 0; s < kIncomePoints; ++s) {
                 for (int ia = 0; ia < kAssetPoints; ++ia)
-                    cash[((g * kAges + t) * kIncomePoints + s) * kAssetPoints + ia] = cashOnHand(m, g, t, s, ia);
+                    cash(g, t, s, ia) = cashOnHand(m, g, t, s, ia);
                 for (int h = 0; h < kHealthStates; ++h)
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ix = 0; ix < kXiNodes; ++ix) {
-                            const std::size_t at = muIndex(g, t, s, h, iz, ix);
-                            floorSpending[at] = getFloorSpending(par, m.qM[qIndex(g, t, h)], m.muM[at]);
+                            const std::size_t at = MuTable::offset({g, t, s, h, iz, ix});
+                            floorSpending[at] = getFloorSpending(par, m.qM(g, t, h), m.muM[at]);
                         }
             }
     long long floorMismatches = 0, rejected = 0;
@@ -114,13 +115,13 @@ int main(int argc, char** argv) {
         const int s = slice / (kZetaNodes * kHealthStates) % kIncomePoints;
         const int t = slice / (kZetaNodes * kHealthStates * kIncomePoints) % kAges;
         const int g = slice / (kZetaNodes * kHealthStates * kIncomePoints * kAges);
-        const double q = m.qM[qIndex(g, t, h)];
+        const double q = m.qM(g, t, h);
         for (int ia = 0; ia < kAssetPoints; ++ia) {
-            const double cashHere = cash[((g * kAges + t) * kIncomePoints + s) * kAssetPoints + ia];
+            const double cashHere = cash(g, t, s, ia);
             for (int ix = 0; ix < kXiNodes; ++ix) {
-                const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
-                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
-                const double F = floorSpending[muIndex(g, t, s, h, iz, ix)];
+                const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
+                const double mu = m.muM(g, t, s, h, iz, ix);
+                const double F = floorSpending(g, t, s, h, iz, ix);
                 const double X = cashHere >= F ? cashHere - m.savingsF[at] : F;
                 const double c = getConsumption(par, splitFactor(par, q, mu), X);
                 if (m.consumptionF[at] == -1 && m.valueF[at] == kRejected)
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     double plainSample = 0;
     long long plainMismatches = 0;
     for (auto [g, t] : sample) {
-        const std::size_t begin = ruleIndex(g, t, 0, 0, 0, 0, 0), end = begin + kRuleEntries / (kSexes * kAges);
+        const std::size_t begin = RuleTable::offset({g, t, 0, 0, 0, 0, 0}), end = begin + RuleTable::size() / (kSexes * kAges);
         std::vector<StateRule> before;
         before.reserve(end - begin);
         for (std::size_t at = begin; at < end; ++at) before.push_back(storedRule(m, at));
@@ -170,16 +171,16 @@ int main(int argc, char** argv) {
                 // The solver hands each state its lower neighbour's choice as a hint.
                 int hint = -1;
                 if (ia > 0) {
-                    const double below = m.savingsF[ruleIndex(g, t, s, h, iz, ia - 1, ix)];
+                    const double below = m.savingsF(g, t, s, h, iz, ia - 1, ix);
                     for (int ja = 0; ja < kAssetPoints; ++ja)
                         if (m.aA[ja] == below) {
                             hint = ja;
                             break;
                         }
                 }
-                const double surv = m.survivalProfile[survivalIndex(g, t, h, s)];
-                const double q = m.qM[qIndex(g, t, h)];
-                const double mu = m.muM[muIndex(g, t, s, h, iz, ix)];
+                const double surv = m.survivalProfile(g, t, h, s);
+                const double q = m.qM(g, t, h);
+                const double mu = m.muM(g, t, s, h, iz, ix);
                 StateInputs sin{};
                 sin.q = q;
                 sin.mu = mu;
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
                     int chosen = -1;
                     const StateRule r = solveState(par, m.aA, m.beqUtilA, sin, guess.hint(), &chosen, &guess.memo);
                     guess.record(chosen);
-                    sampleMismatches += !sameRule(r, storedRule(m, ruleIndex(g, t, s, h, iz, ja, ix)));
+                    sampleMismatches += !sameRule(r, storedRule(m, RuleTable::offset({g, t, s, h, iz, ja, ix})));
                 }
                 const double e1 = now();
                 tTask += (e1 - e0) / kAssetPoints + (a2 - a) / (kAssetPoints * kXiNodes) + (b - a2) / kAssetPoints;
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
                 // points of one pair of shocks.
                 tFast += (c - b) + (a2 - a) / (kAssetPoints * kXiNodes) + (b - a2) / kAssetPoints;
                 tStraight += d - c;
-                sampleMismatches += !sameRule(fast, straight) || !sameRule(fast, storedRule(m, ruleIndex(g, t, s, h, iz, ia, ix)));
+                sampleMismatches += !sameRule(fast, straight) || !sameRule(fast, storedRule(m, RuleTable::offset({g, t, s, h, iz, ia, ix})));
                 ++sampled;
             }
 
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     std::printf("text %.3f\n", tText1 - tText0);
     std::printf("rules_text %.3f\n", tRules);
     std::printf("floor_bisections %.3f\n", tFloor1 - tFloor0);
-    std::printf("floor_states %zu\n", kRuleEntries);
+    std::printf("floor_states %zu\n", RuleTable::size());
     std::printf("floor_rejected %lld\n", rejected);
     std::printf("floor_mismatches %lld\n", floorMismatches);
     std::printf("plain_rules_text %.3f\n", tPlainRules1 - tPlainRules0);

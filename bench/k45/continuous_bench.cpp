@@ -81,7 +81,7 @@ int speed(const ModelInputs& in, const std::string& work) {
             best[continuous] = std::min(best[continuous], now() - t0);
         }
     long long parked = 0, positive = 0;  // continuous savings exactly on an interior grid point
-    for (std::size_t i = 0; i < kRuleEntries; ++i) {
+    for (std::size_t i = 0; i < RuleTable::size(); ++i) {
         const double a = model->savingsF[i];
         if (!(a > 0)) continue;
         ++positive;
@@ -129,7 +129,7 @@ int cake(ModelInputs in, const std::string& work) {
                 const double x = cashOnHand(*model, 0, t, 0, ia);
                 const double c = x / D[t], a = x - c;
                 if (a > model->aA[kAssetPoints - 1]) continue;
-                const std::size_t at = ruleIndex(0, t, 0, 0, 0, ia, 0);
+                const std::size_t at = RuleTable::offset({0, t, 0, 0, 0, ia, 0});
                 const int j = kestrune::locate(model->aA, a, kAssetPoints);
                 const double step = model->aA[j + 1] - model->aA[j];
                 const double dev = std::fabs(model->savingsF[at] - a) / step;

@@ -11,14 +11,14 @@ namespace {
 
 StateInputs stateInputs(const Model& model, int g, int t, int s, int h, int iz, int ia, int ix) {
     const Parameters& par = model.par;
-    const double q = model.qM[qIndex(g, t, h)];
-    const double surv = model.survivalProfile[survivalIndex(g, t, h, s)];
+    const double q = model.qM(g, t, h);
+    const double surv = model.survivalProfile(g, t, h, s);
     StateInputs in{};
     in.cash = cashOnHand(model, g, t, s, ia);
     in.q = q;
     in.betaSurv = par.beta * surv;
     in.deathWeight = (1 - surv) * par.beta;
-    in.mu = model.muM[muIndex(g, t, s, h, iz, ix)];
+    in.mu = model.muM(g, t, s, h, iz, ix);
     in.k = splitFactor(par, q, in.mu);
     return in;
 }
@@ -72,19 +72,17 @@ StateRule solveStateStraightforward(const Model& model, int g, int t, int s, int
 void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
     const Parameters& par = model.par;
     constexpr int kSlices = kIncomePoints * kHealthStates * kZetaNodes;
-    double* floorSpending = scratch.floorSpending.data();
-    double* expectedValue = scratch.expectedValue.data();
 #pragma omp parallel for schedule(static)
     for (int n = 0; n < kSlices * kXiNodes; ++n) {
         const int ix = n % kXiNodes, iz = n / kXiNodes % kZetaNodes;
         const int h = n / (kXiNodes * kZetaNodes) % kHealthStates, s = n / (kXiNodes * kZetaNodes * kHealthStates);
-        floorSpending[n] = getFloorSpending(par, model.qM[qIndex(g, t, h)], model.muM[muIndex(g, t, s, h, iz, ix)]);
+        scratch.floorSpending(s, h, iz, ix) = getFloorSpending(par, model.qM(g, t, h), model.muM(g, t, s, h, iz, ix));
     }
 #pragma omp parallel for schedule(static)
     for (int n = 0; n < kSlices * kAssetPoints; ++n) {
         const int ja = n % kAssetPoints, iz = n / kAssetPoints % kZetaNodes;
         const int h = n / (kAssetPoints * kZetaNodes) % kHealthStates, s = n / (kAssetPoints * kZetaNodes * kHealthStates);
-        expectedValue[n] = t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
+        scratch.expectedValue(s, h, iz, ja) = t == kLastAge ? 0.0 : getExpectedValue(model, ja, t, g, h, s, iz);
     }
     const int assets = aHi - aLo;
 #pragma omp parallel for schedule(dynamic, 8)
@@ -93,10 +91,10 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
         const int slice = n / (kXiNodes * assets);
         const int iz = slice % kZetaNodes, h = slice / kZetaNodes % kHealthStates, s = slice / (kZetaNodes * kHealthStates);
         StateInputs in = stateInputs(model, g, t, s, h, iz, ia, ix);
-        in.floorSpending = floorSpending[slice * kXiNodes + ix];
-        in.ev = expectedValue + static_cast<std::size_t>(slice) * kAssetPoints;
+        in.floorSpending = scratch.floorSpending(s, h, iz, ix);
+        in.ev = scratch.expectedValue.row(s, h, iz);
         const StateRule r = plain::solveState(par, model.aA, model.beqUtilA, in);
-        storeRule(model, ruleIndex(g, t, s, h, iz, ia, ix), r);
+        storeRule(model, RuleTable::offset({g, t, s, h, iz, ia, ix}), r);
     }
 }
 
@@ -104,7 +102,7 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
     const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"};
     std::unique_ptr<kestrune::TextWriter> files[5];
     for (int f = 0; f < 5; ++f) files[f] = output.text(names[f]);
-    for (std::size_t n = 0; n < kRuleEntries; ++n) {
+    for (std::size_t n = 0; n < RuleTable::size(); ++n) {
         files[0]->printf("%22.20f \n", model.valueF[n]);
         files[1]->printf("%22.20f \n", model.consumptionF[n]);
         files[2]->printf("%22.20f \n", model.medicalF[n]);

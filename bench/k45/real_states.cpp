@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             for (int ia = 0; ia < kAssetPoints; ++ia) {
                 si.cash = cashOnHand(model, g, t, s, ia);
                 const StateRule r = scanCandidates(par, model.aA, model.beqUtilA, si);
-                const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
                 const double want[5] = {r.value, r.consumption, r.medical, r.outofpocket, r.savings};
                 const double got[5] = {model.valueF[at], model.consumptionF[at], model.medicalF[at],
                                        model.outofpocketmedF[at], model.savingsF[at]};

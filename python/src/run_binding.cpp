@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/errors.h"
+#include "common/table.h"
 #include "kestrune20/run.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
@@ -57,9 +58,11 @@ InputsT inputsFromMapping(const py::handle& mapping, const FileT (&files)[N], co
     return in;
 }
 
-// A table of the model seen by numpy without a copy; `owner` keeps it alive.
-py::array_t<double> tableView(const double* data, std::vector<py::ssize_t> shape, const py::object& owner) {
-    return py::array_t<double>(shape, data, owner);
+// A table of the model seen by numpy without a copy, in the table's shape;
+// `owner` keeps it alive.
+template <int... Dims>
+py::array_t<double> tableView(const kestrune::Table<Dims...>& table, const py::object& owner) {
+    return py::array_t<double>(std::vector<py::ssize_t>{Dims...}, table.data(), owner);
 }
 
 py::array_t<double> vectorCopy(const double* data, py::ssize_t n) { return py::array_t<double>(n, data); }
@@ -76,12 +79,11 @@ void addRules(py::dict& out, std::unique_ptr<kestrune45::Model> model) {
     using namespace kestrune45;
     const Model* m = model.get();
     py::capsule owner(model.release(), [](void* p) { delete static_cast<Model*>(p); });
-    const std::vector<py::ssize_t> shape{kSexes, kAges, kIncomePoints, kHealthStates, kZetaNodes, kAssetPoints, kXiNodes};
-    out["valueF"] = tableView(m->valueF.data(), shape, owner);
-    out["consumptionF"] = tableView(m->consumptionF.data(), shape, owner);
-    out["medicalF"] = tableView(m->medicalF.data(), shape, owner);
-    out["outofpocketmedF"] = tableView(m->outofpocketmedF.data(), shape, owner);
-    out["savingsF"] = tableView(m->savingsF.data(), shape, owner);
+    out["valueF"] = tableView(m->valueF, owner);
+    out["consumptionF"] = tableView(m->consumptionF, owner);
+    out["medicalF"] = tableView(m->medicalF, owner);
+    out["outofpocketmedF"] = tableView(m->outofpocketmedF, owner);
+    out["savingsF"] = tableView(m->savingsF, owner);
     out["aA"] = vectorCopy(m->aA, kAssetPoints);
     out["incomeA"] = vectorCopy(m->incomeA, kIncomePoints);
 }
@@ -93,10 +95,8 @@ void addRules(py::dict& out, std::unique_ptr<kestrune20::Model> model) {
     using namespace kestrune20;
     const Model* m = model.get();
     py::capsule owner(model.release(), [](void* p) { delete static_cast<Model*>(p); });
-    out["valueF"] =
-        tableView(m->valueF.data(), {kSexes, kProfileSlots, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints}, owner);
-    out["consumptionF"] =
-        tableView(m->consumptionF.data(), {kSexes, kPeriods, kIncomePoints, kHealthStates, kZetaNodes, kCashPoints}, owner);
+    out["valueF"] = tableView(m->valueF, owner);
+    out["consumptionF"] = tableView(m->consumptionF, owner);
     out["xA"] = vectorCopy(m->xA.data(), kCashPoints);
     out["incomeA"] = vectorCopy(m->incomeA.data(), kIncomePoints);
 }

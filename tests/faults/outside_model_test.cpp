@@ -24,7 +24,7 @@ TEST(OutsideTheModel, Kestrune45LaterStatusThreeKeepsSexAndHealth) {
     k45test::buildModel(m, io.path(), scratch.path());
     m.par.numSimPeriods = 3;
     m.allocateRules();
-    for (std::size_t k = 0; k < m.savingsF.size(); ++k) m.savingsF[k] = 0.5 * m.aA[(k / kXiNodes) % kAssetPoints];
+    for (std::size_t k = 0; k < m.savingsF.size(); ++k) m.savingsF[k] = 0.5 * m.aA[(k / RuleTable::stride(5)) % kAssetPoints];
 
     constexpr int N = 2, T = 3;
     std::vector<double> zeta(N, 0.4), pi(N, 0.6), age(N, 80), assets(N, 60000);

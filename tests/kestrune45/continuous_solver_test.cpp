@@ -63,7 +63,7 @@ TempDir* ContinuousTest::scratch_ = nullptr;
 
 std::vector<double> ageTables(const Model& m, int g, int t) {
     std::vector<double> out;
-    const std::size_t begin = ruleIndex(g, t, 0, 0, 0, 0, 0), end = ruleIndex(g, t + 1, 0, 0, 0, 0, 0);
+    const std::size_t begin = RuleTable::offset({g, t, 0, 0, 0, 0, 0}), end = RuleTable::offset({g, t + 1, 0, 0, 0, 0, 0});
     for (const auto* table : {&m.valueF, &m.consumptionF, &m.medicalF, &m.outofpocketmedF, &m.savingsF})
         out.insert(out.end(), table->begin() + begin, table->begin() + end);
     return out;
@@ -85,7 +85,7 @@ TEST_F(ContinuousTest, CakeEatingFollowsTheClosedForm) {
                     const double x = cashOnHand(*m, 0, t, s, ia);
                     const double c = x / cakeDivisor(m->par, t), a = x - c;
                     const int j = kestrune::locate(m->aA, a, kAssetPoints);
-                    const std::size_t at = ruleIndex(0, t, s, 0, 2, ia, ix);
+                    const std::size_t at = RuleTable::offset({0, t, s, 0, 2, ia, ix});
                     EXPECT_LE(std::fabs(m->savingsF[at] - a) / (m->aA[j + 1] - m->aA[j]), 0.02)
                         << "t" << t << " ia" << ia << ": " << m->savingsF[at] << " vs " << a;
                     EXPECT_LE(std::fabs(m->consumptionF[at] / c - 1), 0.002) << "t" << t << " ia" << ia;
@@ -104,10 +104,10 @@ TEST_F(ContinuousTest, EulerErrorsOfRulesWithAKnownAnswer) {
                     for (int ia = 0; ia < kAssetPoints; ++ia)
                         for (int ix = 0; ix < kXiNodes; ++ix) {
                             const double x = cashOnHand(*m, 0, 31, s, ia);
-                            const std::size_t now = ruleIndex(0, 31, s, h, iz, ia, ix);
+                            const std::size_t now = RuleTable::offset({0, 31, s, h, iz, ia, ix});
                             m->consumptionF[now] = x / D * raise;
                             m->savingsF[now] = x - x / D;
-                            const std::size_t last = ruleIndex(0, kLastAge, s, h, iz, ia, ix);
+                            const std::size_t last = RuleTable::offset({0, kLastAge, s, h, iz, ia, ix});
                             m->consumptionF[last] = std::max(cashOnHand(*m, 0, kLastAge, s, ia), m->par.eMin);
                             m->savingsF[last] = 0;
                         }
@@ -170,7 +170,7 @@ TEST_F(ContinuousTest, NoWorseThanTheGridFloorAsExactAndThreadIndependent) {
                             in.cash = cashOnHand(*m, g, t, s, ia);
                             if (in.cash >= in.floorSpending) break;
                             ++floorStates;
-                            const std::size_t i = ruleIndex(g, t, s, h, iz, ia, ix) - ruleIndex(g, t, 0, 0, 0, 0, 0);
+                            const std::size_t i = RuleTable::offset({g, t, s, h, iz, ia, ix}) - RuleTable::offset({g, t, 0, 0, 0, 0, 0});
                             for (int k = 0; k < 5; ++k)
                                 ASSERT_EQ(std::memcmp(&first[k * n + i], &grid[k * n + i], sizeof(double)), 0)
                                     << "floor state " << i << " table " << k;

@@ -47,14 +47,14 @@ std::unique_ptr<Model> handModel() {
     for (int s = 0; s < kIncomePoints; ++s) m->incomeA[s] = 0.25 * s;
     for (int g = 0; g < kSexes; ++g)
         for (int s = 0; s < kIncomePoints; ++s)
-            for (int t = 0; t < kAges; ++t) m->incomeProfile[incomeIndex(g, s, t)] = 10000.0 * (s + 1);
+            for (int t = 0; t < kAges; ++t) m->incomeProfile(g, s, t) = 10000.0 * (s + 1);
     for (double& q : m->qM) q = 1;
     for (int g = 0; g < kSexes; ++g)
         for (int t = 0; t < kAges; ++t)
             for (int s = 0; s < kIncomePoints; ++s)
                 for (int h = 0; h < kHealthStates; ++h)
                     for (int iz = 0; iz < kZetaNodes; ++iz)
-                        for (int ix = 0; ix < kXiNodes; ++ix) m->muM[muIndex(g, t, s, h, iz, ix)] = (s + 1.0) * (s + 1);
+                        for (int ix = 0; ix < kXiNodes; ++ix) m->muM(g, t, s, h, iz, ix) = (s + 1.0) * (s + 1);
     m->allocateRules();
     for (int g = 0; g < kSexes; ++g)
         for (int t = 0; t < kAges; ++t)
@@ -63,7 +63,7 @@ std::unique_ptr<Model> handModel() {
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ia = 0; ia < kAssetPoints; ++ia)
                             for (int ix = 0; ix < kXiNodes; ++ix)
-                                m->savingsF[ruleIndex(g, t, s, h, iz, ia, ix)] = g == 0 ? 100.0 * s + 10.0 * ia : 1e7;
+                                m->savingsF(g, t, s, h, iz, ia, ix) = g == 0 ? 100.0 * s + 10.0 * ia : 1e7;
     for (int j = 0; j <= kZetaNodes; ++j) m->zetaStatCdf[j] = m->xiCdf[j] = j / 8.0;
     for (int r = 0; r < kZetaNodes; ++r) {
         const int a = std::min((r + 1) % 8, (r + 4) % 8), b = std::max((r + 1) % 8, (r + 4) % 8);
@@ -235,14 +235,14 @@ TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
     const int g = 1, t = 2, h = 1;
     auto sqrtLogistic = [](double x) { return std::sqrt(1 / (1 + std::exp(-x))); };
     // Survival: 0.010 pi + 0.11 + 0.011 pi^2.
-    EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 4)], sqrtLogistic(0.131), 1e-15);
-    EXPECT_NEAR(m->survivalProfile[survivalIndex(g, t, h, 2)], sqrtLogistic(0.11775), 1e-15);
+    EXPECT_NEAR(m->survivalProfile(g, t, h, 4), sqrtLogistic(0.131), 1e-15);
+    EXPECT_NEAR(m->survivalProfile(g, t, h, 2), sqrtLogistic(0.11775), 1e-15);
     // Need: mean 0.010 pi - 7.89 + 0.011 pi^2; deviation sqrt(0.511^2 + 0.001 pi + 0.0011 pi^2).
-    EXPECT_NEAR(m->muMean[momentIndex(g, t, 4, h)], -7.869, 1e-12);
-    EXPECT_NEAR(m->muMean[momentIndex(g, t, 2, h)], -7.88225, 1e-12);
-    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 4, h)], std::sqrt(0.263221), 1e-15);
-    EXPECT_NEAR(m->muStdev[momentIndex(g, t, 2, h)], std::sqrt(0.261896), 1e-15);
-    EXPECT_EQ(m->qM[qIndex(g, t, h)], 0.2 + 0.001 * 11);
+    EXPECT_NEAR(m->muMean(g, t, 4, h), -7.869, 1e-12);
+    EXPECT_NEAR(m->muMean(g, t, 2, h), -7.88225, 1e-12);
+    EXPECT_NEAR(m->muStdev(g, t, 4, h), std::sqrt(0.263221), 1e-15);
+    EXPECT_NEAR(m->muStdev(g, t, 2, h), std::sqrt(0.261896), 1e-15);
+    EXPECT_EQ(m->qM(g, t, h), 0.2 + 0.001 * 11);
 
     // Medical need from the shocks: exp((zeta node + xi node) deviation + mean).
     m->par.switchPrefShifter = 1;
@@ -252,6 +252,6 @@ TEST(ProfilesByHand, EachCoefficientFromItsOwnSlot) {
     }
     buildMuM(*m);
     const double sd = std::sqrt(0.263221), mean = -7.869;
-    EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 3, 1)], std::exp(13 * sd + mean), 1e-12 * std::exp(13 * sd + mean));
-    EXPECT_NEAR(m->muM[muIndex(g, t, 4, h, 0, 2)], std::exp(20 * sd + mean), 1e-12 * std::exp(20 * sd + mean));
+    EXPECT_NEAR(m->muM(g, t, 4, h, 3, 1), std::exp(13 * sd + mean), 1e-12 * std::exp(13 * sd + mean));
+    EXPECT_NEAR(m->muM(g, t, 4, h, 0, 2), std::exp(20 * sd + mean), 1e-12 * std::exp(20 * sd + mean));
 }

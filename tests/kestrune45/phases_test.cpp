@@ -281,18 +281,18 @@ TEST(Profiles, TransformsAndLayout) {
     EXPECT_EQ(build(m, c), "");
     for (int g = 0; g < kSexes; ++g)
         for (int t = 0; t < kAges; ++t) {
-            EXPECT_EQ(m.incomeProfile[incomeIndex(g, 0, t)], std::exp(9.0));
-            EXPECT_EQ(m.incomeProfile[incomeIndex(g, 4, t)], std::exp(1.5 * 1.0 + 9.0 + -0.2 * 1.0));
+            EXPECT_EQ(m.incomeProfile(g, 0, t), std::exp(9.0));
+            EXPECT_EQ(m.incomeProfile(g, 4, t), std::exp(1.5 * 1.0 + 9.0 + -0.2 * 1.0));
             for (int h = 0; h < kHealthStates; ++h) {
-                EXPECT_EQ(m.qM[qIndex(g, t, h)], c.qcoefs[4 * t + 2 * g + h]);
+                EXPECT_EQ(m.qM(g, t, h), c.qcoefs[4 * t + 2 * g + h]);
                 for (int s = 0; s < kIncomePoints; ++s) {
-                    EXPECT_NEAR(m.survivalProfile[survivalIndex(g, t, h, s)], 0.70710678118654752, 1e-15);
-                    const double p0 = m.healthTransition[healthIndex(g, t, s, h, 0)];
-                    const double p1 = m.healthTransition[healthIndex(g, t, s, h, 1)];
+                    EXPECT_NEAR(m.survivalProfile(g, t, h, s), 0.70710678118654752, 1e-15);
+                    const double p0 = m.healthTransition(g, t, s, h, 0);
+                    const double p1 = m.healthTransition(g, t, s, h, 1);
                     EXPECT_NEAR(p0 + p1, 1.0, 1e-15);
                     EXPECT_NEAR(p0, h == 0 ? 0.9 : 0.2, 1e-12);  // one-period chain 0.9 / 0.8
-                    EXPECT_EQ(m.muMean[momentIndex(g, t, s, h)], -8.0);
-                    EXPECT_EQ(m.muStdev[momentIndex(g, t, s, h)], 0.5);
+                    EXPECT_EQ(m.muMean(g, t, s, h), -8.0);
+                    EXPECT_EQ(m.muStdev(g, t, s, h), 0.5);
                 }
             }
         }
@@ -309,7 +309,7 @@ TEST(Profiles, PeriodCountPlacesTheVarianceCoefficients) {
     Model m2 = profileModel();
     EXPECT_EQ(build(m2, c), "Incompatible timespans!!! \n");
     const int g = 1, t = 0, s = 4, h = 0;  // rank 1: both terms enter in full
-    EXPECT_EQ(m2.muStdev[momentIndex(g, t, s, h)], std::sqrt(0.5 * 0.5 + 0.11 * 1.0 + 0.05 * 1.0));
+    EXPECT_EQ(m2.muStdev(g, t, s, h), std::sqrt(0.5 * 0.5 + 0.11 * 1.0 + 0.05 * 1.0));
 }
 
 TEST(Profiles, Switches) {
@@ -321,8 +321,8 @@ TEST(Profiles, Switches) {
     for (int g = 0; g < kSexes; ++g)
         for (int h = 0; h < kHealthStates; ++h)
             for (int s = 0; s < kIncomePoints; ++s) {
-                for (int t = 0; t < kLastAge; ++t) EXPECT_EQ(m.survivalProfile[survivalIndex(g, t, h, s)], 1.0);
-                EXPECT_NEAR(m.survivalProfile[survivalIndex(g, kLastAge, h, s)], 0.70710678118654752, 1e-15);
+                for (int t = 0; t < kLastAge; ++t) EXPECT_EQ(m.survivalProfile(g, t, h, s), 1.0);
+                EXPECT_NEAR(m.survivalProfile(g, kLastAge, h, s), 0.70710678118654752, 1e-15);
             }
 }
 
@@ -331,7 +331,7 @@ TEST(Shocks, DegenerateAndSwitchedOff) {
     m.par.switchZeta = 2;  // anything but 1 is off
     m.par.switchXi = 0;
     m.par.switchPrefShifter = 1;
-    for (std::size_t i = 0; i < kMomentEntries; ++i) {
+    for (std::size_t i = 0; i < MomentTable::size(); ++i) {
         m.muMean[i] = -7.0 + 0.001 * static_cast<double>(i);
         m.muStdev[i] = 0.6;
     }
@@ -356,7 +356,7 @@ TEST(Shocks, DegenerateAndSwitchedOff) {
     buildMuM(m);
     for (int iz = 0; iz < kZetaNodes; ++iz)
         for (int ix = 0; ix < kXiNodes; ++ix)
-            EXPECT_EQ(m.muM[muIndex(1, 20, 3, 1, iz, ix)], std::exp(m.muMean[momentIndex(1, 20, 3, 1)]));
+            EXPECT_EQ(m.muM(1, 20, 3, 1, iz, ix), std::exp(m.muMean(1, 20, 3, 1)));
     m.par.switchPrefShifter = 0;
     buildMuM(m);
     for (double v : m.muM) ASSERT_EQ(v, 1e-20);

@@ -54,7 +54,7 @@ void editSample(const std::string& io) {
 std::vector<double> parseRuleFile(const std::string& path, std::size_t* badLines) {
     const std::string text = kestrune::testing::readText(path);
     std::vector<double> values;
-    values.reserve(kRuleEntries);
+    values.reserve(RuleTable::size());
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
@@ -204,9 +204,9 @@ TEST_F(RunTest, LogsAndSmallFiles) {
     }
     // qM.txt runs over the ages fastest, for health 0 then 1, sex 0 then 1.
     const auto q = k45test::lines(output("qM.txt"));
-    EXPECT_EQ(std::stod(q[1]), std::round(model_->qM[qIndex(0, 1, 0)] * 1e8) / 1e8);
-    EXPECT_EQ(std::stod(q[33]), std::round(model_->qM[qIndex(0, 0, 1)] * 1e8) / 1e8);
-    EXPECT_EQ(std::stod(q[66]), std::round(model_->qM[qIndex(1, 0, 0)] * 1e8) / 1e8);
+    EXPECT_EQ(std::stod(q[1]), std::round(model_->qM(0, 1, 0) * 1e8) / 1e8);
+    EXPECT_EQ(std::stod(q[33]), std::round(model_->qM(0, 0, 1) * 1e8) / 1e8);
+    EXPECT_EQ(std::stod(q[66]), std::round(model_->qM(1, 0, 0) * 1e8) / 1e8);
 }
 
 TEST_F(RunTest, DecisionRulesHoldTheModelsInvariants) {
@@ -215,7 +215,7 @@ TEST_F(RunTest, DecisionRulesHoldTheModelsInvariants) {
     for (int f = 0; f < 5; ++f) {
         std::size_t bad = 0;
         rules[f] = parseRuleFile(out_->file(names[f]), &bad);
-        ASSERT_EQ(rules[f].size(), kRuleEntries) << names[f];
+        ASSERT_EQ(rules[f].size(), RuleTable::size()) << names[f];
         EXPECT_EQ(bad, 0u) << names[f];
     }
     const auto &value = rules[0], &cons = rules[1], &med = rules[2], &oop = rules[3], &sav = rules[4];
@@ -225,14 +225,14 @@ TEST_F(RunTest, DecisionRulesHoldTheModelsInvariants) {
         for (int t = 0; t < kAges; ++t)
             for (int s = 0; s < kIncomePoints; ++s)
                 for (int h = 0; h < kHealthStates; ++h) {
-                    const double q = m.qM[qIndex(g, t, h)];
+                    const double q = m.qM(g, t, h);
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ix = 0; ix < kXiNodes; ++ix)
                             for (int ia = 0; ia < kAssetPoints; ++ia) {
-                                const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                                const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
                                 const double cash = cashOnHand(m, g, t, s, ia);
                                 if (ia > 0) {
-                                    ASSERT_GE(value[at], value[ruleIndex(g, t, s, h, iz, ia - 1, ix)])
+                                    ASSERT_GE(value[at], value[RuleTable::offset({g, t, s, h, iz, ia - 1, ix})])
                                         << "value falls in assets at " << g << t << s << h << iz << ia << ix;
                                 }
                                 if (cash < kFloor) {
@@ -297,7 +297,7 @@ TEST_F(RunTest, SimulatedPanels) {
     const double used2[] = {2, 2, 3, 2, 0, 0, 0, 0, 0};
     for (int t = 0; t <= kPeriods; ++t) EXPECT_EQ(ms(t, 2), used2[t]) << t;
     EXPECT_GT(cons(2, 2), 0.0);
-    EXPECT_EQ(q(2, 2), model_->qM[qIndex(1, 12, static_cast<int>(q(2, 2) == model_->qM[qIndex(1, 12, 1)]))]);
+    EXPECT_EQ(q(2, 2), model_->qM(1, 12, static_cast<int>(q(2, 2) == model_->qM(1, 12, 1))));
     EXPECT_EQ(beq(4, 2), asst(4, 2));
     EXPECT_EQ(zeta(4, 2), 0.0);
     for (int t = 5; t < kPeriods; ++t) EXPECT_EQ(beq(t, 2), -100000.0);

@@ -141,7 +141,7 @@ TEST(Simulation, PeriodRecordsFloorAndMarkers) {
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ia = 0; ia < kAssetPoints; ++ia)
                             for (int ix = 0; ix < kXiNodes; ++ix)
-                                m.savingsF[ruleIndex(g, t, s, h, iz, ia, ix)] = 0.6 * m.aA[ia];
+                                m.savingsF(g, t, s, h, iz, ia, ix) = 0.6 * m.aA[ia];
 
     Sample s(4, 4);
     const double status0[] = {3, 2, 1, 1}, died[] = {9, 2, 9, 9};
@@ -182,10 +182,10 @@ TEST(Simulation, PeriodRecordsFloorAndMarkers) {
         const double a = 300000;
         const int iz = static_cast<int>(p.ztaindxsim[0][1]), ix = static_cast<int>(p.xiindxsim[0][1]);
         EXPECT_EQ(p.netIncomesim[0][1],
-                  0.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile[incomeIndex(g, 0, tm)]) +
-                      1.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile[incomeIndex(g, js, tm)]));
-        EXPECT_EQ(p.musim[0][1], 0.0 * m.muM[muIndex(g, tm, 0, h, iz, ix)] + 1.0 * m.muM[muIndex(g, tm, js, h, iz, ix)]);
-        EXPECT_EQ(p.qsim[0][1], m.qM[qIndex(g, tm, h)]);
+                  0.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile(g, 0, tm)) +
+                      1.0 * kestrune::afterTaxIncome(m.tax, m.par.mu_r * a + m.incomeProfile(g, js, tm)));
+        EXPECT_EQ(p.musim[0][1], 0.0 * m.muM(g, tm, 0, h, iz, ix) + 1.0 * m.muM(g, tm, js, h, iz, ix));
+        EXPECT_EQ(p.qsim[0][1], m.qM(g, tm, h));
         EXPECT_NEAR(p.asstsim[1][1], 0.6 * a, 1e-6 * a);
     }
 

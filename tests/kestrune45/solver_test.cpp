@@ -73,17 +73,17 @@ double refExpectedValue(const Model& M, int ja, int t, int g, int h, int s, int 
     for (int hn = 0; hn < 2; ++hn)
         for (int jz = 0; jz < 8; ++jz)
             for (int jx = 0; jx < 8; ++jx)
-                sum = sum + M.healthTransition[healthIndex(g, t, s, h, hn)] * M.zetaTrans[iz * 8 + jz] * M.xiTrans[jx] *
-                                M.valueF[ruleIndex(g, t + 1, s, hn, jz, ja, jx)];
+                sum = sum + M.healthTransition(g, t, s, h, hn) * M.zetaTrans[iz * 8 + jz] * M.xiTrans[jx] *
+                                M.valueF(g, t + 1, s, hn, jz, ja, jx);
     return sum;
 }
 
 StateRule refState(const Model& M, int g, int t, int s, int h, int iz, int ia, int ix, bool* onFloor) {
     const Parameters& p = M.par;
-    double q = M.qM[qIndex(g, t, h)];
-    double surv = M.survivalProfile[survivalIndex(g, t, h, s)];
-    double cash = kestrune::afterTaxIncome(M.tax, p.mu_r * M.aA[ia] + M.incomeProfile[incomeIndex(g, s, t)]) + M.aA[ia];
-    double mu = M.muM[muIndex(g, t, s, h, iz, ix)];
+    double q = M.qM(g, t, h);
+    double surv = M.survivalProfile(g, t, h, s);
+    double cash = kestrune::afterTaxIncome(M.tax, p.mu_r * M.aA[ia] + M.incomeProfile(g, s, t)) + M.aA[ia];
+    double mu = M.muM(g, t, s, h, iz, ix);
     double k = q * std::pow(mu / q, 1 / p.omega);
     double F = refFloorSpending(p, q, mu);
     auto value = [&](double u, int ja) {
@@ -185,7 +185,7 @@ protected:
                 for (int iz = 0; iz < kZetaNodes; ++iz)
                     for (int ia = 0; ia < kAssetPoints; ++ia)
                         for (int ix = 0; ix < kXiNodes; ++ix)
-                            m.valueF[ruleIndex(g, t + 1, s, h, iz, ia, ix)] =
+                            m.valueF(g, t + 1, s, h, iz, ia, ix) =
                                 -1e-7 / (1 + m.aA[ia] / 20000) * (1 + 0.05 * h + 0.01 * iz - 0.003 * ix + 0.02 * s) *
                                 (rippled ? 1 + 0.02 * std::sin(0.7 * ia) + 0.01 * (ia % 3) : 1);
     }
@@ -206,7 +206,7 @@ void expectMatchesReference(const Model& m, int g, int t, const std::vector<int>
                         bool onFloor = false;
                         const StateRule r = refState(m, g, t, s, h, iz, ia, ix, &onFloor);
                         *floorStates += onFloor;
-                        const std::size_t at = ruleIndex(g, t, s, h, iz, ia, ix);
+                        const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
                         const bool same = sameBits(m.valueF[at], r.value) && sameBits(m.consumptionF[at], r.consumption) &&
                                           sameBits(m.medicalF[at], r.medical) &&
                                           sameBits(m.outofpocketmedF[at], r.outofpocket) &&
@@ -299,7 +299,7 @@ TEST_F(SolverTest, ResultsDoNotDependOnTheThreadCount) {
                 for (int iz = 0; iz < kZetaNodes; ++iz)
                     for (int ia = 180; ia < 200; ++ia)
                         for (int ix = 0; ix < kXiNodes; ++ix) {
-                            const std::size_t at = ruleIndex(0, 30, s, h, iz, ia, ix);
+                            const std::size_t at = RuleTable::offset({0, 30, s, h, iz, ia, ix});
                             for (const auto* table : {&m->valueF, &m->consumptionF, &m->medicalF, &m->outofpocketmedF,
                                                       &m->savingsF})
                                 got.push_back((*table)[at]);
@@ -415,15 +415,14 @@ TEST_F(SolverTest, SameChoiceWhateverTheFirstCandidate) {
                     for (int ia : {1, 40, 120, 199})
                         for (int ix : {0, 5}) {
                             StateInputs in{};
-                            in.q = m->qM[qIndex(0, 20, h)];
-                            const double surv = m->survivalProfile[survivalIndex(0, 20, h, s)];
+                            in.q = m->qM(0, 20, h);
+                            const double surv = m->survivalProfile(0, 20, h, s);
                             in.betaSurv = p.beta * surv;
                             in.deathWeight = (1 - surv) * p.beta;
-                            in.ev = &scratch.expectedValue[((s * kHealthStates + h) * kZetaNodes + iz) * kAssetPoints];
-                            in.mu = m->muM[muIndex(0, 20, s, h, iz, ix)];
+                            in.ev = scratch.expectedValue.row(s, h, iz);
+                            in.mu = m->muM(0, 20, s, h, iz, ix);
                             in.k = splitFactor(p, in.q, in.mu);
-                            in.floorSpending =
-                                scratch.floorSpending[((s * kHealthStates + h) * kZetaNodes + iz) * kXiNodes + ix];
+                            in.floorSpending = scratch.floorSpending(s, h, iz, ix);
                             in.cash = cashOnHand(*m, 0, 20, s, ia);
                             const StateRule want = refFromInputs(p, m->aA, m->beqUtilA, in);
                             for (int hint : {-1, 0, 1, 37, 100, 198, 199}) {
