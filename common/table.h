@@ -1,6 +1,6 @@
 // The model's fixed-size tables: row-major arrays of doubles whose dimensions
-// are part of the type. offset() is the one place the storage order is
-// written (the last index fastest); every lookup goes through it.
+// are part of the type. flat() is the one place the storage order is written
+// (the last index fastest); every lookup goes through it.
 #pragma once
 
 #include <array>
@@ -50,12 +50,12 @@ public:
     template <typename... I>
         requires(sizeof...(I) == kRank)
     double& operator()(I... idx) {
-        return data_[offset({static_cast<int>(idx)...})];
+        return data_[flat(static_cast<int>(idx)...)];
     }
     template <typename... I>
         requires(sizeof...(I) == kRank)
     double operator()(I... idx) const {
-        return data_[offset({static_cast<int>(idx)...})];
+        return data_[flat(static_cast<int>(idx)...)];
     }
     // The element at offset().
     double& operator[](std::size_t at) { return data_[at]; }
@@ -64,12 +64,12 @@ public:
     template <typename... I>
         requires(sizeof...(I) == kRank - 1)
     double* row(I... idx) {
-        return data_.data() + offset({static_cast<int>(idx)..., 0});
+        return data_.data() + flat(static_cast<int>(idx)..., 0);
     }
     template <typename... I>
         requires(sizeof...(I) == kRank - 1)
     const double* row(I... idx) const {
-        return data_.data() + offset({static_cast<int>(idx)..., 0});
+        return data_.data() + flat(static_cast<int>(idx)..., 0);
     }
 
     double* data() { return data_.data(); }
@@ -83,9 +83,9 @@ public:
     // Position of an element in data(): for pointer arithmetic in hot loops
     // and for side arrays laid out like the table.
     static constexpr std::size_t offset(const std::array<int, kRank>& idx) {
-        std::size_t o = 0;
-        for (int k = 0; k < kRank; ++k) o = o * static_cast<std::size_t>(kDims[k]) + static_cast<std::size_t>(idx[k]);
-        return o;
+        return [&]<std::size_t... K>(std::index_sequence<K...>) {
+            return flat(idx[K]...);
+        }(std::make_index_sequence<kRank>{});
     }
     // Elements between consecutive values of index k.
     static constexpr std::size_t stride(int k) {
@@ -95,6 +95,16 @@ public:
     }
 
 private:
+    // The storage order itself: each index in turn scales what the earlier
+    // ones give by its dimension, the last index fastest. Written out as one
+    // expression so that lookups in hot loops compile to plain arithmetic.
+    template <typename... I>
+    static constexpr std::size_t flat(I... idx) {
+        std::size_t o = 0;
+        ((o = o * static_cast<std::size_t>(Dims) + static_cast<std::size_t>(idx)), ...);
+        return o;
+    }
+
     std::vector<double, UninitialisedAllocator<double>> data_;
 };
 
