@@ -6,6 +6,7 @@
 
 #include <omp.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,6 +64,19 @@ private:
     CollectiveTimes times_;
     IndexRange sample_;
 };
+
+// After a share [lo, hi) of the sample is simulated, on every rank: each
+// panel of the program's panel table (in `out`) and the statuses (changed in
+// place; null when the sample is empty) gathered on the first rank.
+template <class Panels, class PanelFile, std::size_t N>
+void gatherPanels(RunDivision& division, Panels& out, const PanelFile (&files)[N], double* statuses, int numSim,
+                  int numSimPeriods, int lo, int hi, int threadsPerRank) {
+    std::vector<double*> panels;
+    for (const PanelFile& f : files) panels.push_back((out.*f.panel).data());
+    panels.push_back(statuses);
+    const StridedLayout layout{numSimPeriods + 1, static_cast<std::size_t>(numSim), 1};
+    division.afterSimulation(layout, panels, lo, hi, threadsPerRank);
+}
 
 // A rank's settings of a divided run: every rank but the first writes no
 // file and prints nothing (the first writes every file and prints every

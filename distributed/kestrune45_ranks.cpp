@@ -37,11 +37,8 @@ Kernels dividedKernels(const Kernels& base, kestrune::RunDivision& division, boo
                                                                       SimulationPanels& out, int lo, int hi) {
         const kestrune::IndexRange share = division.sampleShare(lo, hi);
         simulate(model, in, out, share.lo, share.hi);
-        std::vector<double*> panels;
-        for (const PanelFile& f : kPanelFiles) panels.push_back((out.*f.panel).data());
-        panels.push_back(in.marstatsimMat.empty() ? nullptr : in.marstatsimMat[0]);  // statuses, changed in place
-        const kestrune::StridedLayout layout{model.par.numSimPeriods + 1, static_cast<std::size_t>(model.par.numSim), 1};
-        division.afterSimulation(layout, panels, lo, hi, threadsPerRank);
+        kestrune::gatherPanels(division, out, kPanelFiles, in.marstatsimMat.empty() ? nullptr : in.marstatsimMat[0],
+                               model.par.numSim, model.par.numSimPeriods, lo, hi, threadsPerRank);
     };
     return k;
 }
