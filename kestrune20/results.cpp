@@ -1,12 +1,8 @@
 #include "kestrune20/results.h"
 
-#include <omp.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <vector>
 
+#include "common/chunk_writer.h"
 #include "common/interp.h"
 #include "common/text_writer.h"
 
@@ -34,49 +30,32 @@ void writeProfile(const kestrune::RunOutput& output, const char* name, int lines
 // is in memory at a time: for each sex and period (32 down to 0), blocks of 8
 // lines (one per persistent node) for each income point and health, an empty
 // line after each block. The blocks of one (sex, period, income point) form a
-// chunk; each thread formats its chunks into its own block, and the blocks are
-// written in chunk order while the other threads go on formatting.
+// chunk; chunks are formatted in parallel and written in chunk order.
 template <typename RuleRow>
 void writeRuleFile(const kestrune::RunOutput& output, const char* name, RuleRow ruleRow) {
     constexpr int chunks = kSexes * kPeriods * kIncomePoints;
     constexpr std::size_t chunkChars = kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1);
     const auto writer = output.text(name);
-    TextWriter& file = *writer;
-    std::exception_ptr failure;  // a failed write, raised after the threads are done
-#pragma omp parallel
-    {
-        TextBuffer buf;
-#pragma omp for schedule(static, 1) ordered
-        for (int c = 0; c < chunks; ++c) {
-            const int g = c / (kPeriods * kIncomePoints);
-            const int t = kPeriods - 1 - c / kIncomePoints % kPeriods;
-            const int s = c % kIncomePoints;
-            buf.clear();
-            buf.reserve(chunkChars);
-            double scratch[kCashPoints];
-            for (int h = 0; h < kHealthStates; ++h) {
-                for (int z = 0; z < kZetaNodes; ++z) {
-                    const double* row = ruleRow(g, t, s, h, z, scratch);
-                    for (int x = 0; x < kCashPoints; ++x) {
-                        buf.fixed(row[x], 12, 4);
-                        buf.text("  ");
-                    }
-                    buf.put('\n');
+    TextWriter* const file[1] = {writer.get()};
+    kestrune::writeChunks(file, chunks, [&](std::size_t c, TextBuffer& buf) {
+        const int g = static_cast<int>(c / (kPeriods * kIncomePoints));
+        const int t = kPeriods - 1 - static_cast<int>(c / kIncomePoints % kPeriods);
+        const int s = static_cast<int>(c % kIncomePoints);
+        buf.reserve(chunkChars);
+        double scratch[kCashPoints];
+        for (int h = 0; h < kHealthStates; ++h) {
+            for (int z = 0; z < kZetaNodes; ++z) {
+                const double* row = ruleRow(g, t, s, h, z, scratch);
+                for (int x = 0; x < kCashPoints; ++x) {
+                    buf.fixed(row[x], 12, 4);
+                    buf.text("  ");
                 }
                 buf.put('\n');
             }
-#pragma omp ordered
-            if (!failure) {
-                try {
-                    file.append(buf);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
+            buf.put('\n');
         }
-    }
-    if (failure) std::rethrow_exception(failure);
-    file.commit();
+    });
+    writer->commit();
 }
 
 }  // namespace

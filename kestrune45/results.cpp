@@ -1,14 +1,10 @@
 #include "kestrune45/results.h"
 
-#include <omp.h>
-
-#include <algorithm>
-#include <array>
-#include <exception>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "common/chunk_writer.h"
 #include "common/text_writer.h"
 
 namespace kestrune45 {
@@ -49,56 +45,28 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, k
                                             &model.outofpocketmedF, &model.savingsF};
     std::vector<std::unique_ptr<TextWriter>> files;
     for (const char* name : names) files.push_back(output.text(name));
+    TextWriter* const order[5] = {files[0].get(), files[1].get(), files[2].get(), files[3].get(), files[4].get()};
 
-    // A unit is one (g, t, s, h) slice of one table, in the order (slice,
-    // file): each file takes its units in that order, which is its line
-    // order. Units are formatted in parallel a batch at a time while the
-    // previous batch is written, each file by one thread (the kernel copies
-    // into separate files in parallel); two sets of buffers serve in turn.
-    constexpr int kFiles = 5;
+    // A chunk is one (g, t, s, h) slice of one table, in the order (slice,
+    // file): each file takes its chunks in that order, which is its line order.
+    constexpr std::size_t kFiles = 5;
     constexpr std::size_t kSlice = RuleTable::stride(3);
-    constexpr std::size_t kUnits = RuleTable::size() / kSlice * kFiles;
-    // About one unit per thread: memory stays at two small sets of blocks.
-    const std::size_t threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
-    const std::size_t batch = kFiles * ((threads + kFiles - 1) / kFiles);
-    const std::size_t batches = (kUnits + batch - 1) / batch;
-    std::vector<TextBuffer> buffers(2 * batch);
-    std::exception_ptr failure[kFiles];
-#pragma omp parallel
-    for (std::size_t k = 0; k <= batches; ++k) {
-        if (k > 0) {
-            const std::size_t first = (k - 1) * batch, count = std::min(batch, kUnits - first);
-#pragma omp for schedule(dynamic, 1) nowait
-            for (int f = 0; f < kFiles; ++f) {
-                if (failure[f]) continue;
-                try {
-                    for (std::size_t u = f; u < count; u += kFiles)
-                        files[f]->append(buffers[((k - 1) % 2) * batch + u]);
-                } catch (...) {
-                    failure[f] = std::current_exception();
-                }
-            }
-        }
-        if (k == batches) break;
-        const std::size_t first = k * batch, count = std::min(batch, kUnits - first);
-#pragma omp for schedule(dynamic, 1)
-        for (std::size_t u = 0; u < count; ++u) {
-            TextBuffer& buf = buffers[(k % 2) * batch + u];
-            buf.clear();
+    constexpr std::size_t kSlices = RuleTable::size() / kSlice;
+    kestrune::writeChunks(
+        order, kSlices * kFiles,
+        [&](std::size_t chunk, TextBuffer& buf) {
             buf.reserve(kSlice * 26);  // most lines take 24 or 25 chars
-            const double* v = tables[(first + u) % kFiles]->data() + (first + u) / kFiles * kSlice;
+            const double* v = tables[chunk % kFiles]->data() + chunk / kFiles * kSlice;
             for (std::size_t j = 0; j < kSlice; ++j) {
                 buf.fixed(v[j], 22, 20);
                 buf.text(" \n");
             }
-        }
-#pragma omp single nowait
-        report.progress("writing decision rules", static_cast<long long>((first + count) / kFiles),
-                        static_cast<long long>(kUnits / kFiles), "kestrune45: decision rules formatted, %zu of %zu slices\n",
-                        (first + count) / kFiles, kUnits / kFiles);
-    }
-    for (const std::exception_ptr& e : failure)
-        if (e) std::rethrow_exception(e);
+        },
+        [&](std::size_t formatted, std::size_t) {
+            report.progress("writing decision rules", static_cast<long long>(formatted / kFiles),
+                            static_cast<long long>(kSlices), "kestrune45: decision rules formatted, %zu of %zu slices\n",
+                            formatted / kFiles, kSlices);
+        });
     report.rethrowIfFailed();
     for (auto& f : files) f->commit();
 }
