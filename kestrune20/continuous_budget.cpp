@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "kestrune20/shocks.h"
+
 namespace kestrune20 {
 
 double ContinuationTerms::resourceSlope(const Model& model, int k, double a) const {
@@ -12,16 +14,9 @@ double ContinuationTerms::resourceSlope(const Model& model, int k, double a) con
 }
 
 ContinuationTerms continuationTerms(const Model& model, int g, int t, int s) {
-    const Shocks& sh = model.shocks;
     ContinuationTerms ct;
     ct.income = model.incomeProfile(g, s, t + 1);
-    for (int hn = 0; hn < kHealthStates; ++hn) {
-        const double sigma = model.hcLogSigma(g, hn, t + 1, s);
-        const double mean = model.hcLogMean(g, hn, t + 1, s);
-        for (int zn = 0; zn < kZetaNodes; ++zn)
-            for (int e = 0; e < kXiNodes; ++e)
-                ct.medical[hn][zn][e] = std::exp((sh.zetaNodes[zn] + sh.xiNodes[e]) * sigma + mean);
-    }
+    nextMedicalCosts(model, g, t, s, ct.medical);
     for (int h = 0; h < kHealthStates; ++h) {
         for (int hn = 0; hn < kHealthStates; ++hn) ct.health[h][hn] = model.healthTransition(g, t, s, h, hn);
         const double S = model.survivalProfile(g, t, h, s);

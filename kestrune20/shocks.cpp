@@ -1,5 +1,7 @@
 #include "kestrune20/shocks.h"
 
+#include <cmath>
+
 #include "common/ar1.h"
 #include "common/interp.h"
 
@@ -69,6 +71,17 @@ void makeReturns(const Model& model, double* rorshk, int count) {
             rorshk[t] = model.par.mu_r;
         else
             rorshk[t] = rorshk[t] + model.par.mu_r;
+    }
+}
+
+void nextMedicalCosts(const Model& model, int g, int t, int s, NextMedicalCosts& out) {
+    const Shocks& sh = model.shocks;
+    for (int hNext = 0; hNext < kHealthStates; ++hNext) {
+        const double sigma = model.hcLogSigma(g, hNext, t + 1, s);
+        const double mean = model.hcLogMean(g, hNext, t + 1, s);
+        for (int zNext = 0; zNext < kZetaNodes; ++zNext)
+            for (int e = 0; e < kXiNodes; ++e)
+                out[hNext][zNext][e] = std::exp((sh.zetaNodes[zNext] + sh.xiNodes[e]) * sigma + mean);
     }
 }
 

@@ -22,4 +22,10 @@ void checkShockParameters(const Parameters& par);
 // mu_r plus the shock, or mu_r alone when switchRor is 0.
 void makeReturns(const Model& model, double* rorshk, int count);
 
+// Medical costs of period t + 1 for sex g and income point s, by next
+// health, persistent node and transitory node: exp((zeta + xi) * sigma +
+// mean) with that period's log mean and standard deviation.
+using NextMedicalCosts = double[kHealthStates][kZetaNodes][kXiNodes];
+void nextMedicalCosts(const Model& model, int g, int t, int s, NextMedicalCosts& out);
+
 }  // namespace kestrune20

@@ -6,6 +6,7 @@
 
 #include "common/interp.h"
 #include "common/tax_bequest.h"
+#include "kestrune20/shocks.h"
 
 namespace kestrune20 {
 
@@ -245,13 +246,7 @@ void preparePeriod(const Model& model, int g, int t, int s, PeriodTables& out) {
     out.t = t;
     out.s = s;
     out.income = model.incomeProfile(g, s, t + 1);
-    for (int hNext = 0; hNext < kHealthStates; ++hNext) {
-        const double sigma = model.hcLogSigma(g, hNext, t + 1, s);
-        const double mean = model.hcLogMean(g, hNext, t + 1, s);
-        for (int zNext = 0; zNext < kZetaNodes; ++zNext)
-            for (int e = 0; e < kXiNodes; ++e)
-                out.medical[hNext][zNext][e] = std::exp((sh.zetaNodes[zNext] + sh.xiNodes[e]) * sigma + mean);
-    }
+    nextMedicalCosts(model, g, t, s, out.medical);
     for (int h = 0; h < kHealthStates; ++h)
         for (int z = 0; z < kZetaNodes; ++z)
             for (int k = 0; k < kReturnNodes; ++k)
