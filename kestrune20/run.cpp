@@ -37,6 +37,13 @@ void solvePolicies(Model& model, const RunSettings& settings, const Kernels& ker
 
 }  // namespace
 
+void buildSolverTables(Model& model) {
+    makeShocks(model);
+    buildUtilityTable(model);
+    buildBequestTable(model);
+    kestrune::taxBracketBases(model.tax.thresholds, model.tax.rates, model.tax.bases);
+}
+
 Kernels fastKernels() {
     Kernels k;
     k.solvePeriod = [](Model& model, SolverWork& work, int g, int t, int first, int last) {
@@ -72,10 +79,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     if (!periodCountMatches(model->par)) report.message("Incompatible timespans!!! \n");
     buildProfiles(*model, inputs.model);
     if (output.writesText()) writeParameterFile(*model, output, kernels.solver);
-    makeShocks(*model);
-    buildUtilityTable(*model);
-    buildBequestTable(*model);
-    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
+    buildSolverTables(*model);
     solvePolicies(*model, settings, kernels, report);
     report.message("Finished with decision rules for singles \n ");
 

@@ -60,6 +60,11 @@ struct Kernels {
         simulate;
 };
 
+// The tables the solver reads once the parameters, grids and profiles are in
+// the model: the shocks, the utility and bequest tables and the tax
+// brackets' bases, in the run's order.
+void buildSolverTables(Model& model);
+
 // The program's own kernels: the bounded search over all states of a cash
 // point at once, and the parallel exact text writer.
 Kernels fastKernels();

@@ -64,10 +64,7 @@ std::unique_ptr<Model> prepare(const Files& f) {
     unpackParameters(*model, in);
     makeGrids(*model);
     buildProfiles(*model, in);
-    makeShocks(*model);
-    buildUtilityTable(*model);
-    buildBequestTable(*model);
-    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
+    buildSolverTables(*model);
     return model;
 }
 

@@ -17,6 +17,7 @@
 #include "kestrune20/parameters.h"
 #include "kestrune20/preferences.h"
 #include "kestrune20/profiles.h"
+#include "kestrune20/run.h"
 #include "kestrune20/shocks.h"
 
 namespace kestrune20::testing {
@@ -51,10 +52,7 @@ inline std::unique_ptr<Model> prepareModel(const Files& f) {
     unpackParameters(*model, in);
     makeGrids(*model);
     buildProfiles(*model, in);
-    makeShocks(*model);
-    buildUtilityTable(*model);
-    buildBequestTable(*model);
-    kestrune::taxBracketBases(model->tax.thresholds, model->tax.rates, model->tax.bases);
+    buildSolverTables(*model);
     return model;
 }
 
