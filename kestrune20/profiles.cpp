@@ -1,8 +1,8 @@
 #include "kestrune20/profiles.h"
 
-#include <cmath>
+#include <cstddef>
 
-#include "common/probability.h"
+#include "common/coefficient_profile.h"
 
 namespace kestrune20 {
 
@@ -21,40 +21,25 @@ void buildProfiles(Model& model, const ModelInputs& in) {
     const double* mnlnmxs = in.mnlnmxs.data.data();
     const double* stdlnmxs = in.stdlnmxs.data.data();
     const double* mxpicoef = in.mxpicoef.data.data();
-    const double* varianceCoef = mxpicoef + 4 * static_cast<std::ptrdiff_t>(T);  // after the mean's terms
+    const double* varianceSlopes = mxpicoef + 4 * static_cast<std::ptrdiff_t>(T);  // after the mean's
 
-    // Coefficients are laid out by (period, sex) r = 2t + g and by
-    // (period, sex, health) e = 2r + h.
     for (int t = 0; t < kPeriods; ++t)
         for (int g = 0; g < kSexes; ++g)
-            for (int s = 0; s < kIncomePoints; ++s) {
-                const int r = 2 * t + g;
-                const double pi = model.incomeA[s];
-                const double pi2 = pi * pi;
-                model.incomeProfile(g, s, t) = std::exp(y_pi[2 * r] * pi + yprof[r] + y_pi[2 * r + 1] * pi2);
-            }
+            for (int s = 0; s < kIncomePoints; ++s)
+                model.incomeProfile(g, s, t) = kestrune::profileIncome(y_pi, yprof, t, g, model.incomeA[s]);
 
     for (int t = 0; t < kPeriods; ++t)
         for (int g = 0; g < kSexes; ++g)
             for (int s = 0; s < kIncomePoints; ++s) {
-                const int r = 2 * t + g;
                 const double pi = model.incomeA[s];
-                const double pi2 = pi * pi;
-                // Two-period probabilities of health 0, given health 0 and given health 1 now.
-                const double L0 = kestrune::logistic(heal_pi[2 * r] * pi + hsprobs[2 * r] + heal_pi[2 * r + 1] * pi2);
-                const double L1 =
-                    kestrune::logistic(heal_pi[2 * r] * pi + hsprobs[2 * r + 1] + heal_pi[2 * r + 1] * pi2);
-                const kestrune::HealthStay stay = kestrune::annualHealthTransition(1 - L1, L0);
+                const kestrune::HealthStay stay = kestrune::profileHealthStay(heal_pi, hsprobs, t, g, pi);
                 for (int h = 0; h < kHealthStates; ++h) {
-                    const int e = 2 * r + h;
-                    model.survivalProfile(g, t, h, s) =
-                        kestrune::sqrtLogistic(mort_pi[2 * r] * pi + mortprfs[e] + mort_pi[2 * r + 1] * pi2);
-                    const double toHealth0 = h == 0 ? stay.a : 1 - stay.b;
+                    model.survivalProfile(g, t, h, s) = kestrune::profileSurvival(mort_pi, mortprfs, t, g, h, pi);
+                    const double toHealth0 = kestrune::toHealth0(stay, h);
                     model.healthTransition(g, t, s, h, 0) = toHealth0;
                     model.healthTransition(g, t, s, h, 1) = 1 - toHealth0;
-                    model.hcLogMean(g, h, t, s) = mxpicoef[2 * r] * pi + mnlnmxs[e] + mxpicoef[2 * r + 1] * pi2;
-                    model.hcLogSigma(g, h, t, s) = std::sqrt(stdlnmxs[e] * stdlnmxs[e] + varianceCoef[2 * r] * pi +
-                                                             varianceCoef[2 * r + 1] * pi2);
+                    model.hcLogMean(g, h, t, s) = kestrune::profileLogMean(mxpicoef, mnlnmxs, t, g, h, pi);
+                    model.hcLogSigma(g, h, t, s) = kestrune::profileLogSigma(varianceSlopes, stdlnmxs, t, g, h, pi);
                 }
             }
 

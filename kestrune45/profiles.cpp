@@ -1,8 +1,8 @@
 #include "kestrune45/profiles.h"
 
-#include <cmath>
+#include <cstddef>
 
-#include "common/probability.h"
+#include "common/coefficient_profile.h"
 #include "kestrune45/parameters.h"
 
 namespace kestrune45 {
@@ -15,43 +15,27 @@ void writeTimespanCheck(const double* agevec, kestrune::TextWriter& errorFile) {
 
 void buildProfiles(Model& model, const ProfileCoefficients& in) {
     const int T = periodCount(in.agevec);
-    const std::size_t varianceOffset = 4 * static_cast<std::size_t>(T);
+    const double* varianceSlopes = in.mupicoef + 4 * static_cast<std::size_t>(T);  // after the mean's
 
-    // Log income: intercept by (age, sex), quadratic in the permanent-income rank.
+    // Log income quadratic in the permanent-income rank.
     for (int t = 0; t < kAges; ++t)
         for (int g = 0; g < kSexes; ++g)
-            for (int s = 0; s < kIncomePoints; ++s) {
-                const double pi = model.incomeA[s], pi2 = pi * pi;
-                const int r = 2 * t + g;
-                model.incomeProfile(g, s, t) =
-                    std::exp(in.y_pi[2 * r] * pi + in.yprof[r] + in.y_pi[2 * r + 1] * pi2);
-            }
+            for (int s = 0; s < kIncomePoints; ++s)
+                model.incomeProfile(g, s, t) = kestrune::profileIncome(in.y_pi, in.yprof, t, g, model.incomeA[s]);
 
     // Survival, health and medical-need moments; the logits are over two periods.
     for (int t = 0; t < kAges; ++t)
         for (int g = 0; g < kSexes; ++g)
             for (int s = 0; s < kIncomePoints; ++s) {
-                const double pi = model.incomeA[s], pi2 = pi * pi;
-                const int r = 2 * t + g;
-                const double healthPi = in.heal_pi[2 * r] * pi;
-                const double healthPi2 = in.heal_pi[2 * r + 1] * pi2;
-                const double y = kestrune::logistic(healthPi + in.hsprobs[4 * t + 2 * g] + healthPi2);
-                const double z = kestrune::logistic(healthPi + in.hsprobs[4 * t + 2 * g + 1] + healthPi2);
-                const double x = 1 - z;
-                const kestrune::HealthStay stay = kestrune::annualHealthTransition(x, y);
+                const double pi = model.incomeA[s];
+                const kestrune::HealthStay stay = kestrune::profileHealthStay(in.heal_pi, in.hsprobs, t, g, pi);
                 for (int h = 0; h < kHealthStates; ++h) {
-                    const int e = 4 * t + 2 * g + h;
-                    model.survivalProfile(g, t, h, s) =
-                        kestrune::sqrtLogistic(in.mort_pi[2 * r] * pi + in.mortprfs[e] + in.mort_pi[2 * r + 1] * pi2);
-                    const double p = (h == 0) ? stay.a : 1 - stay.b;
+                    model.survivalProfile(g, t, h, s) = kestrune::profileSurvival(in.mort_pi, in.mortprfs, t, g, h, pi);
+                    const double p = kestrune::toHealth0(stay, h);
                     model.healthTransition(g, t, s, h, 0) = p;
                     model.healthTransition(g, t, s, h, 1) = 1 - p;
-                    model.muMean(g, t, s, h) =
-                        in.mupicoef[2 * r] * pi + in.mu_mean[e] + in.mupicoef[2 * r + 1] * pi2;
-                    const double sd = in.mu_stdev[e];
-                    model.muStdev(g, t, s, h) =
-                        std::sqrt(sd * sd + in.mupicoef[varianceOffset + 2 * r] * pi +
-                                  in.mupicoef[varianceOffset + 2 * r + 1] * pi2);
+                    model.muMean(g, t, s, h) = kestrune::profileLogMean(in.mupicoef, in.mu_mean, t, g, h, pi);
+                    model.muStdev(g, t, s, h) = kestrune::profileLogSigma(varianceSlopes, in.mu_stdev, t, g, h, pi);
                 }
             }
 
