@@ -15,6 +15,7 @@
 #include "kestrune45/shocks.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
+#include "support.h"
 
 using namespace kestrune45;
 
@@ -56,14 +57,8 @@ std::unique_ptr<Model> handModel() {
                     for (int iz = 0; iz < kZetaNodes; ++iz)
                         for (int ix = 0; ix < kXiNodes; ++ix) m->muM(g, t, s, h, iz, ix) = (s + 1.0) * (s + 1);
     m->allocateRules();
-    for (int g = 0; g < kSexes; ++g)
-        for (int t = 0; t < kAges; ++t)
-            for (int s = 0; s < kIncomePoints; ++s)
-                for (int h = 0; h < kHealthStates; ++h)
-                    for (int iz = 0; iz < kZetaNodes; ++iz)
-                        for (int ia = 0; ia < kAssetPoints; ++ia)
-                            for (int ix = 0; ix < kXiNodes; ++ix)
-                                m->savingsF(g, t, s, h, iz, ia, ix) = g == 0 ? 100.0 * s + 10.0 * ia : 1e7;
+    k45test::fillRule(m->savingsF,
+                      [](int g, int, int s, int, int, int ia, int) { return g == 0 ? 100.0 * s + 10.0 * ia : 1e7; });
     for (int j = 0; j <= kZetaNodes; ++j) m->zetaStatCdf[j] = m->xiCdf[j] = j / 8.0;
     for (int r = 0; r < kZetaNodes; ++r) {
         const int a = std::min((r + 1) % 8, (r + 4) % 8), b = std::max((r + 1) % 8, (r + 4) % 8);

@@ -134,14 +134,7 @@ TEST(Simulation, PeriodRecordsFloorAndMarkers) {
     m.par.eMin = 15000;  // the floor binds for the poor
     m.par.numSimPeriods = 4;
     m.allocateRules();
-    for (int g = 0; g < kSexes; ++g)
-        for (int t = 0; t < kAges; ++t)
-            for (int s = 0; s < kIncomePoints; ++s)
-                for (int h = 0; h < kHealthStates; ++h)
-                    for (int iz = 0; iz < kZetaNodes; ++iz)
-                        for (int ia = 0; ia < kAssetPoints; ++ia)
-                            for (int ix = 0; ix < kXiNodes; ++ix)
-                                m.savingsF(g, t, s, h, iz, ia, ix) = 0.6 * m.aA[ia];
+    k45test::fillRule(m.savingsF, [&](int, int, int, int, int, int ia, int) { return 0.6 * m.aA[ia]; });
 
     Sample s(4, 4);
     const double status0[] = {3, 2, 1, 1}, died[] = {9, 2, 9, 9};

@@ -81,4 +81,18 @@ inline void buildModel(kestrune45::Model& model, const std::string& io, const st
 
 using kestrune::testing::lines;
 
+// Sets every entry of a decision-rule table to f(g, t, s, h, iz, ia, ix).
+template <class F>
+void fillRule(kestrune45::RuleTable& table, F f) {
+    using namespace kestrune45;
+    for (int g = 0; g < kSexes; ++g)
+        for (int t = 0; t < kAges; ++t)
+            for (int s = 0; s < kIncomePoints; ++s)
+                for (int h = 0; h < kHealthStates; ++h)
+                    for (int iz = 0; iz < kZetaNodes; ++iz)
+                        for (int ia = 0; ia < kAssetPoints; ++ia)
+                            for (int ix = 0; ix < kXiNodes; ++ix)
+                                table(g, t, s, h, iz, ia, ix) = f(g, t, s, h, iz, ia, ix);
+}
+
 }  // namespace k45test
