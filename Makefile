@@ -38,7 +38,7 @@ run20: build
 report:
 	@for p in kestrune45 kestrune20; do \
 	  if [ -f run/$$p/iofiles/mssim2.fmt ]; then \
-	    echo "$$p report:"; /usr/bin/python3 tools/report/kestrune-report --iofiles run/$$p/iofiles --output run/$$p/report || exit 1; \
+	    echo "$$p report:"; PYTHONPATH=$(BUILD)/python$${PYTHONPATH:+:$$PYTHONPATH} /usr/bin/python3 tools/report/kestrune-report --iofiles run/$$p/iofiles --output run/$$p/report || exit 1; \
 	  fi; \
 	done
 
@@ -57,7 +57,7 @@ bench: deps
 # The in-process loop: 20 lean demo runs through the Python API against 20
 # runs of the program as a process (see README, Python).
 bench-python: build
-	@PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_loop.py --build $(BUILD)
+	@PYTHONPATH=$(BUILD)/python$${PYTHONPATH:+:$$PYTHONPATH} /usr/bin/python3 bench/python_loop.py --build $(BUILD)
 
 # Work across MPI ranks: batch throughput and one run divided, every output
 # compared with the one-process run's (see README, Running on a cluster).
