@@ -2,6 +2,8 @@
 // individual.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "common/matrix_file.h"
@@ -47,5 +49,21 @@ private:
 // A zero-filled panel of (numSimPeriods + 1) * numSim values (the caller
 // checks that the count fits an int).
 Panel makePanel(int numSimPeriods, int numSim);
+
+// One entry of a program's panel table: the panel among its Panels and the
+// file it is written to; the table lists them in writing order.
+template <class Panels>
+struct PanelFile {
+    Panel Panels::*panel;
+    const char* file;
+};
+
+// The file names of a panel table, in its order.
+template <class Panels, std::size_t N>
+std::vector<std::string> panelFileNames(const PanelFile<Panels> (&files)[N]) {
+    std::vector<std::string> names;
+    for (const PanelFile<Panels>& f : files) names.push_back(f.file);
+    return names;
+}
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/matrix_file.h"
+#include "common/panel.h"
 #include "common/run_output.h"
 
 namespace kestrune {
@@ -26,16 +27,15 @@ struct RunResults {
 };
 
 // The results of a run: each panel moved out of `panels` (Panel::release)
-// under the file name that its entry of the program's panel table gives
-// (`name`), in the table's order; the model only when the run keeps its
-// tables.
-template <class Model, class Panels, class PanelFile, std::size_t N>
-RunResults<Model> collectResults(int numSim, int numSimPeriods, Panels& panels, const PanelFile (&files)[N],
-                                 const char* PanelFile::*name, std::unique_ptr<Model> model, bool keepTables) {
+// under its file name, in the order of the program's panel table; the model
+// only when the run keeps its tables.
+template <class Model, class Panels, std::size_t N>
+RunResults<Model> collectResults(int numSim, int numSimPeriods, Panels& panels, const PanelFile<Panels> (&files)[N],
+                                 std::unique_ptr<Model> model, bool keepTables) {
     RunResults<Model> results;
     results.numSim = numSim;
     results.numSimPeriods = numSimPeriods;
-    for (const PanelFile& f : files) results.panels.push_back({f.*name, (panels.*f.panel).release()});
+    for (const PanelFile<Panels>& f : files) results.panels.push_back({f.file, (panels.*f.panel).release()});
     if (keepTables) results.model = std::move(model);
     return results;
 }

@@ -15,6 +15,7 @@
 
 #include "distributed/balance.h"
 #include "distributed/exchange.h"
+#include "common/panel.h"
 #include "common/program_shell.h"
 #include "distributed/rank_run.h"
 
@@ -68,11 +69,11 @@ private:
 // After a share [lo, hi) of the sample is simulated, on every rank: each
 // panel of the program's panel table (in `out`) and the statuses (changed in
 // place; null when the sample is empty) gathered on the first rank.
-template <class Panels, class PanelFile, std::size_t N>
-void gatherPanels(RunDivision& division, Panels& out, const PanelFile (&files)[N], double* statuses, int numSim,
+template <class Panels, std::size_t N>
+void gatherPanels(RunDivision& division, Panels& out, const PanelFile<Panels> (&files)[N], double* statuses, int numSim,
                   int numSimPeriods, int lo, int hi, int threadsPerRank) {
     std::vector<double*> panels;
-    for (const PanelFile& f : files) panels.push_back((out.*f.panel).data());
+    for (const PanelFile<Panels>& f : files) panels.push_back((out.*f.panel).data());
     panels.push_back(statuses);
     const StridedLayout layout{numSimPeriods + 1, static_cast<std::size_t>(numSim), 1};
     division.afterSimulation(layout, panels, lo, hi, threadsPerRank);

@@ -14,10 +14,6 @@ std::vector<std::string> textFileNames(bool ruleText) {
     return names;
 }
 
-std::vector<std::string> panelFileNames() {
-    std::vector<std::string> names;
-    for (const PanelFile& f : kPanelFiles) names.push_back(f.name);
-    return names;
-}
+std::vector<std::string> panelFileNames() { return kestrune::panelFileNames(kPanelFiles); }
 
 }  // namespace kestrune20

@@ -105,13 +105,13 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     if (output.writesPanels()) {
         report.progress("writing panels", 0, 1, "kestrune20: writing simulated panels to %s\n",
                         output.panelDir().c_str());
-        for (const PanelFile& f : kPanelFiles) output.panel(f.name, (panels.*f.panel).matrix());
+        for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).matrix());
     }
     report.rethrowIfFailed();
     kestrune::commitResults(output, report, "kestrune20");
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - scope.startMs).c_str());
 
-    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, &PanelFile::name, std::move(model),
+    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, std::move(model),
                                     settings.keepTables);
 }
 

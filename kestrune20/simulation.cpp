@@ -9,13 +9,13 @@
 namespace kestrune20 {
 
 const PanelFile kPanelFiles[13] = {
-    {"cohsim.fmt", &SimulatedPanels::cohsim},           {"asstsim.fmt", &SimulatedPanels::asstsim},
-    {"netIncomesim.fmt", &SimulatedPanels::netIncomesim}, {"ztasim.fmt", &SimulatedPanels::ztasim},
-    {"ztaindexsim.fmt", &SimulatedPanels::ztaindexsim}, {"xisim.fmt", &SimulatedPanels::xisim},
-    {"xiindexsim.fmt", &SimulatedPanels::xiindexsim},   {"Medicaidsim.fmt", &SimulatedPanels::Medicaidsim},
-    {"medexsim.fmt", &SimulatedPanels::medexsim},       {"conssim.fmt", &SimulatedPanels::conssim},
-    {"beqsim.fmt", &SimulatedPanels::beqsim},           {"mssim2.fmt", &SimulatedPanels::mssim2},
-    {"transfersim.fmt", &SimulatedPanels::transfersim},
+    {&SimulatedPanels::cohsim, "cohsim.fmt"},           {&SimulatedPanels::asstsim, "asstsim.fmt"},
+    {&SimulatedPanels::netIncomesim, "netIncomesim.fmt"}, {&SimulatedPanels::ztasim, "ztasim.fmt"},
+    {&SimulatedPanels::ztaindexsim, "ztaindexsim.fmt"}, {&SimulatedPanels::xisim, "xisim.fmt"},
+    {&SimulatedPanels::xiindexsim, "xiindexsim.fmt"},   {&SimulatedPanels::Medicaidsim, "Medicaidsim.fmt"},
+    {&SimulatedPanels::medexsim, "medexsim.fmt"},       {&SimulatedPanels::conssim, "conssim.fmt"},
+    {&SimulatedPanels::beqsim, "beqsim.fmt"},           {&SimulatedPanels::mssim2, "mssim2.fmt"},
+    {&SimulatedPanels::transfersim, "transfersim.fmt"},
 };
 
 SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim) {

@@ -19,10 +19,7 @@ struct SimulatedPanels {
 };
 
 // The panels' file names, in the order of SimulatedPanels.
-struct PanelFile {
-    const char* name;
-    Panel SimulatedPanels::* panel;
-};
+using PanelFile = kestrune::PanelFile<SimulatedPanels>;
 extern const PanelFile kPanelFiles[13];
 
 // Zero-filled panels with row 0 of cohsim set to the initial cash on hand.

@@ -174,7 +174,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     }
     kestrune::commitResults(output, report, "kestrune45");
 
-    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, &PanelFile::file, std::move(model),
+    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, std::move(model),
                                     settings.keepTables);
 }
 

@@ -22,10 +22,7 @@ struct SimulationPanels {
 SimulationPanels makePanels(int numSim, int numSimPeriods);
 
 // Each panel with the file it is written to, in writing order.
-struct PanelFile {
-    Panel SimulationPanels::*panel;
-    const char* file;
-};
+using PanelFile = kestrune::PanelFile<SimulationPanels>;
 extern const PanelFile kPanelFiles[16];
 
 // The sample: initial conditions (numSim values each) and histories and

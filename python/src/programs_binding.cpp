@@ -13,15 +13,9 @@
 namespace kestrune::python {
 
 std::vector<std::string> panelFiles(const std::string& program) {
-    std::vector<std::string> files;
-    if (program == "kestrune45") {
-        for (const auto& f : kestrune45::kPanelFiles) files.emplace_back(f.file);
-    } else if (program == "kestrune20") {
-        for (const auto& f : kestrune20::kPanelFiles) files.emplace_back(f.name);
-    } else {
-        throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
-    }
-    return files;
+    if (program == "kestrune45") return panelFileNames(kestrune45::kPanelFiles);
+    if (program == "kestrune20") return panelFileNames(kestrune20::kPanelFiles);
+    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
 }
 
 // Every named element of the program's parameter vectors, in file order:

@@ -206,11 +206,11 @@ void K20ProgramRun::checkDecisionRuleFiles() {
 void K20ProgramRun::checkPanelsAreColumnsOfTheSampleSize() {
     const int n = kRows * kPeople;
     for (const PanelFile& f : kPanelFiles) {
-        const std::string path = dir_->file(std::string("io/") + f.name);
-        EXPECT_EQ(fs::file_size(path), 136u + 8u * n) << f.name;
+        const std::string path = dir_->file(std::string("io/") + f.file);
+        EXPECT_EQ(fs::file_size(path), 136u + 8u * n) << f.file;
         const kestrune::Matrix p = kestrune::loadMatrix(path);
-        EXPECT_EQ(p.rows, n) << f.name;
-        EXPECT_EQ(p.cols, 1) << f.name;
+        EXPECT_EQ(p.rows, n) << f.file;
+        EXPECT_EQ(p.cols, 1) << f.file;
     }
 }
 
@@ -261,7 +261,7 @@ void K20ProgramRun::checkSimulatedTextFilesAreThePanels() {
 void K20ProgramRun::checkSimulatedHistoriesFollowTheBudget() {
     const Model& m = *model_;
     std::map<std::string, std::vector<double>> p;
-    for (const PanelFile& f : kPanelFiles) p[f.name] = panel(f.name).data;
+    for (const PanelFile& f : kPanelFiles) p[f.file] = panel(f.file).data;
     auto at = [&](const char* name, int t, int i) { return p.at(name)[t * kPeople + i]; };
     const auto& status = input("mstatsim.fmt");
     const auto& rorshk = input("rorshk.fmt");
