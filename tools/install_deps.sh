@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(cmake gcc g++ make libgtest-dev libcli11-dev libhdf5-dev  # libhdf5-dev: kestrune-export
           libtomlplusplus-dev libopenmpi-dev openmpi-bin  # kestrune-batch, KESTRUNE_MPI
           python3 python3-numpy python3-pandas python3-matplotlib python3-pytest
-          pybind11-dev python3-dev)  # the last two: the Python package kestrune (python/)
+          pybind11-dev python3-dev  # the Python package kestrune (python/)
+          libnlopt-cxx-dev libsqlite3-dev  # kestrune-estimate: the optimisers and the evaluation log
+          jupyter-nbconvert python3-ipykernel)  # the example notebook, executed by the tests
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev libomp-dev)  # the sanitizer, fuzzer and OpenMP runtimes of the default clang
 
 missing=()
