@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+
+#include "common/output_stage.h"
+#include "common/same_file.h"
+#include "common/text_writer.h"
 
 namespace kestrune {
 
@@ -48,6 +53,33 @@ std::string statusCsv(const std::vector<RunStatus>& rows) {
     line(kHeader);
     for (const RunStatus& r : rows) line(fields(r));
     return out;
+}
+
+namespace {
+
+struct Place {
+    std::string dir, name;
+};
+
+Place placeOf(const std::string& file) {
+    const std::filesystem::path p(file);
+    return {p.parent_path().empty() ? "." : p.parent_path().string(), p.filename().string()};
+}
+
+}  // namespace
+
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile) {
+    refuseOutputOverInputs(statusFile, {runsFile}, "the runs file");
+    const Place at = placeOf(statusFile);
+    OutputStage probe;
+    probe.addDirectory(at.dir, {at.name});
+}
+
+void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>& rows) {
+    const Place at = placeOf(statusFile);
+    OutputStage stage;
+    writeTextFile(stage, at.dir, at.name, statusCsv(rows));
+    stage.commit();
 }
 
 std::string statusTable(const std::vector<RunStatus>& rows) {

@@ -13,7 +13,8 @@
 
 #include "common/errors.h"
 #include "common/matrix_file.h"
-#include "common/run_frame.h"
+#include "common/same_file.h"
+#include "common/tool_main.h"
 #include "tools/csv_matrix.h"
 
 using namespace kestrune;
@@ -48,11 +49,11 @@ int show(const std::string& path) {
 int toCsv(const std::string& path) {
     const Matrix m = loadMatrix(path);
     for (int32_t i = 0; i < m.rows; ++i) printRow(m, i, ",");
-    if (std::fflush(stdout) != 0) throw FileError("standard output", "write failed");
     return 0;
 }
 
 int fromCsv(const std::string& csvPath, const std::string& outPath) {
+    refuseOutputOverInputs(outPath, {csvPath}, "the CSV file read");
     const Matrix m = readCsvMatrix(csvPath);
     saveMatrix(outPath, m.rows, m.cols, m.data.data());
     return 0;
@@ -61,7 +62,7 @@ int fromCsv(const std::string& csvPath, const std::string& outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runGuarded("kestrune-fmt", [&]() -> int {
+    return runTool("kestrune-fmt", [&]() -> int {
         const std::string cmd = argc > 1 ? argv[1] : "";
         if (cmd == "--help" || cmd == "-h") {
             std::fputs(kUsage, stdout);
