@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "common/output_stage.h"
 #include "common/same_file.h"
@@ -55,28 +54,15 @@ std::string statusCsv(const std::vector<RunStatus>& rows) {
     return out;
 }
 
-namespace {
-
-struct Place {
-    std::string dir, name;
-};
-
-Place placeOf(const std::string& file) {
-    const std::filesystem::path p(file);
-    return {p.parent_path().empty() ? "." : p.parent_path().string(), p.filename().string()};
-}
-
-}  // namespace
-
 void checkStatusFile(const std::string& statusFile, const std::string& runsFile) {
+    const OutputPath at = splitOutputPath(statusFile);
     refuseOutputOverInputs(statusFile, {runsFile}, "the runs file");
-    const Place at = placeOf(statusFile);
     OutputStage probe;
     probe.addDirectory(at.dir, {at.name});
 }
 
 void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>& rows) {
-    const Place at = placeOf(statusFile);
+    const OutputPath at = splitOutputPath(statusFile);
     OutputStage stage;
     writeTextFile(stage, at.dir, at.name, statusCsv(rows));
     stage.commit();

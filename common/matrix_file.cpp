@@ -192,10 +192,9 @@ void saveMatrix(OutputStage& stage, const std::string& dir, const std::string& n
 }
 
 void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    const OutputPath at = splitOutputPath(path);
     OutputStage stage;
-    saveMatrix(stage, dir, path.substr(slash == std::string::npos ? 0 : slash + 1), rows, cols, data);
+    saveMatrix(stage, at.dir, at.name, rows, cols, data);
     stage.commit();
 }
 

@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +24,9 @@ namespace {
 // whatever stood at the name.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) {
-        const std::filesystem::path p(path);
-        dir_ = p.parent_path().empty() ? "." : p.parent_path().string();
-        name_ = p.filename().string();
-        stage_.addDirectory(dir_, {name_});
-        file_ = &stage_.create(dir_, name_);
+    explicit OutputFile(const OutputPath& path) {
+        stage_.addDirectory(path.dir, {path.name});
+        file_ = &stage_.create(path.dir, path.name);
     }
     void write(const void* data, std::size_t n) { file_->write(data, n); }
     void commit() {
@@ -40,7 +36,6 @@ public:
 
 private:
     OutputStage stage_;
-    std::string dir_, name_;
     StagedFile* file_ = nullptr;
 };
 
@@ -59,8 +54,9 @@ int main(int argc, char** argv) {
         if (format == "hdf5" && output.empty()) throw InputError("--format hdf5 needs --output FILE");
         std::optional<OutputFile> file;
         if (!output.empty()) {
+            const OutputPath path = splitOutputPath(output);
             refuseOutputOverInputs(output, exporter::runFiles(iofiles), "a file the export reads");
-            file.emplace(output);  // the directory checked before the run is read
+            file.emplace(path);  // the directory checked before the run is read
         }
         const exporter::RunPanels run = exporter::loadRunPanels(iofiles);
         if (format == "hdf5") {

@@ -366,6 +366,28 @@ TEST(ToolSafety, AnOutputNamingAnInputIsRefused) {
     }
 }
 
+// An output path that names no file is refused before any work.
+TEST(ToolSafety, AnOutputNamingADirectoryIsRefused) {
+    TempDir t;
+    writeFinishedRun(t.file("io"), "kestrune20", 4, 1);
+    writeText(t.file("in.csv"), "1,2\n");
+    writeText(t.file("runs.toml"), "[[run]]\nprogram = \"kestrune20\"\niofiles = \"io\"\noutput = \"o\"\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {KESTRUNE_EXPORT_EXE, "--iofiles", t.file("io"), "--output", t.path() + "/"},
+        {KESTRUNE_FMT_EXE, "from-csv", t.file("in.csv"), t.file("io/..")},
+        {KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--status", t.file(".")},
+    };
+    for (const auto& argv : commands) {
+        SCOPED_TRACE(argv[0]);
+        const Snapshot before = contents(t.path());
+        const RunResult r = runProgram(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, fs::path(argv[0]).filename().string() + ": " + argv.back() +
+                             ": names a directory, not a file to write\n");
+        EXPECT_EQ(differences(before, contents(t.path())), std::vector<std::string>{});
+    }
+}
+
 // Make from a describe of its own directory is how a parameter is changed in
 // place: every file is read before any is written, so it is allowed.
 TEST(ToolSafety, MakeOverTheSetItDescribesIsAllowed) {
