@@ -47,7 +47,6 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
         if (print) std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
         return false;
     }
-    if (!o.statusFile.empty()) kestrune::checkStatusFile(o.statusFile, o.runsFile);
     return true;
 }
 
@@ -95,6 +94,7 @@ int main(int argc, char** argv) {
             return first ? kestrune::finishStandardOutput(kProgram, 0) : 0;
         }
         specs = kestrune::readRunsFile(options.runsFile);
+        if (!options.statusFile.empty()) kestrune::checkStatusFile(options.statusFile, options.runsFile, specs);
     } catch (const std::exception& e) {
         if (first) std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         kestrune::markNormalExit();

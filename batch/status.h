@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/runs_file.h"
+
 namespace kestrune {
 
 struct RunStatus {
@@ -21,10 +23,11 @@ struct RunStatus {
 std::string statusCsv(const std::vector<RunStatus>& rows);
 
 // Checks before any run that the status file can be written where it is
-// asked for: it is not the runs file (compared by what the names resolve
-// to), its directory takes new files and no directory stands at its name.
-// Throws FileError naming the status file or its directory.
-void checkStatusFile(const std::string& statusFile, const std::string& runsFile);
+// asked for: it is neither the runs file nor a file one of the runs reads or
+// writes (compared by what the names resolve to), its directory takes new
+// files and no directory stands at its name. Throws FileError naming the
+// status file or its directory.
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs);
 
 // Writes the CSV of the statuses to the file, put in place when complete
 // (common/output_stage.h).

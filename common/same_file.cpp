@@ -32,19 +32,22 @@ Forms formsOf(const std::string& name) {
     return {resolved(p.parent_path()) / p.filename(), resolved(p)};
 }
 
-}  // namespace
-
-bool replacesInput(const std::string& output, const std::string& input) {
-    const Forms out = formsOf(output), in = formsOf(input);
+bool replaces(const Forms& out, const std::string& input) {
+    const Forms in = formsOf(input);
     for (const fs::path& o : {out.location, out.target})
         for (const fs::path& i : {in.location, in.target})
             if (o == i) return true;
     return false;
 }
 
+}  // namespace
+
+bool replacesInput(const std::string& output, const std::string& input) { return replaces(formsOf(output), input); }
+
 void refuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs, const char* what) {
+    const Forms out = formsOf(output);
     for (const std::string& input : inputs)
-        if (replacesInput(output, input))
+        if (replaces(out, input))
             throw FileError(output, std::string("is ") + what + " (" + input + "); an output must not replace an input");
 }
 

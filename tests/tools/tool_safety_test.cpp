@@ -351,6 +351,12 @@ TEST(ToolSafety, AnOutputNamingAnInputIsRefused) {
         {"a batch's status over its runs file",
          {KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--status", t.file("io-link/../runs.toml")},
          t.file("io-link/../runs.toml"), t.file("runs.toml"), "the runs file"},
+        {"a batch's status over a run's input",
+         {KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--status", t.file("io-link/prefvec.fmt")},
+         t.file("io-link/prefvec.fmt"), t.file("io/prefvec.fmt"), "a file of run 1"},
+        {"a batch's status over a run's result",
+         {KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--status", t.file("o/parameter.txt")},
+         t.file("o/parameter.txt"), t.file("o/parameter.txt"), "a file of run 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
