@@ -86,7 +86,11 @@ struct ToolUnderTest {
     std::function<void(Work& w)> earlierOutputs;
 };
 
+// A large run or set: long enough to write that a signal sent when its third
+// temporary file appears arrives well before the commit.
 constexpr int kLargeSample = 30000;
+constexpr const char* kLargeSet = "100000";  // people, over kLargeSetPeriods
+constexpr const char* kLargeSetPeriods = "10";
 
 std::vector<ToolUnderTest> tools() {
     auto exportTool = [](const char* format) {
@@ -114,7 +118,7 @@ std::vector<ToolUnderTest> tools() {
     };
     auto demo = [](const char* exe, const char* sizeOption) {
         return [=](Work& w, bool large) {
-            w.argv = {exe, sizeOption, large ? std::to_string(kLargeSample) : "6", "--periods", "2", w.outDir};
+            w.argv = {exe, sizeOption, large ? kLargeSet : "6", "--periods", large ? kLargeSetPeriods : "2", w.outDir};
         };
     };
     return {
@@ -123,8 +127,8 @@ std::vector<ToolUnderTest> tools() {
         {"kestrune-inputs make", "kestrune-inputs", true,
          [](Work& w, bool large) {
              // The sample of a demo set by path, everything else inline.
-             generate({KESTRUNE45_DEMO_EXE, "--sample", large ? std::to_string(kLargeSample) : "6", "--periods",
-                       "2", w.root.file("source")});
+             generate({KESTRUNE45_DEMO_EXE, "--sample", large ? kLargeSet : "6", "--periods",
+                       large ? kLargeSetPeriods : "2", w.root.file("source")});
              const RunResult d = runProgram({KESTRUNE_INPUTS_EXE, "describe", "--inline", w.root.file("source")});
              ASSERT_EQ(d.status, 0) << d.err;
              writeText(w.root.file("set.toml"), d.out);
