@@ -78,7 +78,7 @@ py::dict tableColumns(const MomentTable& t) {
     py::dict out;
     if (!t.groups.cohorts.empty()) out["cohort"] = cohort;
     out["ageGroup"] = ageGroup;
-    out[t.groups.incomeGroups == 5 ? "quintile" : "tercile"] = ints(group);
+    out[py::str(incomeGroupColumn(t.groups))] = ints(group);
     out["personPeriods"] = ints(personPeriods);
     out["livingPersonPeriods"] = ints(living);
     for (int f = 0; f < kMomentFamilies; ++f)
