@@ -1,7 +1,8 @@
 // load_inputs and run: each program's run as a library call, its inputs and
 // results as numpy arrays. The run itself holds no Python object and runs
 // with the GIL released; its standard-output messages are collected and
-// handed back as text.
+// handed back as text. It goes on a thread of its own, so that Ctrl-C stops
+// it (python/src/signal_watch.h).
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -18,6 +19,7 @@
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
+#include "python/src/signal_watch.h"
 
 namespace kestrune::python {
 
@@ -101,6 +103,15 @@ void addRules(py::dict& out, std::unique_ptr<kestrune20::Model> model) {
     out["incomeA"] = vectorCopy(m->incomeA.data(), kIncomePoints);
 }
 
+// The run's threads started before it begins, as the programs start theirs:
+// a machine that cannot give them is a ResourceError here, not the end of
+// the interpreter inside the OpenMP runtime. (`threads` is checked, 0 ..
+// kMaxThreads, by the package.)
+void startThreadsOfRun(int threads) {
+    const kestrune::ScopedThreads scoped(threads);
+    kestrune::startThreads();
+}
+
 bool isPath(const py::handle& h) {
     return py::isinstance<py::str>(h) || py::hasattr(h, "__fspath__");
 }
@@ -146,13 +157,14 @@ struct Program {
         settings.messages = [&messages](std::string_view text) { messages.append(text); };
         ResultsT results;
         double seconds = 0;
-        {
-            py::gil_scoped_release release;
+        runWatchingSignals([&](const kestrune::CancelFlag& cancel) {
             if (!dir.empty()) in = load(dir);
+            settings.cancel = &cancel;
+            startThreadsOfRun(threads);
             const auto start = std::chrono::steady_clock::now();
             results = runModel(in, settings);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        });
         py::dict out;
         addPanels(out, results);
         if (rules) addRules(out, std::move(results.model));
@@ -192,6 +204,7 @@ void bindRuns(py::module_& m) {
             raise(runExitType(), text.c_str(), "status", py::int_(e.status));
         }
     });
+    m.attr("MAX_THREADS") = kestrune::kMaxThreads;
     m.def(
         "load_inputs",
         [](const std::string& program, const std::filesystem::path& dir) {
@@ -202,6 +215,9 @@ void bindRuns(py::module_& m) {
         "run",
         [](const std::string& program, const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
            const std::string& panelDir, bool rules) {
+            if (threads < 0 || threads > kestrune::kMaxThreads)
+                throw py::value_error("threads: " + std::to_string(threads) + " is outside 0 .. " +
+                                      std::to_string(kestrune::kMaxThreads));
             return onProgram(program, [&](const auto& p) {
                 return p.run(inputs, threads, ruleText, outputDir, panelDir, rules);
             });
