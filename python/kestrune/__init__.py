@@ -265,12 +265,10 @@ def run(
     """
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
     panels, loaded, messages, seconds = _kestrune.run(
-        program, inputs, _thread_count(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules)
+        program, inputs, _thread_count(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules),
+        bool(raw)
     )
     for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
         if name in panels:
             panels[name].flags.writeable = False
-    results = Results(panels, program, inputs if loaded is None else loaded, messages, seconds)
-    if not raw:
-        results.update(missing_as_nan(results))
-    return results
+    return Results(panels, program, inputs if loaded is None else loaded, messages, seconds)

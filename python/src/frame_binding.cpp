@@ -87,23 +87,17 @@ py::tuple columns(const RunPanels& run) {
     return py::make_tuple(py::array_t<long long>(rows, ids.data()), py::array_t<long long>(rows, periods.data()), out);
 }
 
-// The panels of `arrays` with NaN wherever the table has none, each shaped
+// The panels of `run` with NaN wherever the table has none, each shaped
 // (numSimPeriods + 1) x numSim: what run() returns unless asked for raw values.
 py::dict missingAsNaN(RunPanels run) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    run.fillUnwritten(std::numeric_limits<double>::quiet_NaN());
     py::dict out;
     for (exporter::Panel& p : run.panels) {
-        // written() reads only entry (t, i) of the panel, so each is replaced in place
-        for (int t = 0; t <= run.numSimPeriods; ++t)
-            for (int i = 0; i < run.numSim; ++i)
-                if (!run.written(p, t, i)) p.values[static_cast<std::size_t>(t) * run.numSim + i] = kNaN;
-        Matrix m;
-        m.rows = run.numSimPeriods + 1;
-        m.cols = run.numSim;
-        m.data = std::move(p.values);
         std::string stem = p.info->file;
         stem.resize(stem.size() - 4);  // ".fmt"
-        out[py::str(stem)] = toArray(std::move(m));
+        Matrix m;
+        m.data = std::move(p.values);
+        out[py::str(stem)] = toPanel(std::move(m), run.numSimPeriods + 1, run.numSim);
     }
     return out;
 }

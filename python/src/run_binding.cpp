@@ -19,6 +19,7 @@
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
+#include "python/src/missing_values.h"
 #include "python/src/signal_watch.h"
 
 namespace kestrune::python {
@@ -128,6 +129,9 @@ struct Program {
     ResultsT (*runModel)(const InputsT&, const SettingsT&);
     const FileT (&files)[N];
 
+    // The sample's statuses as given (mstatsim.fmt).
+    const kestrune::Matrix& statuses(InputsT& in) const { return *kestrune::findInput(files, in, "mstatsim.fmt"); }
+
     py::dict loadInputs(const std::string& dir) const {
         InputsT in;
         {
@@ -140,7 +144,7 @@ struct Program {
     // (panels and requested tables, the loaded inputs or None, the
     // messages, the seconds the C++ run took)
     py::tuple run(const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-                  const std::string& panelDir, bool rules) const {
+                  const std::string& panelDir, bool rules, bool raw) const {
         InputsT in;
         std::string dir;
         if (isPath(inputs))
@@ -165,6 +169,8 @@ struct Program {
             results = runModel(in, settings);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
+        if (!raw)
+            missingAsNaN(name, statuses(in).data, results.numSim, results.numSimPeriods, results.panels);
         py::dict out;
         addPanels(out, results);
         if (rules) addRules(out, std::move(results.model));
@@ -214,16 +220,16 @@ void bindRuns(py::module_& m) {
     m.def(
         "run",
         [](const std::string& program, const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-           const std::string& panelDir, bool rules) {
+           const std::string& panelDir, bool rules, bool raw) {
             if (threads < 0 || threads > kestrune::kMaxThreads)
                 throw py::value_error("threads: " + std::to_string(threads) + " is outside 0 .. " +
                                       std::to_string(kestrune::kMaxThreads));
             return onProgram(program, [&](const auto& p) {
-                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules);
+                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules, raw);
             });
         },
         py::arg("program"), py::arg("inputs"), py::arg("threads"), py::arg("rule_text"), py::arg("output_dir"),
-        py::arg("panel_dir"), py::arg("rules"));
+        py::arg("panel_dir"), py::arg("rules"), py::arg("raw"));
 }
 
 }  // namespace kestrune::python
