@@ -74,6 +74,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
     output.prepare(textNames, panelFileNames());
+    output.own(allTextFileNames(), panelFileNames());
 
     makeGrids(*model);
     if (output.writesText()) writeGridFiles(*model, output);

@@ -84,6 +84,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
     output.prepare(textNames, panelFileNames());
+    output.own(allTextFileNames(), panelFileNames());
 
     std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
     if (output.writesText()) {
