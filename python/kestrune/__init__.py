@@ -135,8 +135,19 @@ class Inputs(dict):
         return float(np.asarray(self[p.file]).flat[p.element])
 
     def set_parameter(self, name: str, value: float) -> None:
-        """Sets the named parameter in its vector (in place)."""
+        """Sets the named parameter in its vector (in place).
+
+        A value the model refuses is refused here, before anything changes,
+        with :class:`InputError` (a ValueError) naming the parameter, as
+        ``kestrune-inputs make`` and the programs refuse it: NaN or infinity,
+        a fractional whole number (``numSim``, ``ageMin``, a switch), a
+        negative variance or bequest shifter, a shock autocorrelation the
+        discretisation cannot take, ... The check is of the whole set with
+        the new value (a domain may depend on another parameter, as
+        ``rhoHC``'s on ``switchZeta``).
+        """
         p = self._where(name)
+        _kestrune.check_parameter(self.program, self, name, float(value))
         vector = np.array(self[p.file], dtype=np.float64)
         vector.flat[p.element] = value
         self[p.file] = vector
