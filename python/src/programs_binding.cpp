@@ -12,6 +12,7 @@
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 #include "tools/inputs/input_layout.h"
+#include "tools/inputs/named_inputs.h"
 
 namespace kestrune::python {
 
@@ -33,14 +34,17 @@ std::vector<py::tuple> parameters(const std::string& program) {
 
 namespace {
 
-// The program's own check of its parameter vectors (in `inputs`, by file name
-// without ".fmt") with the named one set to `value`: InputError naming the
-// parameter when the model refuses the value. A parameter the model has no
-// domain for (kestrune45's job number) is left to the run.
+// What kestrune-inputs make and the program refuse of the named parameter
+// set to `value`: make's check of the element (a switch's values, whole
+// numbers), then the program's domain check of its parameter vectors (in
+// `inputs`, by file name without ".fmt") with the new value. InputError
+// naming the parameter. A parameter the program has no domain for
+// (kestrune45's job number) is left to the run.
 template <class InputsT>
 void checkParameter(const std::string& program, const std::vector<kestrune::ParameterDomain>& domains,
                     void (*check)(const decltype(InputsT::model)&, std::string_view, double),
                     const py::handle& inputs, const std::string& name, double value) {
+    inputs::checkParameterElement(program, name, value);
     if (!kestrune::findParameterDomain(domains, name)) return;
     InputsT in;
     for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors) {

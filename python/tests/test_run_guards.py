@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import math
 import os
+import re
 import signal
 import threading
 import time
@@ -31,7 +32,7 @@ REFUSED_THREADS = [
 
 @pytest.mark.parametrize("threads, message", REFUSED_THREADS, ids=[repr(t) for t, _ in REFUSED_THREADS])
 def test_threads_refused_before_the_run(tmp_path, threads, message):
-    with pytest.raises(ValueError, match="^" + message.replace("(", r"\(").replace(".", r"\.")):
+    with pytest.raises(ValueError, match="^" + re.escape(message)):
         kestrune.run("kestrune45", tmp_path / "no-inputs", threads=threads)
 
 
@@ -85,8 +86,10 @@ def test_a_handler_that_does_not_raise_lets_the_run_finish(demo_dir):
 REFUSED_VALUES = [
     ("kestrune45", "sigma_xi_sq", -0.35, "sigma_xi_sq is -0.35; it must be 0 or more"),
     ("kestrune20", "sigma_epsilon_sq", -1e-9, "sigma_epsilon_sq is -1e-09"),
-    ("kestrune45", "beta", math.nan, "beta is nan"),
-    ("kestrune20", "mu_r", math.inf, "mu_r is inf"),
+    ("kestrune45", "beta", math.nan, "beta is NaN; the model reads it and needs a finite number"),
+    ("kestrune20", "mu_r", math.inf, "mu_r is +infinity"),
+    ("kestrune45", "switchMor", 2, "switchMor is 2; switchMor takes 0 or 1"),  # as kestrune-inputs make
+    ("kestrune20", "switchRor", 3, "switchRor is 3; switchRor takes 0, 1 or 2"),
     ("kestrune45", "rhoHC", 1.5, "rhoHC is 1.5; the shock's discretisation needs 0 <= rhoHC < 1 when switchZeta is 1"),
     ("kestrune45", "K0", -1.0, "K0 is -1; it must be 0 or more"),
     ("kestrune20", "eMin", -5.0, "eMin is -5; it must be 0 or more"),
@@ -98,7 +101,7 @@ REFUSED_VALUES = [
 def test_set_parameter_refuses_what_the_model_refuses(demo_dir, program, name, value, message):
     inputs = kestrune.load_inputs(program, demo_dir / program / "iofiles")
     before = inputs.parameter(name)
-    with pytest.raises(kestrune.InputError, match="^" + message.replace(".", r"\.").replace("(", r"\(")):
+    with pytest.raises(kestrune.InputError, match="^" + re.escape(message)):
         inputs.set_parameter(name, value)
     assert inputs.parameter(name) == before  # nothing changed
 
