@@ -50,8 +50,8 @@ Kernels fastKernels() {
     k.solvePeriod = [](Model& model, SolverWork& work, int g, int t, int first, int last) {
         solvePeriod(model, work, g, t, first, last);
     };
-    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
-        writeDecisionRules(model, output);
+    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
+        writeDecisionRules(model, output, report.cancelFlag());
     };
     k.simulate = [](const Model& model, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out,
                     int iSimmin, int iSimmax) { simulate(model, sim, rorshk, out, iSimmin, iSimmax); };
