@@ -277,7 +277,8 @@ def run(
     Errors are raised with the program's message: :class:`FileError`,
     :class:`InputError`, and :class:`RunExit` for kestrune45's exit with
     status 1 when nu or omega is 0. A missing or unknown key of `inputs` is
-    a KeyError, an array of more than two dimensions a ValueError.
+    a KeyError, an array of more than two dimensions a ValueError; a machine
+    that cannot start the threads asked for, a RuntimeError naming them.
     """
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
     panels, loaded, messages, seconds = _kestrune.run(
