@@ -63,6 +63,10 @@ void RunReporter::rethrowIfFailed() {
     }
 }
 
+void RunReporter::throwIfCancelled() const {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw RunCancelled();
+}
+
 ScopedThreads::ScopedThreads(int threads) : previous_(omp_get_max_threads()), changed_(threads > 0) {
     if (changed_) omp_set_num_threads(threads);
 }

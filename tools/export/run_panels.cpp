@@ -128,14 +128,32 @@ bool RunPanels::simulated(int i) const {
 }
 
 bool RunPanels::written(const Panel& p, int t, int i) const {
-    const double v = at(p.values, t, i);
     if (p.info->kind == K::Status) return true;
-    if (v == missingValue(p.info->kind)) return false;
-    if (t == numSimPeriods && !simulated(i)) return false;
+    return at(p.values, t, i) != missingValue(p.info->kind) && rowWritten(p, t, simulated(i));
+}
+
+bool RunPanels::rowWritten(const Panel& p, int t, bool simulatedPerson) const {
+    if (p.info->kind == K::Status) return true;
+    if (t == numSimPeriods && !simulatedPerson) return false;
     if (program == "kestrune45")
         return t < numSimPeriods || isOneOf(p.info->column, {"asstsim", "ztaindxsim", "ztasim"});
     return t > 0 ||
            !isOneOf(p.info->column, {"asstsim", "netIncomesim", "medexsim", "Medicaidsim", "transfersim", "beqsim"});
+}
+
+void RunPanels::fillUnwritten(double fill) {
+    std::vector<char> simulatedPerson(numSim);
+    for (int i = 0; i < numSim; ++i) simulatedPerson[i] = simulated(i);
+    for (Panel& p : panels) {
+        if (p.info->kind == K::Status) continue;  // written throughout
+        const double marker = missingValue(p.info->kind);
+        for (int t = 0; t <= numSimPeriods; ++t) {
+            const bool ofSimulated = rowWritten(p, t, true), ofOthers = rowWritten(p, t, false);
+            double* row = p.values.data() + static_cast<std::size_t>(t) * numSim;
+            for (int i = 0; i < numSim; ++i)
+                if (row[i] == marker || !(simulatedPerson[i] ? ofSimulated : ofOthers)) row[i] = fill;
+        }
+    }
 }
 
 RowDescription describeRow(const RunPanels& run, int t, int i) {

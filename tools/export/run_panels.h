@@ -49,6 +49,11 @@ struct RunPanels {
     // last row but for assets and the persistent shock, kestrune20's row 0
     // of the flows, the last row of people not simulated).
     bool written(const Panel& p, int t, int i) const;
+    // The rule of written() for a whole row, markers aside: whether the
+    // program writes row t of panel p for a person it simulates or not.
+    bool rowWritten(const Panel& p, int t, bool simulatedPerson) const;
+    // Every panel entry written() is false for set to `fill`, in place.
+    void fillUnwritten(double fill);
 };
 
 // The descriptive columns of row (t, i) of the tidy table, NaN where it has

@@ -78,11 +78,14 @@ std::string shown(double v) {
     return tomlNumber(v);
 }
 
-// Errors name the TOML file and the key.
+// Errors name the TOML file and the key (byName: a value given outside any
+// file, the error InputError "<key> <reason>").
 struct Context {
     std::string source;
     std::string baseDir;
+    bool byName = false;
     [[noreturn]] void fail(const std::string& key, const std::string& reason) const {
+        if (byName) throw InputError(key + " " + reason);
         throw FileError(source, key + ": " + reason);
     }
     double number(const toml::node& n, const std::string& key) const {
@@ -375,6 +378,13 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
             f.matrix.data[1] = numSimPeriods;
         }
     return set;
+}
+
+void checkParameterElement(const std::string& program, const std::string& name, double value) {
+    const Context c{program, ".", true};
+    for (const VectorSpec& v : layoutOf(program).vectors)
+        for (const Element& e : v.elements)
+            if (name == e.key) return checkElement(c, name, e, value);
 }
 
 const Matrix& fileOf(const InputSet& set, const std::string& name) {

@@ -49,6 +49,12 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
 // The matrix of the named file ("mortprfs.fmt"); throws InputError when the set lacks it.
 const Matrix& fileOf(const InputSet& set, const std::string& name);
 
+// make's check of one element of a parameter vector, by its key ("beta",
+// "switchMor"): a finite number where the model reads it, a whole number, a
+// switch among its values. Throws InputError "switchMor is 2; switchMor
+// takes 0 or 1"; a name of no element is left to the caller.
+void checkParameterElement(const std::string& program, const std::string& name, double value);
+
 // Every file of the set into the stage, for dir (checked now for what the
 // commit needs).
 void stageInputs(OutputStage& stage, const InputSet& set, const std::string& dir);
