@@ -4,6 +4,7 @@
 
 #include "common/ar1.h"
 #include "common/errors.h"
+#include "common/input_reader.h"
 #include "common/run_frame.h"
 #include "common/whole_number.h"
 
@@ -38,9 +39,9 @@ bool shockTakes(Domain d, double v) {
 
 // Why v lies outside the row's domain; nothing when it lies inside.
 std::optional<std::string> violation(const ParameterDomain& row, double v) {
-    const std::string is = "is " + shortNumber(v);
     if (row.domain == Domain::unread) return std::nullopt;
-    if (!std::isfinite(v)) return is + "; the model reads it and needs a finite number";
+    if (!std::isfinite(v)) return "is " + nonFiniteName(v) + "; the model reads it and needs a finite number";
+    const std::string is = "is " + shortNumber(v);
     switch (row.domain) {
         case Domain::unread:
         case Domain::finite:
