@@ -45,6 +45,9 @@ TEST(ParameterDomains, AValueOutsideItsDomainStopsTheRunBeforeTheSolve) {
          "element 2 (sigma_epsilon_sq, the variance of the persistent medical shock's innovation) is -0.05; it "
          "must be 0 or more"},
         {"kestrune45", "prefvec.fmt", 5, -1, "element 5 (K0, the bequest shifter) is -1; it must be 0 or more"},
+        {"kestrune45", "prefvec.fmt", 3, -1,
+         "element 3 (omega, the curvature of the utility of medical goods) is -1 and nu is 3; it must be of the "
+         "sign of nu"},
         {"kestrune20", "medexvec.fmt", 3, -0.35,
          "element 3 (sigma_xi_sq, the variance of the transitory medical shock) is -0.35; it must be 0 or more"},
         {"kestrune20", "asstvec.fmt", 0, -100, "element 0 (eMin, the consumption floor) is -100; it must be 0 or more"},
@@ -94,6 +97,8 @@ TEST(ParameterDomains, ValuesAreCheckedByNameAgainstTheWholeSet) {
         {"kestrune45", "numSim", -1, "numSim is -1; it must be 0 or more"},
         {"kestrune45", "switchMor", 1e300, "switchMor is 1e+300, not a whole number an int can hold"},
         {"kestrune45", "ageMax", nan, ""},  // not read
+        {"kestrune45", "nu", -2, "omega is 2.5 and nu is -2; it must be of the sign of nu"},
+        {"kestrune45", "omega", 0, ""},  // ends the run with status 1, as it always has
         {"kestrune45", "beta", 1.7, ""},
         {"kestrune45", "nu", 0, ""},  // ends the run with status 1, as it always has
         {"kestrune45", "numPeriods", 34, ""},  // the timespan warning
