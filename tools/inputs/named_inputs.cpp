@@ -13,11 +13,14 @@
 
 #include "common/errors.h"
 #include "common/output_stage.h"
+#include "common/parameter_domain.h"
 #include "common/regular_file.h"
 #include "common/run_frame.h"
 #include "common/tool_options.h"
 #include "tools/csv_matrix.h"
 #include "tools/inputs/input_layout.h"
+#include "kestrune20/parameter_domains.h"
+#include "kestrune45/parameter_domains.h"
 
 namespace kestrune::inputs {
 
@@ -285,6 +288,22 @@ double elementValue(const InputSet& set, const std::string& file, std::size_t k)
     return fileOf(set, file).data[k];
 }
 
+// The program's parameter domains over the whole set (a shock parameter
+// checked with its switch), refused under the element's key.
+void checkDomains(const Context& c, const InputSet& set) {
+    const auto& table =
+        set.program == "kestrune45" ? kestrune45::parameterDomains() : kestrune20::parameterDomains();
+    const VectorLookup vectors = [&](std::string_view file) -> const Matrix* {
+        for (const auto& f : set.files)
+            if (f.name == file) return &f.matrix;
+        return nullptr;
+    };
+    if (const auto v = firstDomainViolation(table, vectors)) {
+        const std::string file = v->row->file;
+        c.fail(file.substr(0, file.size() - 4) + "." + v->row->name, v->reason);
+    }
+}
+
 void checkKeys(const Context& c, const toml::table& t, const std::string& table, const std::vector<FileSpec>& files) {
     for (const auto& [k, value] : t) {
         bool known = false;
@@ -329,6 +348,7 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
 
     InputSet set{layout->program, {}};
     for (const VectorSpec& v : layout->vectors) set.files.push_back({std::string(v.stem) + ".fmt", vectorOf(c, root, v)});
+    checkDomains(c, set);
     Sizes z;
     z.periods = *wholeOf(elementValue(set, "agevec.fmt", 2));
     z.numSim = *wholeOf(elementValue(set, "simvec.fmt", 0));
