@@ -1,4 +1,4 @@
-"""kestrune-report on small runs whose moments can be checked by hand."""
+"""The report on small runs whose moments can be checked by hand."""
 from __future__ import annotations
 
 import math
@@ -10,53 +10,8 @@ import pytest
 
 import kestrune
 
-from kestrune_report.cli import main
-from kestrune_report.moments import moments
-from kestrune_report.run import PANELS, load_run
-
-M = -100000.0  # the amount marker
-
-
-def write_run(write_fmt, program: str, people: dict, panels: dict) -> Path:
-    """A finished run: `people` holds pisim96, agesim96 and the status panel;
-    panels not given are zero; returns the directory."""
-    status = np.array(people["mstat"], dtype=float)
-    rows, n = status.shape
-    write_fmt("simvec", [n, rows - 1])
-    write_fmt("pisim96", people["pi"])
-    write_fmt("agesim96", people["age"])
-    for name in ("mstatsim", "healsimh", "healsimw"):
-        write_fmt(name, status if name == "mstatsim" else np.zeros_like(status))
-    for name in PANELS[program]:
-        write_fmt(name, panels.get(name, np.zeros_like(status)))
-    return write_fmt("simvec", [n, rows - 1]).parent
-
-
-# Four people over rows 0 .. 2 (kestrune45 decides in rows 0 and 1):
-# 0: bottom third, ages 70-71, on the floor in period 1;
-# 1: bottom third, age 74, dead from period 1 (age 75, the next group);
-# 2: top third, ages 73-74; 3: status 3, not simulated.
-K45_PEOPLE = {
-    "pi": [0.1, 0.2, 0.9, 0.5],
-    "age": [70, 74, 73, 80],
-    "mstat": [[1, 2, 1, 3], [1, 0, 1, 0], [1, 0, 1, 0]],
-}
-K45_PANELS = {
-    "mssim2": [[1, 2, 1, 0], [1, 0, 1, 0], [1, 0, 1, 0]],
-    "asstsim": [[100, 500, 1000, 0], [300, M, 3000, 0], [999, M, 999, 0]],
-    "conssim": [[10, 40, 50, M], [20, M, 70, M], [0, 0, 0, 0]],
-    "oopmedexsim": [[1, 4, 5, M], [0, M, 7, M], [0, 0, 0, 0]],
-    "totmedexsim": [[2, 8, 10, M], [6, M, 14, M], [0, 0, 0, 0]],
-    "transfersim": [[0, 0, 0, M], [5, M, 0, M], [0, 0, 0, 0]],
-    "Medicaidsim": [[0, 0, 0, M], [3, M, 0, M], [0, 0, 0, 0]],
-}
-
-
-def cell(table: pd.DataFrame, group: str, tercile: int) -> pd.Series:
-    rows = table[(table["ageGroup"] == group) & (table["tercile"] == tercile)]
-    assert len(rows) == 1, (group, tercile)
-    return rows.iloc[0]
-
+from kestrune.report import load_run, main, moments
+from report_runs import K45_PANELS, K45_PEOPLE, cell, write_fmt, write_run  # noqa: F401 (write_fmt: a fixture)
 
 def test_kestrune45_moments_by_age_group_and_tercile(write_fmt):
     table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))

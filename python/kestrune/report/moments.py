@@ -10,7 +10,7 @@ from .run import Run
 TERCILE_NAMES = {1: "bottom third", 2: "middle third", 3: "top third"}
 
 
-def assets_label(program: str) -> str:
+def wealth_column(program: str) -> str:
     """What the report calls the wealth measure of a program."""
     return "Assets" if program == "kestrune45" else "CashOnHand"
 
@@ -69,13 +69,16 @@ def moments(run: Run) -> pd.DataFrame:
     over all person-periods of simulated people. Wealth is assets for
     kestrune45 and cash on hand for kestrune20 (columns named so)."""
     frame = person_periods(run)
+    if frame.empty:
+        raise ValueError(f"{run.name}: nobody in the sample is simulated (every period-0 status in mssim2 "
+                         "is 0 or 3): the run has no moments")
     by_age = frame.groupby(["ageFrom", "tercile"]).apply(_cell).reset_index()
     by_age["ageGroup"] = by_age["ageFrom"].map(lambda a: f"{a}-{a + 4}")
     overall = frame.groupby("tercile").apply(_cell).reset_index()
     overall["ageGroup"] = "all"
     overall["ageFrom"] = np.nan
     table = pd.concat([by_age, overall], ignore_index=True)
-    label = assets_label(run.program)
+    label = wealth_column(run.program)
     table = table.rename(columns={"medianWealth": f"median{label}", "meanWealth": f"mean{label}"})
     table["personPeriods"] = table["personPeriods"].astype(int)
     table["livingPersonPeriods"] = table["livingPersonPeriods"].astype(int)
