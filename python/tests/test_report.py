@@ -82,3 +82,35 @@ def test_reader_undoes_a_foreign_byte_order(write_fmt):
         got = load_matrix(write_fmt("m", m, big_endian=big))
         assert got.shape == (2, 3) and got.tobytes() == m.tobytes()
     assert load_matrix(write_fmt("one", np.array([[7.0]]), big_endian=True)).shape == (1, 1)
+
+
+@pytest.mark.parametrize("fmt, magic", [("png", b"\x89PNG"), ("pdf", b"%PDF"), ("svg", b"<?xml")])
+def test_formats_are_reproducible_files(write_fmt, tmp_path, fmt, magic):
+    iofiles = write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)
+    written = []
+    for out in ("a", "b"):
+        assert main(["--iofiles", str(iofiles), "--output", str(tmp_path / out), "--format", fmt]) == 0
+        written.append((tmp_path / out / f"median_wealth_by_age.{fmt}").read_bytes())
+    assert written[0].startswith(magic) and written[0] == written[1]
+
+
+def test_plots_mark_cells_of_few_person_periods_and_draw_wealth_on_a_log_scale(write_fmt):
+    from kestrune.report import PlotOptions, draw_plots
+
+    table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
+    figures = draw_plots("kestrune45", [("", table)], PlotOptions(log_wealth=True, min_cell=3))
+    wealth = figures["median_wealth_by_age.png"].axes[0]
+    assert wealth.get_yscale() == "log"
+    assert figures["oop_medical_by_age.png"].axes[0].get_yscale() == "linear"
+    # Bottom third, 70-74: 3 living person-periods (filled); top third: 2 (hollow).
+    markers = {(tuple(line.get_xdata()), line.get_color(), line.get_markerfacecolor())
+               for line in wealth.get_lines() if line.get_marker() == "o" and len(line.get_xdata())}
+    assert ((72,), "C0", "C0") in markers and ((72,), "C2", "white") in markers
+    assert "fewer than 3 living person-periods" in [t.get_text() for t in wealth.get_legend().get_texts()]
+
+
+def test_version(capsys):
+    with pytest.raises(SystemExit) as stop:
+        main(["--version"])
+    assert stop.value.code == 0
+    assert capsys.readouterr().out == f"kestrune-report {getattr(kestrune, '__version__', None) or '0.1.0'}\n"

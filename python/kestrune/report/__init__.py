@@ -4,6 +4,7 @@ by five-year age group and permanent-income tercile, and plots of them.
 - :func:`write_report`: moments.csv and three plots of one run;
 - :func:`compare` and :func:`write_comparison`: two runs of the same program
   and sample side by side (a policy experiment against its baseline);
+- :func:`draw_plots`: the plots as matplotlib figures (for a notebook);
 - :func:`main`: the ``kestrune-report`` command.
 
 Runs are given as input directories or as what :func:`kestrune.run` returned.
@@ -14,7 +15,7 @@ from __future__ import annotations
 from .cli import main, version
 from .compare import COLUMNS as COMPARISON_COLUMNS
 from .moments import moments
-from .plots import FORMATS, PlotOptions
+from .plots import FORMATS, PlotOptions, draw_plots
 from .run import Run, as_run, load_run
 from .write import compare, write_comparison, write_report
 
@@ -25,6 +26,7 @@ __all__ = [
     "Run",
     "as_run",
     "compare",
+    "draw_plots",
     "load_run",
     "main",
     "moments",

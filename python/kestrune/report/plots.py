@@ -97,21 +97,29 @@ def _bytes(fig: plt.Figure, fmt: str) -> bytes:
     return buffer.getvalue()
 
 
-def render_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]], options: PlotOptions) -> dict[str, bytes]:
-    """The plots' bytes by file name. `scenarios` is [(label, moments)]: one
-    table (the report) or two (baseline drawn solid, alternative dashed)."""
+def draw_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]],
+               options: PlotOptions = PlotOptions()) -> dict[str, plt.Figure]:
+    """The plots as matplotlib figures by file name (close them when done).
+    `scenarios` is [(label, moments)]: one table (the report) or two (the
+    baseline drawn solid, the alternative dashed)."""
     if options.format not in FORMATS:
         raise ValueError(f"--format {options.format}: not one of {', '.join(FORMATS)}")
     wealth = _wealth_name(program)
-    out = {}
+    figures = {}
     for name, (stem, column, ylabel, title) in zip(plot_names(options), _PLOTS):
         column = column or f"median{wealth_column(program)}"
-        percent = column == "shareOnFloor"
         log = options.log_wealth and stem == "median_wealth_by_age"
-        fig = _figure(scenarios, column, ylabel.format(wealth=wealth) + (", log scale" if log else ""),
-                      title.format(program=program, wealth=wealth), options, percent, log)
-        try:
-            out[name] = _bytes(fig, options.format)
-        finally:
+        figures[name] = _figure(scenarios, column, ylabel.format(wealth=wealth) + (", log scale" if log else ""),
+                                title.format(program=program, wealth=wealth), options,
+                                percent=column == "shareOnFloor", log=log)
+    return figures
+
+
+def render_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]], options: PlotOptions) -> dict[str, bytes]:
+    """The plots' file contents by file name (see :func:`draw_plots`)."""
+    figures = draw_plots(program, scenarios, options)
+    try:
+        return {name: _bytes(fig, options.format) for name, fig in figures.items()}
+    finally:
+        for fig in figures.values():
             plt.close(fig)
-    return out
