@@ -5,14 +5,12 @@ from __future__ import annotations
 import io
 from dataclasses import dataclass
 
-import matplotlib
+import matplotlib.ticker
+import pandas as pd
+from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import pandas as pd  # noqa: E402
-from matplotlib.lines import Line2D  # noqa: E402
-
-from .moments import TERCILE_NAMES, wealth_column  # noqa: E402
+from .moments import TERCILE_NAMES, wealth_column
 
 FORMATS = ("png", "pdf", "svg")
 
@@ -50,8 +48,11 @@ def _wealth_name(program: str) -> str:
 
 
 def _figure(scenarios: list[tuple[str, pd.DataFrame]], column: str, ylabel: str, title: str,
-            options: PlotOptions, percent: bool, log: bool) -> plt.Figure:
-    fig, ax = plt.subplots(figsize=(8, 5), dpi=100)
+            options: PlotOptions, percent: bool, log: bool) -> Figure:
+    # A figure of its own, outside pyplot: no backend is chosen or changed
+    # (a notebook's inline display stays as it is) and nothing is left open.
+    fig = Figure(figsize=(8, 5), dpi=100)
+    ax = fig.subplots()
     few = False
     for (label, table), style in zip(scenarios, _STYLES):
         by_age = table[table["ageGroup"] != "all"]
@@ -87,7 +88,7 @@ def _figure(scenarios: list[tuple[str, pd.DataFrame]], column: str, ylabel: str,
     return fig
 
 
-def _bytes(fig: plt.Figure, fmt: str) -> bytes:
+def _bytes(fig: Figure, fmt: str) -> bytes:
     # No creation date in PDF or SVG and fixed SVG ids: the same moments give
     # the same bytes.
     metadata = {"pdf": {"CreationDate": None}, "svg": {"Date": None}}.get(fmt, {})
@@ -98,8 +99,9 @@ def _bytes(fig: plt.Figure, fmt: str) -> bytes:
 
 
 def draw_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]],
-               options: PlotOptions = PlotOptions()) -> dict[str, plt.Figure]:
-    """The plots as matplotlib figures by file name (close them when done).
+               options: PlotOptions = PlotOptions()) -> dict[str, Figure]:
+    """The plots as matplotlib figures by file name (not pyplot's: a notebook
+    shows one as the value of a cell).
     `scenarios` is [(label, moments)]: one table (the report) or two (the
     baseline drawn solid, the alternative dashed)."""
     if options.format not in FORMATS:
@@ -117,9 +119,4 @@ def draw_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]],
 
 def render_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]], options: PlotOptions) -> dict[str, bytes]:
     """The plots' file contents by file name (see :func:`draw_plots`)."""
-    figures = draw_plots(program, scenarios, options)
-    try:
-        return {name: _bytes(fig, options.format) for name, fig in figures.items()}
-    finally:
-        for fig in figures.values():
-            plt.close(fig)
+    return {name: _bytes(fig, options.format) for name, fig in draw_plots(program, scenarios, options).items()}
