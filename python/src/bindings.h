@@ -16,6 +16,7 @@ void bindMatrixFiles(py::module_& m);
 void bindPrograms(py::module_& m);
 void bindFrames(py::module_& m);
 void bindRuns(py::module_& m);
+void bindMoments(py::module_& m);
 void bindOutputStage(py::module_& m);
 
 }  // namespace kestrune::python

@@ -62,5 +62,6 @@ PYBIND11_MODULE(_kestrune, m) {
     kestrune::python::bindPrograms(m);
     kestrune::python::bindFrames(m);
     kestrune::python::bindRuns(m);
+    kestrune::python::bindMoments(m);
     kestrune::python::bindOutputStage(m);
 }
