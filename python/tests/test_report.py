@@ -14,26 +14,27 @@ from kestrune.report import load_run, main, moments
 from report_runs import K45_PANELS, K45_PEOPLE, cell, write_fmt, write_run  # noqa: F401 (write_fmt: a fixture)
 
 def test_kestrune45_moments_by_age_group_and_tercile(write_fmt):
+    # The simulated people's terciles of pisim96 (0.1, 0.2, 0.9): one person each.
     table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
-    young = cell(table, "70-74", 1)  # person 0 twice, person 1 once; the last row is no period
-    assert (young.personPeriods, young.livingPersonPeriods, young.shareAlive) == (3, 3, 1.0)
-    assert (young.medianAssets, young.meanAssets) == (300, 300)
-    assert young.meanConsumption == pytest.approx(70 / 3)
-    assert (young.meanOopMedical, young.meanTotalMedical) == (pytest.approx(5 / 3), pytest.approx(16 / 3))
-    assert young.shareOnFloor == pytest.approx(1 / 3)
-    dead = cell(table, "75-79", 1)  # person 1's death period counts, but not in the money moments
+    young = cell(table, "70-74", 1)  # person 0 twice; the last row is no period
+    assert (young.personPeriods, young.livingPersonPeriods, young.shareAlive) == (2, 2, 1.0)
+    assert (young.medianAssets, young.meanAssets) == (200, 200)
+    assert (young.meanConsumption, young.meanOopMedical, young.meanTotalMedical) == (15, 0.5, 4)
+    assert young.shareOnFloor == 0.5
+    dead = cell(table, "75-79", 2)  # person 1's death period counts, but not in the money moments
     assert (dead.personPeriods, dead.livingPersonPeriods, dead.shareAlive) == (1, 0, 0.0)
     assert math.isnan(dead.medianAssets)
     top = cell(table, "70-74", 3)
     assert (top.personPeriods, top.medianAssets, top.meanOopMedical, top.shareOnFloor) == (2, 2000, 6, 0)
-    overall = cell(table, "all", 1)
-    assert (overall.personPeriods, overall.livingPersonPeriods, overall.shareAlive) == (4, 3, 0.75)
-    assert set(table["tercile"]) == {1, 3}  # person 3 (status 3, middle third) is not in the sample
+    overall = cell(table, "all", 2)
+    assert (overall.personPeriods, overall.livingPersonPeriods, overall.shareAlive) == (2, 1, 0.5)
+    # person 3 (status 3) is not in the sample: three people, two periods each
+    assert table[table.ageGroup == "all"].personPeriods.sum() == 6
 
 
 def test_kestrune20_uses_rows_after_the_first_and_cash_on_hand(write_fmt):
     # Row 0 is the initial cash on hand; medical costs start in row 1.
-    people = {"pi": [0.5, 0.6], "age": [80, 80], "mstat": [[1, 2], [1, 2]]}
+    people = {"pi": [0.5, 0.5], "age": [80, 80], "mstat": [[1, 2], [1, 2]]}  # one tercile
     panels = {
         "mssim2": [[1, 2], [1, 2]],
         "cohsim": [[9999, 9999], [4000, 2700]],
@@ -43,7 +44,7 @@ def test_kestrune20_uses_rows_after_the_first_and_cash_on_hand(write_fmt):
         "transfersim": [[0, 0], [0, 1200]],
     }
     table = moments(load_run(write_run(write_fmt, "kestrune20", people, panels)))
-    c = cell(table, "80-84", 2)
+    c = cell(table, "80-84", 1)
     assert (c.personPeriods, c.medianCashOnHand, c.meanCashOnHand) == (2, 3350, 3350)
     assert (c.meanOopMedical, c.meanTotalMedical, c.shareOnFloor) == (300, 750, 0.5)
     assert "medianAssets" not in table.columns
@@ -98,15 +99,15 @@ def test_plots_mark_cells_of_few_person_periods_and_draw_wealth_on_a_log_scale(w
     from kestrune.report import PlotOptions, draw_plots
 
     table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
-    figures = draw_plots("kestrune45", [("", table)], PlotOptions(log_wealth=True, min_cell=3))
+    figures = draw_plots("kestrune45", [("", table)], PlotOptions(log_wealth=True, min_cell=2))
     wealth = figures["median_wealth_by_age.png"].axes[0]
     assert wealth.get_yscale() == "log"
     assert figures["oop_medical_by_age.png"].axes[0].get_yscale() == "linear"
-    # Bottom third, 70-74: 3 living person-periods (filled); top third: 2 (hollow).
+    # 70-74: bottom third 2 living person-periods (filled), middle third 1 (hollow).
     markers = {(tuple(line.get_xdata()), line.get_color(), line.get_markerfacecolor())
                for line in wealth.get_lines() if line.get_marker() == "o" and len(line.get_xdata())}
-    assert ((72,), "C0", "C0") in markers and ((72,), "C2", "white") in markers
-    assert "fewer than 3 living person-periods" in [t.get_text() for t in wealth.get_legend().get_texts()]
+    assert ((72,), "C0", "C0") in markers and ((72,), "C1", "white") in markers
+    assert "fewer than 2 living person-periods" in [t.get_text() for t in wealth.get_legend().get_texts()]
 
 
 def test_version(capsys):

@@ -48,21 +48,21 @@ def row(table: pd.DataFrame, group: str, tercile: int, moment: str) -> pd.Series
 def test_differences_cell_by_cell(pair):
     table = compare(*pair)
     assert list(table.columns) == COMPARISON_COLUMNS
-    # (group, tercile, moment): base, alternative; bottom third 70-74 holds
-    # person 0's two periods (100, 300 -> 200) and person 1's first (500).
+    # (group, tercile, moment): base, alternative; the bottom third's 70-74
+    # holds person 0's two periods (assets 100, 300 -> 200).
     expected = [
-        ("70-74", 1, "medianAssets", 300, 200),
-        ("70-74", 1, "meanAssets", 300, 800 / 3),
-        ("70-74", 1, "shareOnFloor", 1 / 3, 0),
-        ("70-74", 1, "personPeriods", 3, 3),
+        ("70-74", 1, "medianAssets", 200, 150),
+        ("70-74", 1, "meanAssets", 200, 150),
+        ("70-74", 1, "shareOnFloor", 0.5, 0),
+        ("70-74", 1, "personPeriods", 2, 2),
         ("70-74", 3, "meanConsumption", 60, 75),
-        ("all", 1, "meanAssets", 300, 800 / 3),
+        ("all", 1, "meanAssets", 200, 150),
     ]
     for group, tercile, moment, base, alt in expected:
         r = row(table, group, tercile, moment)
         assert (r.base, r.alternative) == (pytest.approx(base), pytest.approx(alt)), (group, tercile, moment)
         assert r.difference == pytest.approx(alt - base)
-    dead = row(table, "75-79", 1, "medianAssets")  # no living person-period in either run
+    dead = row(table, "75-79", 2, "medianAssets")  # no living person-period in either run
     assert math.isnan(dead.base) and math.isnan(dead.alternative) and math.isnan(dead.difference)
     # Every cell's moments together, cells in the moments table's order.
     assert table.groupby(["ageGroup", "tercile"], sort=False).ngroups * 9 == len(table)
@@ -78,7 +78,7 @@ def test_command_writes_the_comparison_and_both_scenarios_plots(pair, tmp_path, 
     assert names == ["comparison.csv", "floor_share_by_age.svg", "median_wealth_by_age.svg", "oop_medical_by_age.svg"]
     written = pd.read_csv(out / "comparison.csv")
     assert list(written.columns) == COMPARISON_COLUMNS
-    assert row(written, "70-74", 1, "medianAssets").difference == -100
+    assert row(written, "70-74", 1, "medianAssets").difference == -50
     assert not (out / "moments.csv").exists()
 
 

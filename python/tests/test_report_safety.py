@@ -133,7 +133,8 @@ def test_a_panel_of_another_size_is_refused_by_name(write_fmt, run_dir, tmp_path
     write_fmt("conssim", np.resize(panel, panel.size + extra))
     assert main(["--iofiles", str(run_dir), "--output", str(tmp_path / "o")]) == 2
     err = capsys.readouterr().err
-    assert f"conssim.fmt: holds {panel.size + extra} values" in err and "implies (numSimPeriods + 1) x numSim = 12" in err
+    n = panel.size + extra
+    assert f"conssim.fmt: holds {n} x 1 = {n} values; a panel of this run holds (numSimPeriods + 1) x numSim = 3 x 4 = 12" in err
 
 
 def test_a_run_with_nobody_simulated_is_refused_with_a_message(write_fmt, tmp_path, capsys):

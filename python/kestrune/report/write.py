@@ -2,7 +2,6 @@
 from __future__ import annotations
 
 import io
-from collections.abc import Mapping
 from pathlib import Path
 from typing import Union
 
@@ -12,9 +11,7 @@ from .compare import check_comparable, comparison
 from .moments import moments
 from .output import ReportFiles, refuse_inputs_as_outputs
 from .plots import PlotOptions, plot_names, render_plots
-from .run import Run, as_run
-
-RunSource = Union[str, Path, Mapping]
+from .run import Run, RunSource, as_run
 
 # Every number in the report's tables, as moments.csv has always been written.
 FLOAT_FORMAT = "%.6g"
