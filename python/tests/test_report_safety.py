@@ -153,9 +153,10 @@ def test_a_run_whose_people_all_die_at_once_gives_empty_cells(write_fmt, tmp_pat
     assert text[1] == "70-74,1,1,0,0,,,,,,"
 
 
-def test_standard_output_that_cannot_be_written(run_dir, tmp_path):
-    with open("/dev/full", "w") as full:
-        done = subprocess.run([sys.executable, "-m", "kestrune.report", "--iofiles", str(run_dir),
-                               "--output", str(tmp_path / "o")], stdout=full, stderr=subprocess.PIPE, text=True)
+@pytest.mark.parametrize("redirect, reason", [(">/dev/full", "No space left on device"),
+                                              (">&-", "Bad file descriptor")])
+def test_standard_output_that_cannot_be_written(run_dir, tmp_path, redirect, reason):
+    line = f'"{sys.executable}" -m kestrune.report --iofiles "{run_dir}" --output "{tmp_path / "o"}" {redirect}'
+    done = subprocess.run(["bash", "-c", line], stderr=subprocess.PIPE, text=True)
     assert done.returncode == 2
-    assert done.stderr == "kestrune-report: standard output: write failed (No space left on device)\n"
+    assert done.stderr == f"kestrune-report: standard output: write failed ({reason})\n"

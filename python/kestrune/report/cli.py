@@ -3,11 +3,13 @@ kestrune20 run, or of two runs side by side."""
 from __future__ import annotations
 
 import argparse
+import errno
 import os
 import signal
 import sys
 from pathlib import Path
 
+from .._kestrune import Error
 from .plots import FORMATS, PlotOptions
 from .write import write_comparison, write_report
 
@@ -61,6 +63,13 @@ def _labels(text: str) -> tuple[str, str]:
     return parts[0], parts[1]
 
 
+def _message(e: Exception) -> str:
+    """One line: the project's errors carry theirs; Python's own name the file."""
+    if isinstance(e, OSError) and not isinstance(e, Error) and e.filename is not None:
+        return f"{e.filename}: {e.strerror}"
+    return str(e)
+
+
 def main(argv: list[str] | None = None) -> int:
     """Command-line entry; returns the exit status: 0, 2 on bad input or a
     file that cannot be read or written, 128 + N when stopped by signal N."""
@@ -78,6 +87,8 @@ def main(argv: list[str] | None = None) -> int:
         else:
             files = write_comparison(args.iofiles, args.compare, args.output, _labels(args.labels), options)
         try:
+            if sys.stdout is None:  # closed when the command started
+                raise OSError(errno.EBADF, os.strerror(errno.EBADF))
             sys.stdout.write("".join(f"{f}\n" for f in files))
             sys.stdout.flush()
         except OSError as e:
@@ -93,7 +104,7 @@ def main(argv: list[str] | None = None) -> int:
         print(f"{PROG}: stopped by SIGINT", file=sys.stderr)
         return 128 + signal.SIGINT
     except (OSError, ValueError) as e:
-        print(f"{PROG}: {e}", file=sys.stderr)
+        print(f"{PROG}: {_message(e)}", file=sys.stderr)
         return 2
     finally:
         for sig, handler in installed.items():

@@ -46,6 +46,8 @@ class ReportFiles:
         self._stage = OutputStage(sync)
 
     def __enter__(self) -> "ReportFiles":
+        if self.output.exists() and not self.output.is_dir():
+            raise ValueError(f"{self.output}: is not a directory (--output names the report's directory)")
         self.output.mkdir(parents=True, exist_ok=True)
         # Checks the directory takes new files and that no directory stands at
         # an output's name; sweeps the temporaries of earlier killed writers.
