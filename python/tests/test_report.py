@@ -111,7 +111,5 @@ def test_plots_mark_cells_of_few_person_periods_and_draw_wealth_on_a_log_scale(w
 
 
 def test_version(capsys):
-    with pytest.raises(SystemExit) as stop:
-        main(["--version"])
-    assert stop.value.code == 0
+    assert main(["--version"]) == 0
     assert capsys.readouterr().out == f"kestrune-report {getattr(kestrune, '__version__', None) or '0.1.0'}\n"

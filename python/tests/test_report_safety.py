@@ -153,10 +153,15 @@ def test_a_run_whose_people_all_die_at_once_gives_empty_cells(write_fmt, tmp_pat
     assert text[1] == "70-74,1,1,0,0,,,,,,"
 
 
-@pytest.mark.parametrize("redirect, reason", [(">/dev/full", "No space left on device"),
-                                              (">&-", "Bad file descriptor")])
-def test_standard_output_that_cannot_be_written(run_dir, tmp_path, redirect, reason):
-    line = f'"{sys.executable}" -m kestrune.report --iofiles "{run_dir}" --output "{tmp_path / "o"}" {redirect}'
+@pytest.mark.parametrize("options, redirect, reason", [
+    ("", ">/dev/full", "No space left on device"),
+    ("", ">&-", "Bad file descriptor"),
+    ("--version", ">/dev/full", "No space left on device"),
+    ("--help", ">/dev/full", "No space left on device"),
+])
+def test_standard_output_that_cannot_be_written(run_dir, tmp_path, options, redirect, reason):
+    line = (f'"{sys.executable}" -m kestrune.report --iofiles "{run_dir}" --output "{tmp_path / "o"}" '
+            f'{options} {redirect}')
     done = subprocess.run(["bash", "-c", line], stderr=subprocess.PIPE, text=True)
     assert done.returncode == 2
     assert done.stderr == f"kestrune-report: standard output: write failed ({reason})\n"

@@ -63,6 +63,21 @@ def _labels(text: str) -> tuple[str, str]:
     return parts[0], parts[1]
 
 
+def _write_stdout(text: str) -> None:
+    """Writes and flushes standard output; OSError when it cannot be written."""
+    if sys.stdout is None:  # closed when the command started
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+    sys.stdout.write(text)
+    sys.stdout.flush()
+
+
+def _stdout_failed(e: OSError) -> int:
+    # Nothing more can reach it: no second error at the interpreter's exit.
+    sys.stdout = open(os.devnull, "w")
+    print(f"{PROG}: standard output: write failed ({e.strerror or e})", file=sys.stderr)
+    return 2
+
+
 def _message(e: Exception) -> str:
     """One line: the project's errors carry theirs; Python's own name the file."""
     if isinstance(e, OSError) and not isinstance(e, Error) and e.filename is not None:
@@ -73,7 +88,18 @@ def _message(e: Exception) -> str:
 def main(argv: list[str] | None = None) -> int:
     """Command-line entry; returns the exit status: 0, 2 on bad input or a
     file that cannot be read or written, 128 + N when stopped by signal N."""
-    args = _parser().parse_args(argv)
+    try:
+        args = _parser().parse_args(argv)
+    except SystemExit as e:  # --help, --version (status 0) or a bad option (2, said on stderr)
+        status = e.code if isinstance(e.code, int) else 2
+        if status == 0:
+            try:
+                _write_stdout("")
+            except OSError as failed:
+                return _stdout_failed(failed)
+        return status
+    except OSError as failed:  # --help or --version into a standard output that fails
+        return _stdout_failed(failed)
     installed = {}
     try:
         for sig in _STOP_SIGNALS:
@@ -87,15 +113,9 @@ def main(argv: list[str] | None = None) -> int:
         else:
             files = write_comparison(args.iofiles, args.compare, args.output, _labels(args.labels), options)
         try:
-            if sys.stdout is None:  # closed when the command started
-                raise OSError(errno.EBADF, os.strerror(errno.EBADF))
-            sys.stdout.write("".join(f"{f}\n" for f in files))
-            sys.stdout.flush()
-        except OSError as e:
-            # Nothing more can reach it: no second error at the interpreter's exit.
-            sys.stdout = open(os.devnull, "w")
-            print(f"{PROG}: standard output: write failed ({e.strerror or e})", file=sys.stderr)
-            return 2
+            _write_stdout("".join(f"{f}\n" for f in files))
+        except OSError as failed:
+            return _stdout_failed(failed)
         return 0
     except _Stopped as s:
         print(f"{PROG}: stopped by {signal.Signals(s.sig).name}", file=sys.stderr)
