@@ -6,7 +6,6 @@ from pathlib import Path
 
 import numpy as np
 import pandas as pd
-import pytest
 
 from kestrune.frame import panel_names
 
@@ -27,12 +26,11 @@ def fmt_bytes(matrix: np.ndarray, big_endian: bool = False) -> bytes:
     return bytes(header) + words + m.astype(end + "f8").tobytes()
 
 
-@pytest.fixture
-def write_fmt(tmp_path: Path):
-    """write_fmt(name, matrix) writes tmp_path/name.fmt and returns its path."""
+def fmt_writer(directory: Path):
+    """write(name, matrix) writes directory/name.fmt and returns its path."""
 
     def write(name: str, matrix, big_endian: bool = False) -> Path:
-        path = tmp_path / f"{name}.fmt"
+        path = directory / f"{name}.fmt"
         path.write_bytes(fmt_bytes(np.asarray(matrix), big_endian))
         return path
 

@@ -11,7 +11,7 @@ import pytest
 import kestrune
 
 from kestrune.report import load_run, main, moments
-from report_runs import K45_PANELS, K45_PEOPLE, cell, write_fmt, write_run  # noqa: F401 (write_fmt: a fixture)
+from report_runs import K45_PANELS, K45_PEOPLE, cell, write_run
 
 def test_kestrune45_moments_by_age_group_and_tercile(write_fmt):
     # The simulated people's terciles of pisim96 (0.1, 0.2, 0.9): one person each.

@@ -4,24 +4,17 @@ from __future__ import annotations
 import math
 from pathlib import Path
 
-import numpy as np
 import pandas as pd
 import pytest
 
 from kestrune.report import COMPARISON_COLUMNS, compare, main
-from report_runs import K45_PANELS, K45_PEOPLE, M, fmt_bytes, write_run
+from report_runs import K45_PANELS, K45_PEOPLE, M, fmt_writer, write_run
 
 
 def run_in(directory: Path, program: str, people: dict, panels: dict) -> Path:
     """write_run into a directory of its own."""
     directory.mkdir()
-
-    def write(name, matrix, big_endian=False):
-        path = directory / f"{name}.fmt"
-        path.write_bytes(fmt_bytes(np.asarray(matrix), big_endian))
-        return path
-
-    return write_run(write, program, people, panels)
+    return write_run(fmt_writer(directory), program, people, panels)
 
 
 # The policy experiment: person 0 keeps less (assets 300 -> 200 in period 1)

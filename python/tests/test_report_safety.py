@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 from kestrune.report import main
-from report_runs import K45_PANELS, K45_PEOPLE, write_fmt, write_run  # noqa: F401 (write_fmt: a fixture)
+from report_runs import K45_PANELS, K45_PEOPLE, write_run
 
 REPORT = ["moments.csv", "median_wealth_by_age.png", "oop_medical_by_age.png", "floor_share_by_age.png"]
 
