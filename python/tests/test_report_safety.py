@@ -56,15 +56,18 @@ def test_a_link_planted_at_an_output_is_replaced_not_followed(run_dir, tmp_path,
     assert not (out / name).is_symlink() and (out / name).stat().st_size > 100
 
 
-# Faults mid-report, after moments.csv and one plot are staged: the old
-# report stays whole and no temporary file is left.
+# Faults mid-report, while moments.csv and the first plot are staged (the
+# fault notes how many temporary files it saw): the old report stays whole and
+# no temporary file is left.
 SAVEFIG_FAULT = """
-import matplotlib.figure
+import os, matplotlib.figure
 calls = []
 real = matplotlib.figure.Figure.savefig
 def savefig(self, *a, **k):
     calls.append(1)
     if len(calls) == 2:
+        staged = [n for n in os.listdir(os.environ["REPORT_OUT"]) if ".kestrune-" in n]
+        open(os.environ["REPORT_SEEN"], "w").write(str(len(staged)))
         {fault}
     return real(self, *a, **k)
 matplotlib.figure.Figure.savefig = savefig
@@ -73,14 +76,18 @@ matplotlib.figure.Figure.savefig = savefig
 
 @pytest.mark.parametrize("fault, status, message", [
     ("raise OSError(28, 'No space left on device')", 2, "No space left on device"),
-    ("import os, signal; os.kill(os.getpid(), signal.SIGINT)", 130, "stopped by SIGINT"),
-    ("import os, signal; os.kill(os.getpid(), signal.SIGTERM)", 143, "stopped by SIGTERM"),
+    ("import signal; os.kill(os.getpid(), signal.SIGINT)", 130, "stopped by SIGINT"),
+    ("import signal; os.kill(os.getpid(), signal.SIGTERM)", 143, "stopped by SIGTERM"),
 ])
-def test_a_failure_or_a_signal_mid_report_leaves_the_old_report_whole(run_dir, old_report, fault, status, message):
+def test_a_failure_or_a_signal_mid_report_leaves_the_old_report_whole(run_dir, old_report, tmp_path,
+                                                                      fault, status, message):
     out, before = old_report
-    done = command(run_dir, out, SAVEFIG_FAULT.format(fault=fault))
+    seen = tmp_path / "seen"
+    env = {**os.environ, "REPORT_OUT": str(out), "REPORT_SEEN": str(seen)}
+    done = command(run_dir, out, SAVEFIG_FAULT.format(fault=fault), env=env)
     assert done.returncode == status, done.stderr
     assert message in done.stderr and done.stderr.count("\n") == 1
+    assert seen.read_text() == "2"
     assert {n: (out / n).read_bytes() for n in REPORT} == before
     assert temporaries(out) == []
 

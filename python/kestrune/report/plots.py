@@ -3,6 +3,7 @@ tercile; a counterfactual draws its second scenario dashed beside the first."""
 from __future__ import annotations
 
 import io
+from collections.abc import Iterator
 from dataclasses import dataclass
 
 import matplotlib.ticker
@@ -117,6 +118,10 @@ def draw_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]],
     return figures
 
 
-def render_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]], options: PlotOptions) -> dict[str, bytes]:
-    """The plots' file contents by file name (see :func:`draw_plots`)."""
-    return {name: _bytes(fig, options.format) for name, fig in draw_plots(program, scenarios, options).items()}
+def render_plots(program: str, scenarios: list[tuple[str, pd.DataFrame]],
+                 options: PlotOptions) -> Iterator[tuple[str, bytes]]:
+    """The plots' file names and contents, each drawn only when asked for
+    (see :func:`draw_plots`), so that a writer stages each as it comes."""
+    figures = draw_plots(program, scenarios, options)
+    for name, fig in figures.items():
+        yield name, _bytes(fig, options.format)

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import io
+from collections.abc import Iterator
 from pathlib import Path
 from typing import Union
 
@@ -23,12 +24,12 @@ def _csv(table: pd.DataFrame) -> bytes:
     return text.getvalue().encode()
 
 
-def _commit(output: Path, runs: list[Run], tables: dict[str, pd.DataFrame], plots: dict[str, bytes]) -> list[Path]:
-    names = [*tables, *plots]
-    with ReportFiles(output, names) as files:
-        for name, table in tables.items():
-            files.write(name, _csv(table))
-        for name, data in plots.items():
+def _commit(output: Path, table_name: str, table: pd.DataFrame, plots: Iterator[tuple[str, bytes]],
+            options: PlotOptions) -> list[Path]:
+    """Stages the table, then each plot as it is drawn, and puts all in place."""
+    with ReportFiles(output, [table_name, *plot_names(options)]) as files:
+        files.write(table_name, _csv(table))
+        for name, data in plots:
             files.write(name, data)
         return files.commit()
 
@@ -46,7 +47,7 @@ def write_report(iofiles: RunSource, output: Union[str, Path], options: PlotOpti
     run = as_run(iofiles)
     _refuse_inputs(output, names, [run])
     table = moments(run)
-    return _commit(output, [run], {"moments.csv": table}, render_plots(run.program, [("", table)], options))
+    return _commit(output, "moments.csv", table, render_plots(run.program, [("", table)], options), options)
 
 
 def compare(base: RunSource, alternative: RunSource) -> pd.DataFrame:
@@ -72,4 +73,4 @@ def write_comparison(base: RunSource, alternative: RunSource, output: Union[str,
     check_comparable(*runs)
     tables = [moments(r) for r in runs]
     plots = render_plots(runs[0].program, list(zip(labels, tables)), options)
-    return _commit(output, runs, {"comparison.csv": comparison(*tables)}, plots)
+    return _commit(output, "comparison.csv", comparison(*tables), plots, options)
