@@ -440,4 +440,14 @@ CommitTimes OutputStage::commit() {
     return times;
 }
 
+OutputPath splitOutputPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    OutputPath p;
+    p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    p.dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    if (p.name.empty() || p.name == "." || p.name == "..")
+        throw FileError(path, "names a directory, not a file to write");
+    return p;
+}
+
 }  // namespace kestrune

@@ -131,4 +131,12 @@ int sweepStaleTemporaries(const std::string& dir);
 // safe: used by the signal handlers and the exit guard.
 void removeAllTemporariesNow() noexcept;
 
+// An output file given as one path (a tool's --output): its directory ("" for
+// a bare name, the working directory) and its name. Throws FileError naming
+// the path when it names no file ("out/", "dir/..", "."), before any work.
+struct OutputPath {
+    std::string dir, name;
+};
+OutputPath splitOutputPath(const std::string& path);
+
 }  // namespace kestrune

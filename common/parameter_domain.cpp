@@ -4,6 +4,7 @@
 
 #include "common/ar1.h"
 #include "common/errors.h"
+#include "common/input_reader.h"
 #include "common/run_frame.h"
 #include "common/whole_number.h"
 
@@ -36,11 +37,12 @@ bool shockTakes(Domain d, double v) {
     return std::isfinite(v) && s != ArStatus::invalid;
 }
 
-// Why v lies outside the row's domain; nothing when it lies inside.
-std::optional<std::string> violation(const ParameterDomain& row, double v) {
-    const std::string is = "is " + shortNumber(v);
+// Why v lies outside the row's domain; nothing when it lies inside. `other`
+// is the value of the row's other parameter (sameSign).
+std::optional<std::string> violation(const ParameterDomain& row, double v, double other) {
     if (row.domain == Domain::unread) return std::nullopt;
-    if (!std::isfinite(v)) return is + "; the model reads it and needs a finite number";
+    if (!std::isfinite(v)) return "is " + nonFiniteName(v) + "; the model reads it and needs a finite number";
+    const std::string is = "is " + shortNumber(v);
     switch (row.domain) {
         case Domain::unread:
         case Domain::finite:
@@ -62,6 +64,9 @@ std::optional<std::string> violation(const ParameterDomain& row, double v) {
         case Domain::positive:
             if (v > 0) return std::nullopt;
             return is + "; it must be " + domainRequirement(row);
+        case Domain::sameSign:
+            if (!(v < 0 && other > 0) && !(v > 0 && other < 0)) return std::nullopt;
+            return is + " and " + row.other + " is " + shortNumber(other) + "; it must be " + domainRequirement(row);
     }
     return std::nullopt;
 }
@@ -85,6 +90,7 @@ std::string domainRequirement(const ParameterDomain& row) {
         case Domain::wholeNonNegative: text = "a whole number 0 or more"; break;
         case Domain::shockAutocorrelation: text = std::string("0 <= ") + row.name + " < 1"; break;
         case Domain::shockDeviation: text = "a standard deviation of 0 or more"; break;
+        case Domain::sameSign: text = std::string("of the sign of ") + row.other; break;
     }
     return text + conditionText(row.when);
 }
@@ -95,7 +101,9 @@ std::optional<DomainViolation> firstDomainViolation(const std::vector<ParameterD
         if (only && row.checkedBy != *only) continue;
         if (!conditionHolds(table, vectors, row.when)) continue;
         const double v = elementOf(vectors, row.file, row.element);
-        if (auto reason = violation(row, v)) return DomainViolation{&row, v, *reason};
+        const ParameterDomain* other = row.other ? findParameterDomain(table, row.other) : nullptr;
+        const double otherValue = other ? elementOf(vectors, other->file, other->element) : 0;
+        if (auto reason = violation(row, v, otherValue)) return DomainViolation{&row, v, *reason};
     }
     return std::nullopt;
 }

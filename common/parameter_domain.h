@@ -23,6 +23,7 @@ enum class Domain {
     wholeNonNegative,  // the same, 0 or more
     shockAutocorrelation,  // the AR(1) discretisation's autocorrelation (0 <= rho < 1, or exactly 1)
     shockDeviation,        // the AR(1) discretisation's standard deviation (0 or more)
+    sameSign,              // finite, and 0 or of the sign of the parameter `other` (when that is not 0)
 };
 
 // A domain that applies only while another parameter of the set passes a test.
@@ -48,6 +49,7 @@ struct ParameterDomain {
     Domain domain;
     DomainCondition when = {};
     CheckedBy checkedBy = CheckedBy::domains;
+    const char* other = nullptr;  // sameSign: the other parameter's name
 };
 
 // The parameter vector read from `file` ("prefvec.fmt"), or nullptr.

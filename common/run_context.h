@@ -37,18 +37,26 @@ using ProgressFn = std::function<void(const ProgressEvent&)>;
 // text. An empty function sends them to standard output.
 using MessageFn = std::function<void(std::string_view)>;
 
-// The run's side of both: formats messages and progress lines, and keeps an
+// The run's warnings: each a complete line about results that need a caveat.
+// An empty function sends them to standard error.
+using WarningFn = std::function<void(std::string_view)>;
+
+// The run's side of all three: formats messages and progress lines, and keeps an
 // exception thrown by the caller's progress function (it may be called inside
 // a parallel region, where nothing may escape) until rethrowIfFailed(); and
 // the caller's cancel flag (none: the run is never cancelled).
 class RunReporter {
 public:
-    RunReporter(MessageFn messages, ProgressFn progress, const CancelFlag* cancel = nullptr)
-        : messages_(std::move(messages)), progress_(std::move(progress)), cancel_(cancel) {}
+    RunReporter(MessageFn messages, ProgressFn progress, const CancelFlag* cancel = nullptr,
+                WarningFn warnings = {})
+        : messages_(std::move(messages)), progress_(std::move(progress)), warnings_(std::move(warnings)),
+          cancel_(cancel) {}
 
     void message(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void progress(std::string_view phase, long long done, long long total, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // One warning line (with its newline); an empty line is none.
+    void warning(std::string_view line) const;
     bool reportsProgress() const { return static_cast<bool>(progress_); }
     void rethrowIfFailed();
     // A checkpoint, outside parallel regions: RunCancelled when the caller
@@ -61,6 +69,7 @@ public:
 private:
     MessageFn messages_;
     ProgressFn progress_;
+    WarningFn warnings_;
     const CancelFlag* cancel_;
     std::exception_ptr failure_;
 };

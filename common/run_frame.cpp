@@ -213,6 +213,13 @@ MessageFn ProgressDisplay::messageFn() {
     };
 }
 
+WarningFn ProgressDisplay::warningFn() {
+    return [this](std::string_view line) {
+        clear();
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    };
+}
+
 void ProgressDisplay::finish() {
     if (lineShown_) {
         std::fputc('\n', stderr);

@@ -75,6 +75,8 @@ public:
     ProgressFn progressFn();
     // Standard output, exactly the run's bytes.
     MessageFn messageFn();
+    // Standard error, the in-place line ended first.
+    WarningFn warningFn();
     // Ends an in-place line (the run is over).
     void finish();
 
@@ -104,6 +106,7 @@ void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long l
     settings.sync = options.sync;
     settings.progress = display.progressFn();
     settings.messages = display.messageFn();
+    settings.warnings = display.warningFn();
     settings.startMs = startMs;
 }
 

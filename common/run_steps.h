@@ -20,7 +20,7 @@ struct RunScope {
     explicit RunScope(const Settings& settings)
         : startMs(settings.startMs >= 0 ? settings.startMs : processMilliseconds()),
           threads(settings.threads),
-          report(settings.messages, settings.progress, settings.cancel),
+          report(settings.messages, settings.progress, settings.cancel, settings.warnings),
           output(settings.outputDir, settings.panelDir, RunOutput::Staged{settings.sync}) {}
 
     const long long startMs;

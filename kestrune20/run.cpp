@@ -1,6 +1,7 @@
 #include "kestrune20/run.h"
 
 #include "common/errors.h"
+#include "common/grid_top.h"
 #include "common/run_frame.h"
 #include "common/run_steps.h"
 #include "common/tax_bequest.h"
@@ -97,6 +98,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     else
         simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
     report.throwIfCancelled();
+    report.warning(kestrune::gridTopWarning(
+        "kestrune20", "cash on hand reaches", "cash-on-hand grid", model->xA[kCashPoints - 1],
+        kestrune::gridTopReach(panels.cohsim.matrix(), panels.mssim2.matrix(), sim.agesim96, numSim, numSimPeriods,
+                               model->xA[kCashPoints - 1])));
 
     if (output.writesText()) {
         report.progress("writing text results", 0, 1, "kestrune20: writing text results to %s\n",

@@ -21,6 +21,11 @@ const std::vector<ParameterDomain> kDomains = {
     {"prefvec.fmt", 1, "beta", "the discount factor", Domain::finite, {}, CheckedBy::reader},
     {"prefvec.fmt", 2, "nu", "the curvature of the utility of consumption", Domain::finite, {}, CheckedBy::reader},
     {"prefvec.fmt", 3, "omega", "the curvature of the utility of medical goods", Domain::finite, {}, CheckedBy::reader},
+    // Spending k c^(nu / omega) + c rises with consumption only for nu / omega
+    // above 0: otherwise its split into consumption and medical goods has no
+    // single answer (and the split's bisection runs to its limit in every state).
+    {"prefvec.fmt", 3, "omega", "the curvature of the utility of medical goods", Domain::sameSign, {},
+     CheckedBy::domains, "nu"},
     {"prefvec.fmt", 4, "bequestWeight", "the raw bequest weight", Domain::finite, {}, CheckedBy::reader},
     {"prefvec.fmt", 5, "K0", "the bequest shifter", Domain::finite, {}, CheckedBy::reader},
     // (b + K0)^(1 - nu) for bequests b from 0: undefined below 0.

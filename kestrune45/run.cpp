@@ -2,6 +2,7 @@
 
 #include "common/accuracy.h"
 #include "common/errors.h"
+#include "common/grid_top.h"
 #include "common/interp.h"
 #include "common/run_frame.h"
 #include "common/run_steps.h"
@@ -144,6 +145,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     report.progress("simulating", iSimmax - iSimmin, iSimmax - iSimmin, "kestrune45: simulated %d individuals\n",
                     iSimmax - iSimmin);
     report.message("Simulation ends for rank=%d\n", rank);
+    report.warning(kestrune::gridTopWarning(
+        "kestrune45", "assets reach", "asset grid", model->aA[kAssetPoints - 1],
+        kestrune::gridTopReach(panels.asstsim.matrix(), panels.mssim2.matrix(), sample.agesim96, numSim,
+                               numSimPeriods, model->aA[kAssetPoints - 1])));
 
     const double status00 = firstOrZero(sample.marstatsimptr);
     auto diagnostics = [&] {

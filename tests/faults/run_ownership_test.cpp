@@ -56,7 +56,7 @@ TEST(RunOwnership, ALeanExactRunRemovesTheEarlierRunsRulesAndAccuracyReport) {
         for (const char* n : {"notes.txt", "valueF.txt.bak", "accuracy.txt~"}) writeText(out + "/" + n, "mine");
         writeText(io + "/accuracy.txt", "not in the panel list");
 
-        const auto r = runProgram({c.exe, "--iofiles", io, "--output", out, "--threads", "2", "--rule-text=no"});
+        const auto r = runProgram({c.exe, "--iofiles", io, "--output", out, "--rule-text=no"});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
