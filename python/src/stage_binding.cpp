@@ -21,7 +21,7 @@ namespace {
 // temporary files now (a stopped or failed report), commit() puts all in place.
 class PyStage {
 public:
-    explicit PyStage(bool sync) : stage_(std::make_unique<OutputStage>(StageOptions{sync})) {}
+    explicit PyStage(bool sync) : stage_(std::make_unique<OutputStage>(options(sync))) {}
 
     void addDirectory(const std::filesystem::path& dir, const std::vector<std::string>& names) {
         live().addDirectory(dir.string(), names);
@@ -46,6 +46,11 @@ public:
     void discard() { stage_.reset(); }
 
 private:
+    static StageOptions options(bool sync) {
+        StageOptions o;
+        o.sync = sync;
+        return o;
+    }
     OutputStage& live() {
         if (!stage_) throw std::logic_error("the output stage was already committed or discarded");
         return *stage_;
