@@ -39,4 +39,21 @@ TEST(ModelRunnerRun, LeanRunIsTheRunOfTheChangedInputs) {
         EXPECT_TRUE(sameBits(got.panels[k].matrix, expected.panels[k].matrix)) << expected.panels[k].file;
 }
 
+// Two evaluations at once, each on its own OpenMP threads, give what they
+// give one after the other: a run keeps no process state.
+TEST(ModelRunnerRun, ConcurrentRunsAreSequentialRuns) {
+    const auto runner = makeKestrune45Runner(example("kestrune45") + "/iofiles", SolverKind::exact, {});
+    const double betas[2] = {0.95, 0.99};
+    kestrune45::Results sequential[2], concurrent[2];
+    for (int k = 0; k < 2; ++k) sequential[k] = runner->leanRun(runner->inputsAt({"beta"}, {betas[k]}), 2);
+    std::thread other([&] { concurrent[1] = runner->leanRun(runner->inputsAt({"beta"}, {betas[1]}), 2); });
+    concurrent[0] = runner->leanRun(runner->inputsAt({"beta"}, {betas[0]}), 1);
+    other.join();
+    for (int k = 0; k < 2; ++k)
+        for (std::size_t p = 0; p < sequential[k].panels.size(); ++p)
+            EXPECT_TRUE(sameBits(concurrent[k].panels[p].matrix, sequential[k].panels[p].matrix))
+                << "beta " << betas[k] << " " << sequential[k].panels[p].file;
+    EXPECT_FALSE(sameBits(sequential[0].panel("asstsim.fmt"), sequential[1].panel("asstsim.fmt")));
+}
+
 }  // namespace
