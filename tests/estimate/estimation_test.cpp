@@ -120,6 +120,32 @@ TEST(Estimation, LinearMomentsGiveTheClosedForm) {
     }
 }
 
+TEST(Estimation, MultiStartFromSobolPoints) {
+    Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                 "algorithm = \"neldermead\"\nmax_evaluations = 400\nxtol_rel = 1e-12\nstarts = 3"));
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    const ClosedForm c = closedForm();
+    EXPECT_NEAR(r.estimate[0], c.theta[0], 1e-7);
+    EXPECT_NEAR(r.estimate[1], c.theta[1], 1e-6);
+    EXPECT_EQ(r.starts, 3);
+    sqlite3* db = nullptr;
+    sqlite3_open(f.dir.file("out/evaluations.sqlite").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    // The second start is Sobol point 1, the middle of the bounds.
+    sqlite3_prepare_v2(db, "SELECT beta, nu FROM evaluations WHERE start = 2 ORDER BY evaluation LIMIT 1", -1, &s,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 0), 0.945);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 1), 3.0);
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, "SELECT count(DISTINCT start) FROM evaluations WHERE phase = 'search'", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
 TEST(Estimation, ResultFiles) {
     Files f(toml());
     const ToyRunner runner = toy();
