@@ -1,12 +1,14 @@
 #include "estimate/simulate_moments.h"
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 
 #include "common/errors.h"
 #include "common/output_stage.h"
 #include "estimate/kestrune20_runner.h"
+#include "estimate/estimation_config.h"
 #include "estimate/kestrune45_runner.h"
 
 namespace kestrune::estimate {
@@ -21,15 +23,12 @@ std::string number(double v) {
 
 }  // namespace
 
-SimulatedMoments simulateMoments(const SimulateMomentsSettings& s) {
-    const std::unique_ptr<ModelRunner> runner = makeModelRunner(s.program, s.inputs, s.solver, s.groups);
-    BootstrapSettings bootstrap;
-    bootstrap.draws = s.bootstrapDraws;
-    bootstrap.seed = s.bootstrapSeed;
-    bootstrap.threads = s.threads;
+SimulatedMoments momentsAtBase(const std::string& program, const std::string& inputs, const std::string& solver,
+                               const MomentGroups& groups, int threads, const BootstrapSettings& bootstrap) {
+    const std::unique_ptr<ModelRunner> runner = makeModelRunner(program, inputs, solver, groups);
     if (const auto* k45 = dynamic_cast<const Kestrune45Runner*>(runner.get()))
-        return k45->momentsWithVariances(s.threads, bootstrap);
-    return dynamic_cast<const Kestrune20Runner&>(*runner).momentsWithVariances(s.threads, bootstrap);
+        return k45->momentsWithVariances(threads, bootstrap);
+    return dynamic_cast<const Kestrune20Runner&>(*runner).momentsWithVariances(threads, bootstrap);
 }
 
 DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
@@ -74,6 +73,17 @@ void writeDataMoments(const DataMoments& data, const std::string& path, bool syn
     file.write(csv.data(), csv.size());
     file.finish();
     stage.commit();
+}
+
+void simulateMoments(const EstimationConfig& config, const std::string& outCsv, int threads,
+                     const std::function<void(const std::string&)>& warn) {
+    BootstrapSettings bootstrap;  // 1,000 draws of the people, a fixed seed: the same file every time
+    bootstrap.threads = threads;
+    const SimulatedMoments simulated =
+        momentsAtBase(config.program, config.inputs, config.solver, config.groups, threads, bootstrap);
+    const DataMoments data = dataMoments(simulated, config.minCell);
+    for (const std::string& w : data.warnings) warn(w);
+    writeDataMoments(data, outCsv);
 }
 
 }  // namespace kestrune::estimate

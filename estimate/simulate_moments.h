@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/moments.h"
 #include "estimate/model_runner.h"
 
 namespace kestrune::estimate {
@@ -19,21 +20,12 @@ struct SimulatedMoments {
     std::vector<long long> cells;           // living person-periods behind each moment
 };
 
-// What to simulate: the runner's arguments, the threads of the run and the
-// bootstrap, and the bootstrap's draws and seed.
-struct SimulateMomentsSettings {
-    std::string program, inputs, solver = "continuous";
-    MomentGroups groups;
-    int threads = 0;  // 0: all
-    long long minCell = 50;
-    int bootstrapDraws = 1000;
-    std::uint64_t bootstrapSeed = 20261221;
-};
-
-// The moments of a run of settings.program over settings.inputs at their
-// base parameters. Throws InputError for inputs the runner refuses or a run
-// the model refuses (naming its status).
-SimulatedMoments simulateMoments(const SimulateMomentsSettings& settings);
+// The moments of a run of `program` over `inputs` (the model runner's
+// arguments) at their base parameters, the run and the bootstrap (its draws
+// and seed as given) on `threads` threads (0: all). Throws InputError for
+// inputs the runner refuses or a run the model refuses (naming its status).
+SimulatedMoments momentsAtBase(const std::string& program, const std::string& inputs, const std::string& solver,
+                               const MomentGroups& groups, int threads, const BootstrapSettings& bootstrap);
 
 // A data file's rows: the moments kept, and those dropped with the reason
 // (one warning line each: "shareOnFloor:70-74:3: variance 0 (...); dropped").
