@@ -29,7 +29,7 @@ EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner&
     if (config.dataPeople <= 0)
         throw InputError(config.file + ": 'data_people' is missing: the standard errors need the number of people "
                                        "behind the data moments");
-    const DataMoments data = readDataMoments(config.data);
+    const DataMomentFile data = readDataMoments(config.data);
     DenseMatrix weights;
     if (!config.weights.empty()) weights = readWeights(config.weights, static_cast<int>(data.names.size()));
     plan.targets = chooseTargets(data, runner.momentNames(), weights, config.program, warn);

@@ -8,6 +8,8 @@
 
 #include "common/run_frame.h"
 #include "estimate/program_runner.h"
+#include "kestrune20/moments.h"
+#include "kestrune20/output_names.h"
 #include "kestrune20/run.h"
 
 namespace kestrune::estimate {
@@ -24,9 +26,10 @@ struct Kestrune20Model {
     static void checkInputs(const Inputs& in) { kestrune20::checkInputs(in); }
     static Kernels kernels(SolverKind solver);
     static Results run(const Inputs& in, const RunSettings& s, const Kernels& k) { return kestrune20::run(in, s, k); }
-    static std::vector<std::string> momentNames(const MomentGroups& groups);
-    static RunMoments moments(const Inputs& in, const Results& results, const MomentGroups& groups);
-    static long long simulatedPeople(const Inputs& in);
+    static MomentSample momentSample(const Inputs& in, const Results& r) { return kestrune20::momentSample(in, r); }
+    static std::vector<std::string> panelFileNames() { return kestrune20::panelFileNames(); }
+    static const Matrix& statuses(const Inputs& in) { return in.sample.mstatsim; }
+    static const MomentPanelFiles& momentPanelFiles() { return kestrune20::momentPanelFiles(); }
 };
 
 using Kestrune20Runner = ProgramRunner<Kestrune20Model>;

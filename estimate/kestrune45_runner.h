@@ -8,6 +8,8 @@
 
 #include "common/run_frame.h"
 #include "estimate/program_runner.h"
+#include "kestrune45/moments.h"
+#include "kestrune45/output_names.h"
 #include "kestrune45/run.h"
 
 namespace kestrune::estimate {
@@ -24,9 +26,10 @@ struct Kestrune45Model {
     static void checkInputs(const Inputs& in) { kestrune45::checkInputs(in); }
     static Kernels kernels(SolverKind solver);
     static Results run(const Inputs& in, const RunSettings& s, const Kernels& k) { return kestrune45::run(in, s, k); }
-    static std::vector<std::string> momentNames(const MomentGroups& groups);
-    static RunMoments moments(const Inputs& in, const Results& results, const MomentGroups& groups);
-    static long long simulatedPeople(const Inputs& in);
+    static MomentSample momentSample(const Inputs& in, const Results& r) { return kestrune45::momentSample(in, r); }
+    static std::vector<std::string> panelFileNames() { return kestrune45::panelFileNames(); }
+    static const Matrix& statuses(const Inputs& in) { return in.sample.marstatsimptr; }
+    static const MomentPanelFiles& momentPanelFiles() { return kestrune45::momentPanelFiles(); }
 };
 
 using Kestrune45Runner = ProgramRunner<Kestrune45Model>;

@@ -66,13 +66,9 @@ int simulateMomentsMain(int argc, char** argv) {
     if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
     using namespace kestrune::estimate;
     const EstimationConfig config = readEstimationConfig(file);
-#if defined(KESTRUNE_WITHOUT_SIMULATE_MOMENTS)
-    throw kestrune::InputError("simulate-moments is not part of this build");
-#else
     simulateMoments(config, out, threads >= 0 ? threads : config.threads, [](const std::string& w) {
         std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
     });
-#endif
     return 0;
 }
 

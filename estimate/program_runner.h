@@ -10,9 +10,10 @@
 //   static void checkInputs(const Inputs&);
 //   static Kernels kernels(SolverKind);                  // the program's fast or continuous kernels
 //   static Results run(const Inputs&, const RunSettings&, const Kernels&);
-//   static std::vector<std::string> momentNames(const MomentGroups&);
-//   static RunMoments moments(const Inputs&, const Results&, const MomentGroups&);
-//   static long long simulatedPeople(const Inputs&);
+//   static MomentSample momentSample(const Inputs&, const Results&);  // the program's moment adapter
+//   static std::vector<std::string> panelFileNames();    // the panels a run hands back
+//   static const Matrix& statuses(const Inputs&);         // mstatsim.fmt of the sample
+//   static const MomentPanelFiles& momentPanelFiles();
 #pragma once
 
 #include <chrono>
@@ -23,18 +24,21 @@
 
 #include "common/errors.h"
 #include "common/matrix_file.h"
+#include "common/moment_sample.h"
+#include "common/moments.h"
+#include "common/whole_number.h"
 #include "common/run_frame.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
+#include "estimate/simulate_moments.h"
 #include "tools/inputs/named_inputs.h"
 
 namespace kestrune::estimate {
 
-// The moments of one run, in the order of the runner's moment names.
-struct RunMoments {
-    std::vector<double> values;    // NaN where a cell is empty
-    std::vector<long long> cells;  // living person-periods behind each value
-};
+// The moment code's groups of the estimator's.
+inline ::kestrune::MomentGroups momentGroups(const MomentGroups& groups) {
+    return {groups.incomeGroups, groups.cohorts};
+}
 
 // The inputs of program P from `path`: an input directory (read as the
 // program reads it) or a named-input TOML file (read as kestrune-inputs make
@@ -67,6 +71,33 @@ typename P::Inputs loadBaseInputs(const std::string& path) {
     }
 }
 
+// The sample of a run of `in` as the moments see it before the run: its
+// people, their ages and period-0 statuses (from which the moments' cells,
+// and so their names, follow), every simulated value 0.
+template <class P>
+MomentSample peopleSample(const typename P::Inputs& in) {
+    const Matrix& simvec = in.model.simvec;
+    typename P::Results shape;
+    shape.numSim = wholeElement(simvec, "simvec.fmt", 0, "numSim");
+    shape.numSimPeriods = wholeElement(simvec, "simvec.fmt", 1, "numSimPeriods");
+    const std::size_t cells = static_cast<std::size_t>(shape.numSimPeriods + 1) * shape.numSim;
+    for (const std::string& file : P::panelFileNames()) {
+        Matrix m{static_cast<int32_t>(cells), 1, std::vector<double>(cells, 0.0)};
+        if (file == P::momentPanelFiles().status) m.data.assign(P::statuses(in).data.begin(), P::statuses(in).data.begin() + cells);
+        shape.panels.push_back({file, std::move(m)});
+    }
+    return P::momentSample(in, shape);
+}
+
+// The number of people a run of `in` simulates (status 1 or 2 in period 0).
+template <class P>
+long long countSimulatedPeople(const typename P::Inputs& in) {
+    const MomentSample people = peopleSample<P>(in);
+    long long n = 0;
+    for (char s : people.simulated) n += s != 0;
+    return n;
+}
+
 template <class P>
 class ProgramRunner final : public ModelRunner {
 public:
@@ -76,9 +107,9 @@ public:
     ProgramRunner(Inputs base, SolverKind solver, MomentGroups groups)
         : base_(std::move(base)),
           kernels_(P::kernels(solver)),
-          groups_(std::move(groups)),
-          names_(P::momentNames(groups_)),
-          people_(P::simulatedPeople(base_)) {}
+          groups_(momentGroups(groups)),
+          names_(namedMoments(computeMoments(peopleSample<P>(base_), groups_)).names),
+          people_(countSimulatedPeople<P>(base_)) {}
 
     std::string program() const override { return P::name; }
     const std::vector<std::string>& momentNames() const override { return names_; }
@@ -88,7 +119,7 @@ public:
         return *element(copy, name);
     }
     long long simulatedPeople() const override { return people_; }
-    const MomentGroups& groups() const { return groups_; }
+    const ::kestrune::MomentGroups& groups() const { return groups_; }
     const Inputs& baseInputs() const { return base_; }
 
     // A copy of the base inputs with names[k] set to values[k]. Throws
@@ -118,7 +149,8 @@ public:
         Evaluation ev;
         try {
             const Inputs in = inputsAt(names, values);
-            RunMoments m = P::moments(in, leanRun(in, threads), groups_);
+            NamedMoments m = namedMoments(computeMoments(P::momentSample(in, leanRun(in, threads)), groups_));
+            if (m.names != names_) throw InputError("the run's moments are not those of its sample");
             ev.moments = std::move(m.values);
             ev.cells = std::move(m.cells);
         } catch (...) {
@@ -126,6 +158,28 @@ public:
         }
         ev.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ev;
+    }
+
+    // The moments of a run at the base parameters with the bootstrap
+    // variance of each. Throws InputError when the model refuses the run.
+    SimulatedMoments momentsWithVariances(int threads, const BootstrapSettings& bootstrap) const {
+        const Results results = [&] {
+            try {
+                return leanRun(base_, threads);
+            } catch (const std::exception&) {
+                const Evaluation ev = refusedEvaluation(std::current_exception());
+                throw InputError("the run at the base parameters ended with status " + std::to_string(ev.status) +
+                                 ": " + ev.message);
+            }
+        }();
+        const MomentSample sample = P::momentSample(base_, results);
+        NamedMoments m = namedMoments(computeMoments(sample, groups_));
+        SimulatedMoments out;
+        out.variances = momentVariances(sample, groups_, bootstrap);
+        out.names = std::move(m.names);
+        out.values = std::move(m.values);
+        out.cells = std::move(m.cells);
+        return out;
     }
 
 private:
@@ -141,7 +195,7 @@ private:
 
     Inputs base_;
     typename P::Kernels kernels_;
-    MomentGroups groups_;
+    ::kestrune::MomentGroups groups_;
     std::vector<std::string> names_;
     long long people_;
 };

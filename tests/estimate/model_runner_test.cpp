@@ -2,6 +2,7 @@
 // named-input file sets them, lean runs in process, refused runs as a status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,7 +58,7 @@ TEST(ModelRunner, ParametersByNameAsTheNamedInputsHaveThem) {
 // hold the same inputs; setting beta and eMin on them gives exactly the
 // inputs of the TOML text with those two lines changed.
 TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
-    const MomentGroups groups;
+    const estimate::MomentGroups groups;
     const auto fromToml = makeKestrune45Runner(exampleToml("kestrune45"), SolverKind::exact, groups);
     const auto fromDir = makeKestrune45Runner(example("kestrune45") + "/iofiles", SolverKind::exact, groups);
     EXPECT_EQ(fromToml->baseValue("beta"), 0.97);
@@ -83,7 +84,7 @@ TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
 }
 
 TEST(ModelRunner, RefusesBadRunnersByName) {
-    const MomentGroups groups;
+    const estimate::MomentGroups groups;
     struct Case {
         const char* program;
         std::string inputs;
@@ -104,6 +105,29 @@ TEST(ModelRunner, RefusesBadRunnersByName) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
+}
+
+// The moment names are known before any run, in the moment code's order,
+// for the groups asked for; groups it cannot make are refused.
+TEST(ModelRunner, NamesTheMomentsOfItsGroups) {
+    const std::string io = example("kestrune45") + "/iofiles";
+    const auto terciles = makeModelRunner("kestrune45", io, "continuous", {});
+    const std::vector<std::string>& names = terciles->momentNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front().rfind("shareAlive:", 0), 0u) << names.front();
+    for (const char* n : {"medianAssets:85-89:1", "shareOnFloor:all:3", "meanOopMedical:70-74:2"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "medianAssets:85-89:4"), names.end());
+
+    estimate::MomentGroups groups;
+    groups.incomeGroups = 5;
+    groups.cohorts = {{70, 74}, {75, 84}};
+    const auto cohorts = makeModelRunner("kestrune45", io, "continuous", groups);
+    const std::vector<std::string>& byCohort = cohorts->momentNames();
+    for (const char* n : {"medianAssets:70-74:80-84:5", "shareOnFloor:75-84:all:1"})
+        EXPECT_NE(std::find(byCohort.begin(), byCohort.end(), n), byCohort.end()) << n;
+    groups.incomeGroups = 4;
+    EXPECT_THROW(makeModelRunner("kestrune45", io, "continuous", groups), InputError);
 }
 
 // Runs the model refuses come back as a status and the program's message.

@@ -8,6 +8,7 @@
 
 #include "estimate/kestrune20_runner.h"
 #include "estimate/kestrune45_runner.h"
+#include "kestrune20/moments.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
 #include "tools/inputs/named_inputs.h"
@@ -18,42 +19,57 @@ using namespace kestrune;
 using namespace kestrune::estimate;
 using namespace kestrune::testing;
 
-// A lean run at a changed parameter gives the panels, to the bit, of the
+// An evaluation at a changed parameter gives, to the bit, the panels of the
 // program's run on the input directory kestrune-inputs makes of the changed
-// TOML file.
-TEST(ModelRunnerRun, LeanRunIsTheRunOfTheChangedInputs) {
+// TOML file, and the moments of that run's panel files.
+TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
     kestrune::testing::TempDir dir;
     const std::string text = kestrune::testing::readText(exampleToml("kestrune20"));
+    const std::string io = dir.file("iofiles");
     inputs::writeInputs(inputs::parseInputs(changed(text, "beta =", "beta = 0.93"), "changed.toml", example("kestrune20")),
-                        dir.file("iofiles"));
+                        io);
     kestrune20::RunSettings settings;
     settings.threads = 3;
     settings.ruleText = false;
+    settings.panelDir = io;
     settings.messages = [](std::string_view) {};
-    const kestrune20::Results expected = kestrune20::run(kestrune20::loadInputs(dir.file("iofiles")), settings);
+    const kestrune20::Results expected = kestrune20::run(kestrune20::loadInputs(io), settings);
+    const NamedMoments fromFiles = namedMoments(computeMoments(kestrune20::loadMomentSample(io), {}));
 
     const auto runner = makeKestrune20Runner(exampleToml("kestrune20"), SolverKind::exact, {});
     const kestrune20::Results got = runner->leanRun(runner->inputsAt({"beta"}, {0.93}), 3);
     ASSERT_EQ(got.panels.size(), expected.panels.size());
     for (std::size_t k = 0; k < got.panels.size(); ++k)
         EXPECT_TRUE(sameBits(got.panels[k].matrix, expected.panels[k].matrix)) << expected.panels[k].file;
+
+    const Evaluation ev = runner->evaluate({"beta"}, {0.93}, 3);
+    ASSERT_EQ(ev.status, 0) << ev.message;
+    EXPECT_EQ(runner->momentNames(), fromFiles.names);
+    EXPECT_EQ(ev.cells, fromFiles.cells);
+    ASSERT_EQ(ev.moments.size(), fromFiles.values.size());
+    for (std::size_t k = 0; k < ev.moments.size(); ++k)
+        EXPECT_TRUE(sameValue(ev.moments[k], fromFiles.values[k])) << fromFiles.names[k];
 }
 
 // Two evaluations at once, each on its own OpenMP threads, give what they
 // give one after the other: a run keeps no process state.
-TEST(ModelRunnerRun, ConcurrentRunsAreSequentialRuns) {
+TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
     const auto runner = makeKestrune45Runner(example("kestrune45") + "/iofiles", SolverKind::exact, {});
     const double betas[2] = {0.95, 0.99};
-    kestrune45::Results sequential[2], concurrent[2];
-    for (int k = 0; k < 2; ++k) sequential[k] = runner->leanRun(runner->inputsAt({"beta"}, {betas[k]}), 2);
-    std::thread other([&] { concurrent[1] = runner->leanRun(runner->inputsAt({"beta"}, {betas[1]}), 2); });
-    concurrent[0] = runner->leanRun(runner->inputsAt({"beta"}, {betas[0]}), 1);
+    Evaluation sequential[2], concurrent[2];
+    for (int k = 0; k < 2; ++k) sequential[k] = runner->evaluate({"beta"}, {betas[k]}, 2);
+    std::thread other([&] { concurrent[1] = runner->evaluate({"beta"}, {betas[1]}, 2); });
+    concurrent[0] = runner->evaluate({"beta"}, {betas[0]}, 1);
     other.join();
-    for (int k = 0; k < 2; ++k)
-        for (std::size_t p = 0; p < sequential[k].panels.size(); ++p)
-            EXPECT_TRUE(sameBits(concurrent[k].panels[p].matrix, sequential[k].panels[p].matrix))
-                << "beta " << betas[k] << " " << sequential[k].panels[p].file;
-    EXPECT_FALSE(sameBits(sequential[0].panel("asstsim.fmt"), sequential[1].panel("asstsim.fmt")));
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(sequential[k].status, 0) << sequential[k].message;
+        ASSERT_EQ(concurrent[k].moments.size(), runner->momentNames().size());
+        for (std::size_t m = 0; m < runner->momentNames().size(); ++m)
+            EXPECT_TRUE(sameValue(concurrent[k].moments[m], sequential[k].moments[m]))
+                << "beta " << betas[k] << " " << runner->momentNames()[m];
+        EXPECT_EQ(concurrent[k].cells, sequential[k].cells);
+    }
+    EXPECT_NE(sequential[0].moments, sequential[1].moments);
 }
 
 }  // namespace

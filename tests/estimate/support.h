@@ -19,6 +19,9 @@ inline bool sameBits(const Matrix& a, const Matrix& b) {
            std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(double)) == 0;
 }
 
+// Equal bits (NaN where the other is the same NaN).
+inline bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // The example TOML text with the line "key = old" replaced by "key = value".
 inline std::string changed(std::string text, const std::string& line, const std::string& replacement) {
     const std::size_t at = text.find("\n" + line + " ");
