@@ -10,6 +10,10 @@ namespace kestrune::estimate {
 
 EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner& runner, const WarningFn& warn) {
     EstimationPlan plan;
+    if (config.parameters.empty())
+        throw InputError(config.file + ": 'parameter' is missing: name each estimated parameter in a [[parameter]] "
+                                       "table");
+    if (config.data.empty()) throw InputError(config.file + ": 'data' is missing: the data moments to match");
     for (const ParameterSpec& p : config.parameters) {
         if (!runner.hasParameter(p.name))
             throw InputError(config.file + ": parameter '" + p.name + "' is not a parameter of " + config.program +

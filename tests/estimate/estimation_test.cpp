@@ -278,6 +278,10 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
                            "name = \"beta\"\nlower = 0.9\nupper = 0.99\n",
          good, "'data_people' is missing"},
         {"weights of another size", toml("weights = \"w.csv\""), good, "the weighting matrix is 2 x 2"},
+        {"no parameter", "program = \"kestrune45\"\ninputs = \"i\"\ndata = \"data.csv\"\ndata_people = 9\n", good,
+         "'parameter' is missing"},
+        {"no data", "program = \"kestrune45\"\ninputs = \"i\"\ndata_people = 9\n[[parameter]]\nname = \"beta\"\n"
+                    "lower = 0.9\nupper = 0.99\n", good, "'data' is missing"},
         {"wrong program", "program = \"kestrune99\"\n", good, "'program' (line 1) is 'kestrune99'"},
     };
     for (const Case& c : cases) {
