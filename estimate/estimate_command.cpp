@@ -32,6 +32,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     run.log = &log;
     run.warn = warn;
     run.progress = [&progress](const EvaluationReport& r) { progress.show(r); };
+    run.batch = options.batch;
     const EstimationResult result = runEstimation(config, runner, std::move(plan), run);
     progress.finish();
 

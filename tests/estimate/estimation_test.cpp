@@ -223,6 +223,31 @@ TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
     EXPECT_EQ(third.calls.load(), 0);
 }
 
+// The Jacobian's runs handed to another batch runner (as the ranks of
+// mpirun take them), run there in another order: the same results to the bit.
+TEST(Estimation, AnotherBatchRunnerGivesTheSameResults) {
+    Files local(toml());
+    const ToyRunner a = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(local.config), a, quiet());
+
+    Files spread(toml());
+    const ToyRunner b = toy();
+    std::vector<std::size_t> batches;
+    CommandOptions o = quiet();
+    o.batch = [&](const std::vector<std::vector<double>>& points, int) {
+        batches.push_back(points.size());
+        std::vector<Evaluation> out(points.size());
+        for (std::size_t i = points.size(); i-- > 0;) out[i] = b.evaluate({"beta", "nu"}, points[i], 1);
+        return out;
+    };
+    const EstimationResult s = estimateCommand(readEstimationConfig(spread.config), b, o);
+    EXPECT_EQ(batches, std::vector<std::size_t>{4});
+    EXPECT_EQ(s.estimate, r.estimate);
+    EXPECT_EQ(s.inference.standardErrors, r.inference.standardErrors);
+    for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(local.dir.file(std::string("out/") + f)));
+}
+
 TEST(Estimation, RefusedRunsAreLoggedAndTheSearchGoesOn) {
     Files f(toml("", "start = 0.97\nlower = 0.90\nupper = 0.99"));
     ToyRunner runner = toy();
