@@ -54,7 +54,7 @@ Evaluator::Key Evaluator::keyOf(const std::vector<double>& x) {
     return k;
 }
 
-Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed) {
+Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay) {
     const Key key = keyOf(x);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -63,6 +63,7 @@ Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool&
             replayed = it->second.fromLog;
             if (replayed && !it->second.counted) {
                 it->second.counted = true;
+                if (firstReplay) *firstReplay = true;
                 ++replayed_;
                 if (it->second.evaluation.status != 0) ++failed_;
             }
@@ -85,7 +86,8 @@ Evaluation Evaluator::peek(const std::vector<double>& x, int threads) {
 
 PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase, int start, int threads) {
     PointResult r;
-    r.evaluation = runOrFind(x, threads, r.replayed);
+    bool firstReplay = false;
+    r.evaluation = runOrFind(x, threads, r.replayed, &firstReplay);
     r.criterion = r.evaluation.status != 0 ? HUGE_VAL : criterion_(r.evaluation);
     if (std::isnan(r.criterion)) r.criterion = HUGE_VAL;
 
@@ -112,7 +114,7 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
         report.evaluation = row.evaluation;
     }
     if (r.criterion < best_) best_ = r.criterion;
-    if (progress_ && (fresh || r.replayed)) {
+    if (progress_ && (fresh || firstReplay)) {
         report.criterion = r.criterion;
         report.bestCriterion = best_;
         report.seconds = r.replayed ? 0 : r.evaluation.seconds;

@@ -79,7 +79,9 @@ private:
     };
     using Key = std::vector<std::uint64_t>;
     static Key keyOf(const std::vector<double>& x);
-    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed);
+    // `replayed`: the result is the log's; `firstReplay`: and this is the
+    // first time this estimation asks for it.
+    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay = nullptr);
 
     const ModelRunner& runner_;
     std::vector<std::string> names_;
