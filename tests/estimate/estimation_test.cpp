@@ -248,6 +248,23 @@ TEST(Estimation, AnotherBatchRunnerGivesTheSameResults) {
         EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(local.dir.file(std::string("out/") + f)));
 }
 
+// The log keeps each point's exact bits: a start of -0 (which SQLite's REAL
+// would give back as +0) is taken from the log on resume, not run again.
+TEST(Estimation, ResumeMatchesPointsToTheBit) {
+    const std::string nuAtMinusZero = "start = -0.0\nlower = -1.0\nupper = 5.0";
+    std::string text = toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                            "algorithm = \"bobyqa\"\nmax_evaluations = 5\nxtol_rel = 1e-10");
+    text.replace(text.find("start = 2.8\nlower = 1.0\nupper = 5.0"), 34, nuAtMinusZero);
+    Files f(text);
+    const ToyRunner first = toy();
+    estimateCommand(readEstimationConfig(f.config), first, quiet());
+    for (const char* name : {"estimates.csv", "moments.csv", "sensitivity.csv", "summary.txt"})
+        std::filesystem::remove(f.dir.file(std::string("out/") + name));
+    const ToyRunner second = toy();
+    estimateCommand(readEstimationConfig(f.config), second, quiet(true));
+    EXPECT_EQ(second.calls.load(), 0);
+}
+
 TEST(Estimation, RefusedRunsAreLoggedAndTheSearchGoesOn) {
     Files f(toml("", "start = 0.97\nlower = 0.90\nupper = 0.99"));
     ToyRunner runner = toy();
