@@ -120,6 +120,30 @@ TEST(Estimation, LinearMomentsGiveTheClosedForm) {
     }
 }
 
+// A full weighting matrix from a CSV file: the estimate is the weighted
+// least-squares solution (A'WA)^-1 A'W (d - b) of that W.
+TEST(Estimation, FullWeightingMatrix) {
+    const double w[4][4] = {{50, 10, 0, 0}, {10, 25, 0, 5}, {0, 0, 100, 0}, {0, 5, 0, 50}};
+    std::string csv;
+    for (const auto& row : w) csv += std::to_string(row[0]) + "," + std::to_string(row[1]) + "," +
+                                     std::to_string(row[2]) + "," + std::to_string(row[3]) + "\n";
+    Files f(toml("weights = \"w.csv\""));
+    writeText(f.dir.file("w.csv"), csv);
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    double h[2][2] = {{0, 0}, {0, 0}}, q[2] = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int a = 0; a < 2; ++a) {
+                q[a] += kA[2 * i + a] * w[i][j] * (kData[j] - kB[j]);
+                for (int b = 0; b < 2; ++b) h[a][b] += kA[2 * i + a] * w[i][j] * kA[2 * j + b];
+            }
+    const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
+    EXPECT_NEAR(r.estimate[0], (h[1][1] * q[0] - h[0][1] * q[1]) / det, 1e-7);
+    EXPECT_NEAR(r.estimate[1], (h[0][0] * q[1] - h[1][0] * q[0]) / det, 1e-6);
+    EXPECT_EQ(r.targets.weights(1, 3), 5.0);
+}
+
 TEST(Estimation, MultiStartFromSobolPoints) {
     Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
                  "algorithm = \"neldermead\"\nmax_evaluations = 400\nxtol_rel = 1e-12\nstarts = 3"));
