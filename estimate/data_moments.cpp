@@ -52,13 +52,13 @@ void keepOnly(std::vector<T>& v, const std::vector<bool>& keep) {
 
 }  // namespace
 
-DataMoments readDataMoments(const std::string& path) {
+DataMomentFile readDataMoments(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw FileError(path, "no such file (the data moments)");
     if (!std::filesystem::is_regular_file(path, ec)) throw FileError(path, "not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FileError(path, "cannot open file");
-    DataMoments d;
+    DataMomentFile d;
     d.file = path;
     std::unordered_map<std::string, int> seen;
     std::string line;
@@ -122,7 +122,7 @@ DenseMatrix readWeights(const std::string& path, int moments) {
     return w;
 }
 
-MomentTargets chooseTargets(const DataMoments& data, const std::vector<std::string>& runMoments,
+MomentTargets chooseTargets(const DataMomentFile& data, const std::vector<std::string>& runMoments,
                             const DenseMatrix& fullWeights, const std::string& program, const WarningFn& warn) {
     std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < runMoments.size(); ++i) index.emplace(runMoments[i], i);

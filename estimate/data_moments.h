@@ -10,7 +10,7 @@
 
 namespace kestrune::estimate {
 
-struct DataMoments {
+struct DataMomentFile {
     std::string file;
     std::vector<std::string> names;
     std::vector<double> values;
@@ -23,7 +23,7 @@ struct DataMoments {
 // naming the file and the line for a missing file, another header, a line
 // without three fields, a repeated moment, a value that is not a finite
 // number, or a variance that is negative or not finite.
-DataMoments readDataMoments(const std::string& path);
+DataMomentFile readDataMoments(const std::string& path);
 
 // A full weighting matrix, one row and column a data moment in the data
 // file's order: a matrix file (.fmt) or a CSV file. Throws FileError unless
@@ -37,7 +37,7 @@ using WarningFn = std::function<void(const std::string&)>;
 // weight). The weights are the inverse variances, or the rows and columns
 // of `fullWeights` (when not empty) of the moments kept. Throws InputError
 // naming a moment the run cannot produce.
-MomentTargets chooseTargets(const DataMoments& data, const std::vector<std::string>& runMoments,
+MomentTargets chooseTargets(const DataMomentFile& data, const std::vector<std::string>& runMoments,
                             const DenseMatrix& fullWeights, const std::string& program, const WarningFn& warn);
 
 // Drops the targets whose cells (living person-periods, in the run's moment

@@ -10,6 +10,10 @@ namespace kestrune::estimate {
 
 EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner& runner, const WarningFn& warn) {
     EstimationPlan plan;
+    if (config.parameters.empty())
+        throw InputError(config.file + ": 'parameter' is missing: name each estimated parameter in a [[parameter]] "
+                                       "table");
+    if (config.data.empty()) throw InputError(config.file + ": 'data' is missing: the data moments to match");
     for (const ParameterSpec& p : config.parameters) {
         if (!runner.hasParameter(p.name))
             throw InputError(config.file + ": parameter '" + p.name + "' is not a parameter of " + config.program +
@@ -29,7 +33,7 @@ EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner&
     if (config.dataPeople <= 0)
         throw InputError(config.file + ": 'data_people' is missing: the standard errors need the number of people "
                                        "behind the data moments");
-    const DataMoments data = readDataMoments(config.data);
+    const DataMomentFile data = readDataMoments(config.data);
     DenseMatrix weights;
     if (!config.weights.empty()) weights = readWeights(config.weights, static_cast<int>(data.names.size()));
     plan.targets = chooseTargets(data, runner.momentNames(), weights, config.program, warn);

@@ -167,7 +167,7 @@ EstimationConfig readEstimationConfig(const std::string& path) {
     if (c.solver != "continuous" && c.solver != "exact")
         r.fail("solver", doc.get("solver"), "is '" + c.solver + "'; it must be continuous or exact");
     c.threads = static_cast<int>(r.integer(doc, "", "threads", 0, 0, 4096));
-    c.data = resolve(base, r.string(doc, "", "data", true));
+    c.data = resolve(base, r.string(doc, "", "data", false));
     c.weights = resolve(base, r.string(doc, "", "weights", false));
     c.output = resolve(base, r.string(doc, "", "output", false, "estimate"));
     c.minCell = r.integer(doc, "", "min_cell", 0, 0, 1LL << 50);
@@ -181,11 +181,10 @@ EstimationConfig readEstimationConfig(const std::string& path) {
     c.groups.cohorts = cohortsOf(r, doc);
 
     const toml::node* params = doc.get("parameter");
-    if (!params) r.fail("parameter", nullptr, "is missing: name each estimated parameter in a [[parameter]] table");
-    const toml::array* list = params->as_array();
-    if (!list || list->empty()) r.fail("parameter", params, "must be [[parameter]] tables");
+    const toml::array* list = params ? params->as_array() : nullptr;
+    if (params && (!list || list->empty())) r.fail("parameter", params, "must be [[parameter]] tables");
     std::set<std::string> seen;
-    for (std::size_t i = 0; i < list->size(); ++i) {
+    for (std::size_t i = 0; list && i < list->size(); ++i) {
         c.parameters.push_back(parameterOf(r, (*list)[i], i));
         if (!seen.insert(c.parameters.back().name).second)
             r.fail("parameter[" + std::to_string(i + 1) + "].name", (*list)[i].as_table()->get("name"),

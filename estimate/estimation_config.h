@@ -24,7 +24,7 @@ struct EstimationConfig {
     std::string inputs;                 // a named-input TOML or an input directory (resolved)
     std::string solver = "continuous";  // or "exact"
     int threads = 0;                    // 0: all
-    std::string data;                   // moment,value,variance (resolved)
+    std::string data;                   // moment,value,variance (resolved); empty: not given
     std::string weights;                // a full weighting matrix (.fmt or CSV); empty: inverse variances
     std::string output = "estimate";    // the results' directory (resolved)
     long long minCell = 0;              // fewer living person-periods: the moment is dropped
@@ -38,7 +38,9 @@ struct EstimationConfig {
 
 // Reads and checks the file: every key known and of its type, every value
 // in its range. Relative paths start at the file's directory. Throws
-// InputError "<file>: <key> (line N) <what is wrong>".
+// InputError "<file>: <key> (line N) <what is wrong>". What only an
+// estimation needs (data, data_people, parameters) may be missing here:
+// simulate-moments reads the same file; planEstimation refuses it.
 EstimationConfig readEstimationConfig(const std::string& path);
 
 }  // namespace kestrune::estimate

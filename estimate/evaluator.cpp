@@ -44,6 +44,7 @@ Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool&
             if (replayed && !it->second.counted) {
                 it->second.counted = true;
                 ++replayed_;
+                if (it->second.evaluation.status != 0) ++failed_;
             }
             return it->second.evaluation;
         }
@@ -90,7 +91,6 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
         if (log_) log_->append(row);
         report.evaluation = row.evaluation;
     }
-    if (r.replayed && r.evaluation.status != 0) ++failed_;
     if (r.criterion < best_) best_ = r.criterion;
     if (progress_ && (fresh || r.replayed)) {
         report.criterion = r.criterion;

@@ -27,7 +27,7 @@ int estimateMain(int argc, char** argv) {
     std::string file;
     bool resume = false, version = false, quiet = false;
     int threads = -1;
-    app.add_option("FILE", file, "The estimation's TOML file")->required();
+    app.add_option("FILE", file, "The estimation's TOML file");
     app.add_flag("--resume", resume, "Continue from the evaluation log in the output directory: a logged point is "
                                      "not run again [off]");
     app.add_option("--threads", threads, "Threads of the runs (0: all) [the TOML's threads]")
@@ -39,6 +39,7 @@ int estimateMain(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
         return 0;
     }
+    if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
     using namespace kestrune::estimate;
     const EstimationConfig config = readEstimationConfig(file);
     const auto runner = makeModelRunner(config.program, config.inputs, config.solver, config.groups);

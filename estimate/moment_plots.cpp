@@ -25,10 +25,10 @@ MomentName split(const std::string& name) {
     n.family = parts[0];
     if (parts.size() == 3) {
         n.ageGroup = parts[1];
-        n.series = "group " + parts[2];
+        n.series = "income group " + parts[2];
     } else if (parts.size() >= 4) {
         n.ageGroup = parts[2];
-        n.series = "cohort " + parts[1] + ", group " + parts[3];
+        n.series = "cohort " + parts[1] + ", income group " + parts[3];
     } else {
         n.ageGroup = parts.size() > 1 ? parts[1] : "";
         n.series = "all";
@@ -50,7 +50,7 @@ std::string num(double v) {
 
 std::string label(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", v);
+    std::snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
 }
 
@@ -86,9 +86,14 @@ std::string plotOf(const std::string& family, const std::vector<std::string>& ag
                 }
     if (!(lo <= hi)) lo = 0, hi = 1;
     if (hi == lo) lo -= 0.5, hi += 0.5;
-    const double pad = 0.05 * (hi - lo);
-    lo -= pad;
-    hi += pad;
+    // Ticks at a round step (1, 2 or 5 times a power of ten), the axis from
+    // the tick below the lowest value to the tick above the highest.
+    const double raw = (hi - lo) / 5;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    const double step = raw / power <= 1 ? power : raw / power <= 2 ? 2 * power : raw / power <= 5 ? 5 * power
+                                                                                                  : 10 * power;
+    lo = std::floor(lo / step) * step;
+    hi = std::ceil(hi / step) * step;
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
     const auto x = [&](std::size_t a) { return kLeft + plotW * (a + 0.5) / static_cast<double>(ages.size()); };
     const auto y = [&](double v) { return kTop + plotH * (hi - v) / (hi - lo); };
@@ -100,8 +105,9 @@ std::string plotOf(const std::string& family, const std::vector<std::string>& ag
          ": data (points, 95% intervals) and fit (lines)</text>\n";
     s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plotW) + "\" height=\"" +
          num(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    for (int i = 0; i <= 5; ++i) {
-        const double v = lo + (hi - lo) * i / 5;
+    const int ticks = static_cast<int>(std::lround((hi - lo) / step));
+    for (int i = 0; i <= ticks; ++i) {
+        const double v = lo + step * i;
         s += "<line x1=\"" + num(kLeft - 4) + "\" x2=\"" + num(kLeft) + "\" y1=\"" + num(y(v)) + "\" y2=\"" +
              num(y(v)) + "\" stroke=\"black\"/>\n";
         s += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + num(y(v) + 4) + "\" text-anchor=\"end\">" + label(v) +
@@ -158,7 +164,8 @@ std::vector<MomentPlot> momentPlots(const MomentTargets& targets, const std::vec
         std::vector<std::pair<std::string, std::vector<Point>>> series;
         for (std::size_t j = 0; j < targets.names.size(); ++j) {
             const MomentName n = split(targets.names[j]);
-            if (n.family != family) continue;
+            // The moment over all ages is no point of a profile by age.
+            if (n.family != family || n.ageGroup == "all") continue;
             auto a = std::find(ages.begin(), ages.end(), n.ageGroup);
             if (a == ages.end()) a = ages.insert(ages.end(), n.ageGroup);
             auto it = std::find_if(series.begin(), series.end(), [&](const auto& s) { return s.first == n.series; });

@@ -1,7 +1,8 @@
 // Plots of data and fitted moments, one SVG file a moment family: by age
 // group on the horizontal axis, one colour an income group (and cohort); the
 // data as points with their 95 percent intervals (1.96 standard deviations
-// from the variances), the fit as lines.
+// from the variances), the fit as lines. The moments over all ages (age
+// group "all") are left out of the plots.
 #pragma once
 
 #include <string>

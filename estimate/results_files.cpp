@@ -11,6 +11,7 @@ namespace kestrune::estimate {
 std::string csvNumber(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    if (v == 0) return "0";  // -0 too: a sign without meaning in a table
     char buf[40];
     for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, v);

@@ -120,6 +120,32 @@ TEST(Estimation, LinearMomentsGiveTheClosedForm) {
     }
 }
 
+TEST(Estimation, MultiStartFromSobolPoints) {
+    Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                 "algorithm = \"neldermead\"\nmax_evaluations = 400\nxtol_rel = 1e-12\nstarts = 3"));
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    const ClosedForm c = closedForm();
+    EXPECT_NEAR(r.estimate[0], c.theta[0], 1e-7);
+    EXPECT_NEAR(r.estimate[1], c.theta[1], 1e-6);
+    EXPECT_EQ(r.starts, 3);
+    sqlite3* db = nullptr;
+    sqlite3_open(f.dir.file("out/evaluations.sqlite").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    // The second start is Sobol point 1, the middle of the bounds.
+    sqlite3_prepare_v2(db, "SELECT beta, nu FROM evaluations WHERE start = 2 ORDER BY evaluation LIMIT 1", -1, &s,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 0), 0.945);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 1), 3.0);
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, "SELECT count(DISTINCT start) FROM evaluations WHERE phase = 'search'", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
 TEST(Estimation, ResultFiles) {
     Files f(toml());
     const ToyRunner runner = toy();
@@ -144,6 +170,18 @@ TEST(Estimation, ResultFiles) {
     EXPECT_NE(summary.find("Jacobian: central differences, step 0.01"), std::string::npos);
     for (const char* plot : {"fit_medianAssets.svg", "fit_floorShare.svg", "fit_meanConsumption.svg"})
         EXPECT_EQ(out(plot).rfind("<svg", 0), 0u) << plot;
+    // medianAssets: two ages of income group 1, a point with its interval
+    // each and one fitted line through both.
+    const std::string svg = out("fit_medianAssets.svg");
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle"), 2);
+    EXPECT_EQ(count("<polyline"), 1);
+    EXPECT_EQ(count(">income group 1</text>"), 1);
+    EXPECT_EQ(count(">75-79</text>"), 1);
     // A second estimation into the same directory is refused: its log exists.
     EXPECT_THROW(estimateCommand(readEstimationConfig(f.config), runner, quiet()), FileError);
 }
@@ -252,6 +290,10 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
                            "name = \"beta\"\nlower = 0.9\nupper = 0.99\n",
          good, "'data_people' is missing"},
         {"weights of another size", toml("weights = \"w.csv\""), good, "the weighting matrix is 2 x 2"},
+        {"no parameter", "program = \"kestrune45\"\ninputs = \"i\"\ndata = \"data.csv\"\ndata_people = 9\n", good,
+         "'parameter' is missing"},
+        {"no data", "program = \"kestrune45\"\ninputs = \"i\"\ndata_people = 9\n[[parameter]]\nname = \"beta\"\n"
+                    "lower = 0.9\nupper = 0.99\n", good, "'data' is missing"},
         {"wrong program", "program = \"kestrune99\"\n", good, "'program' (line 1) is 'kestrune99'"},
     };
     for (const Case& c : cases) {
