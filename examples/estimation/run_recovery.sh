@@ -40,7 +40,7 @@ for program in "${programs[@]}"; do
 
   echo "== $program: estimation"
   start=$(date +%s.%N)
-  "$estimate" --threads "$threads" "${program}_estimate.toml"
+  "$estimate" --threads "$threads" "${program}.toml"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "wall time %.1f s\n", e - s }'
   cat "$work/estimate/summary.txt"
