@@ -175,6 +175,8 @@ std::string momentFamilyName(MomentFamily family, const std::string& wealthName)
     return {};
 }
 
+std::string incomeGroupColumn(const MomentGroups& groups) { return groups.incomeGroups == 5 ? "quintile" : "tercile"; }
+
 std::string ageGroupLabel(int ageFrom) {
     if (ageFrom == kAllAges) return "all";
     return std::to_string(ageFrom) + "-" + std::to_string(ageFrom + kAgeGroupWidth - 1);

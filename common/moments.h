@@ -75,6 +75,9 @@ struct MomentTable {
     std::vector<MomentCell> cells;
 };
 
+// The income-group column of a table: "tercile" (3 groups) or "quintile" (5).
+std::string incomeGroupColumn(const MomentGroups& groups);
+
 // "85-89", or "all".
 std::string ageGroupLabel(int ageFrom);
 // "70-74" for the cohort band [70, 74].
