@@ -36,7 +36,6 @@ for program in "${programs[@]}"; do
 
   echo "== $program: data moments at the truth (${truth[*]})"
   "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
-  "$estimate" simulate-moments --threads "$threads" "${program}_truth.toml" "$work/truth_moments.csv" 2>/dev/null
 
   echo "== $program: estimation"
   start=$(date +%s.%N)
@@ -45,7 +44,11 @@ for program in "${programs[@]}"; do
   awk -v s="$start" -v e="$end" 'BEGIN { printf "wall time %.1f s\n", e - s }'
   cat "$work/estimate/summary.txt"
 
+  echo "== $program: the criterion at the truth"
+  "$estimate" --quiet --threads "$threads" "${program}_at_truth.toml"
+  grep '^criterion' "$work/at_truth/summary.txt"
+
   echo "== $program: targets"
-  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/truth_moments.csv" "${truth[@]}" || failed=1
+  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/at_truth" "${truth[@]}" || failed=1
 done
 exit $failed

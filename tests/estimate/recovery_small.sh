@@ -4,7 +4,8 @@
 # moments simulated on the first at the demo's beta (0.97), the estimation on
 # the second from 0.87 (10 percent off), a few dozen lean evaluations; the
 # estimate must lie within two standard errors and 2 percent of the truth and
-# its criterion must not exceed the truth's.
+# its criterion must not exceed that of the same estimation started at the
+# truth and stopped after its first evaluation.
 #   tests/estimate/recovery_small.sh BUILD_DIR [THREADS]
 set -euo pipefail
 build=$(cd "${1:?usage: recovery_small.sh BUILD_DIR [THREADS]}" && pwd)
@@ -21,29 +22,34 @@ common='program = "kestrune20"
 solver = "continuous"
 min_cell = 50'
 printf '%s\ninputs = "data_iofiles"\n' "$common" > data.toml
-printf '%s\ninputs = "sim_iofiles"\nmin_cell = 0\n' "$(printf '%s\n' "$common" | grep -v min_cell)" > truth.toml
-cat > estimate.toml <<TOML
+# estimate.toml, and at_truth.toml: the same started at the truth, stopped
+# after its first evaluation (its criterion is the criterion at the truth).
+estimation() {
+  cat <<TOML
 $common
 inputs = "sim_iofiles"
 data = "data_moments.csv"
 data_people = 1000
-output = "estimate"
+output = "$1"
 
 [[parameter]]
 name = "beta"
-start = 0.87
+start = $2
 lower = 0.80
 upper = 0.995
 
 [optimizer]
 algorithm = "bobyqa"
-max_evaluations = 40
+max_evaluations = $3
 xtol_rel = 1e-4
 TOML
+}
+estimation estimate 0.87 40 > estimate.toml
+estimation at_truth 0.97 1 > at_truth.toml
 
 estimate=$build/estimate/kestrune-estimate
 "$estimate" simulate-moments --threads "$threads" data.toml data_moments.csv 2>/dev/null
-"$estimate" simulate-moments --threads "$threads" truth.toml truth_moments.csv 2>/dev/null
-"$estimate" --quiet --threads "$threads" estimate.toml 2>/dev/null
+"$estimate" --quiet --threads "$threads" estimate.toml
+"$estimate" --quiet --threads "$threads" at_truth.toml
 cat estimate/summary.txt
-/usr/bin/python3 "$root/examples/estimation/check_recovery.py" estimate truth_moments.csv beta=0.97 --beta-within 0.02
+/usr/bin/python3 "$root/examples/estimation/check_recovery.py" estimate at_truth beta=0.97 --beta-within 0.02
