@@ -8,7 +8,7 @@
 //   static Inputs loadInputs(const std::string& dir);   // checked as the program reads them
 //   static kestrune::Matrix* inputMatrix(Inputs&, std::string_view file);
 //   static void checkInputs(const Inputs&);
-//   static Kernels kernels(SolverKind);                  // the program's fast or continuous kernels
+//   static Kernels kernels(SolverKind);                  // the program's fast or continuous kernels, for one run
 //   static Results run(const Inputs&, const RunSettings&, const Kernels&);
 //   static MomentSample momentSample(const Inputs&, const Results&);  // the program's moment adapter
 //   static std::vector<std::string> panelFileNames();    // the panels a run hands back
@@ -106,7 +106,7 @@ public:
 
     ProgramRunner(Inputs base, SolverKind solver, MomentGroups groups)
         : base_(std::move(base)),
-          kernels_(P::kernels(solver)),
+          solver_(solver),
           groups_(momentGroups(groups)),
           names_(namedMoments(computeMoments(peopleSample<P>(base_), groups_)).names),
           people_(countSimulatedPeople<P>(base_)) {}
@@ -140,7 +140,9 @@ public:
         settings.threads = threads;
         settings.ruleText = false;
         settings.messages = [](std::string_view) {};
-        return P::run(in, settings, kernels_);
+        // Kernels may keep a run's state between its phases (kestrune20's
+        // continuous solver keeps its interpolants): each run gets its own.
+        return P::run(in, settings, P::kernels(solver_));
     }
 
     Evaluation evaluate(const std::vector<std::string>& names, const std::vector<double>& values,
@@ -194,7 +196,7 @@ private:
     }
 
     Inputs base_;
-    typename P::Kernels kernels_;
+    SolverKind solver_;
     ::kestrune::MomentGroups groups_;
     std::vector<std::string> names_;
     long long people_;

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Checks a parameter recovery against its targets.
 
-    check_recovery.py ESTIMATE_DIR TRUTH_MOMENTS.csv NAME=TRUE_VALUE... [--beta-within R] [--ses K]
+    check_recovery.py ESTIMATE_DIR TRUTH_DIR NAME=TRUE_VALUE... [--beta-within R] [--ses K]
 
-ESTIMATE_DIR is kestrune-estimate's output directory (estimates.csv,
-moments.csv); TRUTH_MOMENTS.csv holds the moments of the estimation's own
-sample simulated at the true parameters (kestrune-estimate simulate-moments
-on the estimation's inputs). The targets: each parameter within K standard
+ESTIMATE_DIR is kestrune-estimate's output directory (estimates.csv and
+evaluations.sqlite); TRUTH_DIR that of the same estimation started at the
+true parameters and stopped after its first evaluation, whose criterion is
+the criterion at the truth. The targets: each parameter within K standard
 errors of its true value (default 2), beta within R of its true value,
-relative (default 0.01), and the criterion at the estimate no worse than at
-the truth, both over the moments and weights of moments.csv. Prints one line
-a target and exits 1 when any is missed.
+relative (default 0.01), and the criterion at the estimate (the least of the
+search) no worse than at the truth. Prints one line a target and exits 1
+when any is missed.
 """
 
 from __future__ import annotations
@@ -18,6 +18,7 @@ from __future__ import annotations
 import argparse
 import csv
 import math
+import sqlite3
 import sys
 from pathlib import Path
 
@@ -28,19 +29,19 @@ def read_rows(path: Path) -> list[dict[str, str]]:
         return list(csv.DictReader(f))
 
 
-def criterion(rows: list[dict[str, str]], simulated: dict[str, float]) -> float:
-    """sum over moments of weight * (simulated - data)^2 (a diagonal weighting matrix)."""
-    total = 0.0
-    for r in rows:
-        d = simulated[r["moment"]] - float(r["data"])
-        total += float(r["weight"]) * d * d
-    return total
+def search_criteria(log: Path) -> list[tuple[list[float], float]]:
+    """(parameters, criterion) of each search evaluation of an evaluation log, in order."""
+    db = sqlite3.connect(f"file:{log}?mode=ro", uri=True)
+    columns = [r[1] for r in db.execute("pragma table_info(evaluations)")]
+    first, crit = columns.index("start") + 1, columns.index("criterion")
+    rows = db.execute("select * from evaluations where phase = 'search' order by evaluation").fetchall()
+    return [(list(r[first:crit]), r[crit] if r[crit] is not None else math.inf) for r in rows]
 
 
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("estimate_dir", type=Path)
-    parser.add_argument("truth_moments", type=Path)
+    parser.add_argument("truth_dir", type=Path)
     parser.add_argument("truth", nargs="+", help="NAME=VALUE of each estimated parameter")
     parser.add_argument("--beta-within", type=float, default=0.01)
     parser.add_argument("--ses", type=float, default=2.0)
@@ -72,18 +73,14 @@ def main(argv: list[str]) -> int:
                   f"{'met' if met else 'MISSED'}")
             ok = ok and met
 
-    rows = read_rows(args.estimate_dir / "moments.csv")
-    fitted = {r["moment"]: float(r["fitted"]) for r in rows}
-    at_truth = {r["moment"]: float(r["value"]) for r in read_rows(args.truth_moments)}
-    missing = [r["moment"] for r in rows if r["moment"] not in at_truth]
-    if missing:
-        print(f"criterion at the truth: {len(missing)} moments missing from {args.truth_moments} "
-              f"(first: {missing[0]})")
+    c_est = min(c for _, c in search_criteria(args.estimate_dir / "evaluations.sqlite"))
+    at_truth = search_criteria(args.truth_dir / "evaluations.sqlite")
+    if not at_truth:
+        print(f"criterion at the truth: no evaluation in {args.truth_dir}")
         return 1
-    c_est, c_true = criterion(rows, fitted), criterion(rows, at_truth)
-    met = c_est <= c_true * (1 + 1e-9)
-    print(f"criterion: {c_est:.6g} at the estimate, {c_true:.6g} at the truth "
-          f"({len(rows)} moments): {'met' if met else 'MISSED'}")
+    c_true = at_truth[0][1]
+    met = c_est <= c_true
+    print(f"criterion: {c_est:.10g} at the estimate, {c_true:.10g} at the truth: {'met' if met else 'MISSED'}")
     ok = ok and met
     print("all targets met" if ok else "TARGETS MISSED")
     return 0 if ok else 1

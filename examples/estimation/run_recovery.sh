@@ -6,8 +6,9 @@
 # each parameter within two standard errors of the truth, beta within 1
 # percent, the criterion at the estimate no worse than at the truth.
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
-# BUILD (default: the checkout's build/) holds the built programs; the work
-# files go to examples/estimation/work/<program>/. Prints the wall time and
+# BUILD (default: the checkout's build/) holds the built programs, THREADS
+# (default 0: all) the threads of every run, PEOPLE (default 3000) the size
+# of each sample; the work files go to examples/estimation/work/<program>/. Prints the wall time and
 # the estimation's summary; exits 1 when a target is missed.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ build=$(cd "${BUILD:-$here/../../build}" && pwd)
 programs=("$@")
 [[ ${#programs[@]} -eq 0 ]] && programs=(kestrune45 kestrune20)
 people=${PEOPLE:-3000}
+threads=${THREADS:-0}
 estimate=$build/estimate/kestrune-estimate
 cd "$here"  # the TOML files name their paths relative to this directory
 
@@ -33,17 +35,20 @@ for program in "${programs[@]}"; do
   "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
 
   echo "== $program: data moments at the truth (${truth[*]})"
-  "$estimate" simulate-moments "${program}_data.toml" "$work/data_moments.csv"
-  "$estimate" simulate-moments "${program}_truth.toml" "$work/truth_moments.csv" 2>/dev/null
+  "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
 
   echo "== $program: estimation"
   start=$(date +%s.%N)
-  "$estimate" "${program}_estimate.toml"
+  "$estimate" --threads "$threads" "${program}.toml"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "wall time %.1f s\n", e - s }'
   cat "$work/estimate/summary.txt"
 
+  echo "== $program: the criterion at the truth"
+  "$estimate" --quiet --threads "$threads" "${program}_at_truth.toml"
+  grep '^criterion' "$work/at_truth/summary.txt"
+
   echo "== $program: targets"
-  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/truth_moments.csv" "${truth[@]}" || failed=1
+  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/at_truth" "${truth[@]}" || failed=1
 done
 exit $failed

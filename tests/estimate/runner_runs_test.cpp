@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "estimate/kestrune20_runner.h"
@@ -52,24 +53,28 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
 }
 
 // Two evaluations at once, each on its own OpenMP threads, give what they
-// give one after the other: a run keeps no process state.
+// give one after the other: a run keeps no process state, and the kernels
+// that keep a run's state between its phases (kestrune20's continuous
+// solver) are the run's own.
 TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
-    const auto runner = makeKestrune45Runner(example("kestrune45") + "/iofiles", SolverKind::exact, {});
     const double betas[2] = {0.95, 0.99};
-    Evaluation sequential[2], concurrent[2];
-    for (int k = 0; k < 2; ++k) sequential[k] = runner->evaluate({"beta"}, {betas[k]}, 2);
-    std::thread other([&] { concurrent[1] = runner->evaluate({"beta"}, {betas[1]}, 2); });
-    concurrent[0] = runner->evaluate({"beta"}, {betas[0]}, 1);
-    other.join();
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_EQ(sequential[k].status, 0) << sequential[k].message;
-        ASSERT_EQ(concurrent[k].moments.size(), runner->momentNames().size());
-        for (std::size_t m = 0; m < runner->momentNames().size(); ++m)
-            EXPECT_TRUE(sameValue(concurrent[k].moments[m], sequential[k].moments[m]))
-                << "beta " << betas[k] << " " << runner->momentNames()[m];
-        EXPECT_EQ(concurrent[k].cells, sequential[k].cells);
+    for (const auto& [program, solver] : {std::pair{"kestrune20", "continuous"}, std::pair{"kestrune45", "exact"}}) {
+        const auto runner = makeModelRunner(program, example(program) + "/iofiles", solver, {});
+        Evaluation sequential[2], concurrent[2];
+        for (int k = 0; k < 2; ++k) sequential[k] = runner->evaluate({"beta"}, {betas[k]}, 2);
+        std::thread other([&] { concurrent[1] = runner->evaluate({"beta"}, {betas[1]}, 2); });
+        concurrent[0] = runner->evaluate({"beta"}, {betas[0]}, 1);
+        other.join();
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(sequential[k].status, 0) << sequential[k].message;
+            ASSERT_EQ(concurrent[k].moments.size(), runner->momentNames().size()) << program;
+            for (std::size_t m = 0; m < runner->momentNames().size(); ++m)
+                EXPECT_TRUE(sameValue(concurrent[k].moments[m], sequential[k].moments[m]))
+                    << program << " beta " << betas[k] << " " << runner->momentNames()[m];
+            EXPECT_EQ(concurrent[k].cells, sequential[k].cells);
+        }
+        EXPECT_NE(sequential[0].moments, sequential[1].moments) << program;
     }
-    EXPECT_NE(sequential[0].moments, sequential[1].moments);
 }
 
 }  // namespace
