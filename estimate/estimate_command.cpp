@@ -35,6 +35,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     run.warn = warn;
     run.progress = [&progress](const EvaluationReport& r) { progress.show(r); };
     run.batch = options.batch;
+    run.starts = options.starts;
     const EstimationResult result = runEstimation(config, runner, std::move(plan), run);
     progress.finish();
 

@@ -18,6 +18,7 @@ struct CommandOptions {
     bool progressInPlace = false;
     bool sync = true;        // fsync of the results at the commit
     BatchRunner batch;       // the Jacobian's runs; empty: on threads of this process
+    StartRunner starts;      // given: the starts go on at once, their runs through it
 };
 
 // Runs the estimation of `config` on `runner` and writes its results.

@@ -1,6 +1,8 @@
 #include "estimate/estimation.h"
 
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "common/errors.h"
 #include "estimate/optimiser.h"
@@ -76,21 +78,42 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
 
     const std::vector<std::vector<double>> starts =
         startingPoints(plan.start, plan.lower, plan.upper, config.starts);
-    double best = HUGE_VAL;
-    for (std::size_t s = 0; s < starts.size(); ++s) {
+    // Each start's search; with a start runner all at once, each start's
+    // runs where the runner sends them. Either way each start's path is its
+    // own, so the best point is the same.
+    std::vector<OptimiserResult> searches(starts.size());
+    const StartRunner* via = run.starts ? &run.starts : nullptr;
+    auto search = [&](std::size_t s) {
         const int startNumber = static_cast<int>(s) + 1;
         auto f = [&](const std::vector<double>& x) {
-            return evaluator.at(x, "search", startNumber, run.threads).criterion;
+            return evaluator.at(x, "search", startNumber, run.threads, via).criterion;
         };
-        evaluator.at(starts[s], "search", startNumber, run.threads);
-        const OptimiserResult o = minimise(f, starts[s], plan.lower, plan.upper, config.optimiser);
-        if (s == 0 || o.value < best) {
-            best = o.value;
-            r.estimate = o.x;
-            r.bestStart = startNumber;
-            r.stopReason = o.stopReason;
-        }
+        evaluator.at(starts[s], "search", startNumber, run.threads, via);
+        searches[s] = minimise(f, starts[s], plan.lower, plan.upper, config.optimiser);
+    };
+    if (via && starts.size() > 1) {
+        std::vector<std::exception_ptr> errors(starts.size());
+        std::vector<std::thread> pool;
+        for (std::size_t s = 0; s < starts.size(); ++s)
+            pool.emplace_back([&, s] {
+                try {
+                    search(s);
+                } catch (...) {
+                    errors[s] = std::current_exception();
+                }
+            });
+        for (std::thread& t : pool) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+    } else {
+        for (std::size_t s = 0; s < starts.size(); ++s) search(s);
     }
+    for (std::size_t s = 0; s < starts.size(); ++s)
+        if (s == 0 || searches[s].value < searches[r.bestStart - 1].value) {
+            r.estimate = searches[s].x;
+            r.bestStart = static_cast<int>(s) + 1;
+            r.stopReason = searches[s].stopReason;
+        }
     const PointResult at = evaluator.at(r.estimate, "search", r.bestStart, run.threads);
     r.criterion = at.criterion;
     r.fitted = targetMoments(targets, at.evaluation);

@@ -57,6 +57,7 @@ struct EstimationRun {
     WarningFn warn;
     ProgressSink progress;
     BatchRunner batch;           // the Jacobian's runs; empty: on threads of this process
+    StartRunner starts;          // given: the starts' searches go on at once, their runs through it
 };
 
 // The estimation of a plan: a pilot run at the first start (whose cells

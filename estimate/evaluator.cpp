@@ -54,7 +54,8 @@ Evaluator::Key Evaluator::keyOf(const std::vector<double>& x) {
     return k;
 }
 
-Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay) {
+Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay,
+                                const StartRunner* via, int start) {
     const Key key = keyOf(x);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +72,7 @@ Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool&
         }
     }
     replayed = false;
-    Evaluation e = runner_.evaluate(names_, x, threads);
+    Evaluation e = via ? (*via)(x, start, threads) : runner_.evaluate(names_, x, threads);
     ++runs_;
     std::lock_guard<std::mutex> lock(mutex_);
     // Two concurrent askers of one point: the first result stays.
@@ -84,10 +85,11 @@ Evaluation Evaluator::peek(const std::vector<double>& x, int threads) {
     return runOrFind(x, threads, replayed);
 }
 
-PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase, int start, int threads) {
+PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase, int start, int threads,
+                          const StartRunner* via) {
     PointResult r;
     bool firstReplay = false;
-    r.evaluation = runOrFind(x, threads, r.replayed, &firstReplay);
+    r.evaluation = runOrFind(x, threads, r.replayed, &firstReplay, via, start);
     r.criterion = r.evaluation.status != 0 ? HUGE_VAL : criterion_(r.evaluation);
     if (std::isnan(r.criterion)) r.criterion = HUGE_VAL;
 

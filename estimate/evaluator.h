@@ -39,6 +39,11 @@ using BatchRunner = std::function<std::vector<Evaluation>(const std::vector<std:
 // The batch on threads of this process: min(points, threads) runs at once.
 BatchRunner localBatch(const ModelRunner& runner, const std::vector<std::string>& parameterNames);
 
+// Runs one point of the search from start `start` (1, 2, ...) elsewhere: on
+// the rank of mpirun that start belongs to. Must not throw for a run the
+// model refuses.
+using StartRunner = std::function<Evaluation(const std::vector<double>& x, int start, int threads)>;
+
 struct PointResult {
     Evaluation evaluation;
     double criterion = 0;
@@ -57,8 +62,10 @@ public:
     // The run at x without scoring or logging it (the pilot run that decides
     // which moments have cells enough); a later at() of x logs it.
     Evaluation peek(const std::vector<double>& x, int threads);
-    // The scored result at x, logged when new.
-    PointResult at(const std::vector<double>& x, const std::string& phase, int start, int threads);
+    // The scored result at x, logged when new; a new point runs through
+    // `via` when given, else in this process.
+    PointResult at(const std::vector<double>& x, const std::string& phase, int start, int threads,
+                   const StartRunner* via = nullptr);
     // Every point: those not run before through the batch runner, then each
     // scored and logged in the order given.
     std::vector<PointResult> atAll(const std::vector<std::vector<double>>& points, const std::string& phase,
@@ -81,7 +88,8 @@ private:
     static Key keyOf(const std::vector<double>& x);
     // `replayed`: the result is the log's; `firstReplay`: and this is the
     // first time this estimation asks for it.
-    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay = nullptr);
+    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay = nullptr,
+                         const StartRunner* via = nullptr, int start = 0);
 
     const ModelRunner& runner_;
     std::vector<std::string> names_;

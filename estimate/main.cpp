@@ -29,6 +29,7 @@ struct Place {
     bool first = true;
 #if defined(KESTRUNE_MPI)
     kestrune::Ranks ranks;
+    int threadLevel = MPI_THREAD_SINGLE;
 #endif
 };
 
@@ -73,7 +74,11 @@ int estimateMain(int argc, char** argv, const Place& place) {
         return 0;
     }
     const ServiceStop stop{place.ranks};
-    if (place.ranks.size > 1) options.batch = rankBatch(place.ranks, *runner, names);
+    if (place.ranks.size > 1) {
+        options.batch = rankBatch(place.ranks, *runner, names);
+        if (config.starts > 1 && config.starts <= kMaxRankStarts && place.threadLevel >= MPI_THREAD_MULTIPLE)
+            options.starts = rankStarts(place.ranks, *runner, names, config.starts);
+    }
 #endif
     options.resume = resume;
     options.threads = threads;
@@ -115,8 +120,9 @@ int main(int argc, char** argv) {
     kestrune::installTermination(kProgram, kestrune::kRuntimeExitReason);
     Place place;
 #if defined(KESTRUNE_MPI)
-    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_FUNNELED);
+    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_MULTIPLE);
     place.ranks = mpi.world();
+    place.threadLevel = mpi.threadLevel();
     place.first = place.ranks.first();
 #endif
     int status = 2;

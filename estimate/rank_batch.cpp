@@ -1,5 +1,8 @@
 #include "estimate/rank_batch.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,6 +14,10 @@ namespace {
 constexpr int kWorkTag = 7101;
 constexpr int kResultTag = 7102;
 constexpr int kStopTag = 7103;
+// A point of the search from start s goes with tag kStartWorkTag + s, its
+// result comes back with kStartResultTag + s.
+constexpr int kStartWorkTag = 10000;
+constexpr int kStartResultTag = 20000;
 
 // An evaluation as bytes: status, seconds, then the message, the moments and
 // the cells, each behind its length.
@@ -53,7 +60,36 @@ Evaluation unpack(const std::vector<char>& in, std::size_t& at) {
     return e;
 }
 
+std::vector<char> receiveBytes(const Ranks& ranks, int from, int tag) {
+    MPI_Status status;
+    MPI_Probe(from, tag, ranks.comm, &status);
+    int bytes = 0;
+    MPI_Get_count(&status, MPI_CHAR, &bytes);
+    std::vector<char> in(static_cast<std::size_t>(bytes));
+    MPI_Recv(in.data(), bytes, MPI_CHAR, from, tag, ranks.comm, MPI_STATUS_IGNORE);
+    return in;
+}
+
 }  // namespace
+
+StartRunner rankStarts(const Ranks& ranks, const ModelRunner& runner, const std::vector<std::string>& parameterNames,
+                       int starts) {
+    int own = 0;  // starts of the first rank
+    for (int s = 1; s <= starts; ++s) own += (s - 1) % ranks.size == 0;
+    return [ranks, &runner, parameterNames, own](const std::vector<double>& x, int start, int threads) {
+        const int rank = (start - 1) % ranks.size;
+        if (rank == 0) {
+            const int total = threads > 0 ? threads : omp_get_max_threads();
+            return runner.evaluate(parameterNames, x, std::max(1, total / std::max(1, own)));
+        }
+        std::vector<double> work{1, static_cast<double>(x.size())};
+        work.insert(work.end(), x.begin(), x.end());
+        MPI_Send(work.data(), static_cast<int>(work.size()), MPI_DOUBLE, rank, kStartWorkTag + start, ranks.comm);
+        const std::vector<char> in = receiveBytes(ranks, rank, kStartResultTag + start);
+        std::size_t at = 0;
+        return unpack(in, at);
+    };
+}
 
 BatchRunner rankBatch(const Ranks& ranks, const ModelRunner& runner, const std::vector<std::string>& parameterNames) {
     const BatchRunner local = localBatch(runner, parameterNames);
@@ -75,12 +111,7 @@ BatchRunner rankBatch(const Ranks& ranks, const ModelRunner& runner, const std::
         const std::vector<Evaluation> ownResults = local(own, threads);
         for (std::size_t j = 0; j < ownResults.size(); ++j) results[j * size] = ownResults[j];
         for (int r = 1; r < size; ++r) {
-            MPI_Status status;
-            MPI_Probe(r, kResultTag, ranks.comm, &status);
-            int bytes = 0;
-            MPI_Get_count(&status, MPI_CHAR, &bytes);
-            std::vector<char> in(static_cast<std::size_t>(bytes));
-            MPI_Recv(in.data(), bytes, MPI_CHAR, r, kResultTag, ranks.comm, MPI_STATUS_IGNORE);
+            const std::vector<char> in = receiveBytes(ranks, r, kResultTag);
             std::size_t at = 0;
             for (std::size_t i = r; i < points.size(); i += size) results[i] = unpack(in, at);
         }
@@ -109,7 +140,9 @@ void serveEvaluations(const Ranks& ranks, const ModelRunner& runner, const std::
         for (std::size_t i = 0; i < n; ++i) points[i].assign(work.begin() + 2 + i * k, work.begin() + 2 + (i + 1) * k);
         std::vector<char> out;
         for (const Evaluation& e : local(points, threads)) pack(out, e);
-        MPI_Send(out.data(), static_cast<int>(out.size()), MPI_CHAR, 0, kResultTag, ranks.comm);
+        const int reply = status.MPI_TAG >= kStartWorkTag ? kStartResultTag + (status.MPI_TAG - kStartWorkTag)
+                                                          : kResultTag;
+        MPI_Send(out.data(), static_cast<int>(out.size()), MPI_CHAR, 0, reply, ranks.comm);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -168,6 +169,31 @@ TEST(Estimation, MultiStartFromSobolPoints) {
     EXPECT_EQ(sqlite3_column_int(s, 0), 3);
     sqlite3_finalize(s);
     sqlite3_close(db);
+}
+
+// The starts' searches at once, each start's runs elsewhere (as on the
+// ranks of mpirun): the same estimate and result files as one after another.
+TEST(Estimation, ConcurrentStartsGiveTheSameResults) {
+    const std::string optimizer = "algorithm = \"neldermead\"\nmax_evaluations = 60\nxtol_rel = 1e-8\nstarts = 4";
+    Files one(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99", optimizer));
+    const ToyRunner a = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(one.config), a, quiet());
+
+    Files spread(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99", optimizer));
+    const ToyRunner b = toy();
+    std::atomic<int> elsewhere{0};
+    CommandOptions o = quiet();
+    o.starts = [&](const std::vector<double>& x, int, int) {
+        ++elsewhere;
+        return b.evaluate({"beta", "nu"}, x, 1);
+    };
+    const EstimationResult s = estimateCommand(readEstimationConfig(spread.config), b, o);
+    EXPECT_GT(elsewhere.load(), 4);
+    EXPECT_EQ(s.estimate, r.estimate);
+    EXPECT_EQ(s.bestStart, r.bestStart);
+    EXPECT_EQ(s.evaluations, r.evaluations);
+    for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(one.dir.file(std::string("out/") + f)));
 }
 
 TEST(Estimation, ResultFiles) {

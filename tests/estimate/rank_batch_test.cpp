@@ -5,6 +5,7 @@
 #include <mpi.h>
 
 #include <cstring>
+#include <thread>
 
 #include "distributed/ranks.h"
 #include "estimate/rank_batch.h"
@@ -59,10 +60,35 @@ TEST(RankBatch, SameResultsAsOneProcess) {
     EXPECT_TRUE(sameBits(again[0].moments[0], local[2].moments[0]));
 }
 
+// Five starts' points sent from five threads at once, start s to rank
+// (s - 1) mod size: each comes back as it runs here.
+TEST(RankStarts, PointsOfConcurrentStarts) {
+    int level = 0;
+    MPI_Query_thread(&level);
+    if (level < MPI_THREAD_MULTIPLE) GTEST_SKIP() << "MPI without MPI_THREAD_MULTIPLE";
+    Toy runner = toy();
+    shape(runner);
+    const std::vector<std::string> names = {"beta", "nu"};
+    const StartRunner starts = rankStarts(world(), runner, names, 5);
+    std::vector<Evaluation> got(5);
+    std::vector<std::thread> pool;
+    for (int s = 1; s <= 5; ++s)
+        pool.emplace_back([&, s] {
+            for (int i = 0; i < 3; ++i) got[s - 1] = starts({0.9 + 0.01 * s, 2.0 + i}, s, 1);
+        });
+    for (std::thread& t : pool) t.join();
+    for (int s = 1; s <= 5; ++s) {
+        const Evaluation here = runner.evaluate(names, {0.9 + 0.01 * s, 4.0}, 1);
+        ASSERT_EQ(got[s - 1].moments.size(), here.moments.size());
+        for (std::size_t j = 0; j < here.moments.size(); ++j)
+            EXPECT_TRUE(sameBits(got[s - 1].moments[j], here.moments[j])) << s << " " << j;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_FUNNELED);
+    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_MULTIPLE);
     const kestrune::Ranks ranks = mpi.world();
     if (!ranks.first()) {
         Toy runner = toy();
