@@ -235,8 +235,8 @@ def run(
     next checkpoint: the next age (kestrune45) or period (kestrune20) of the
     solution, the end of the simulation, a block of the decision-rule text.
     Nothing is written (`output_dir` and `panel_dir` keep what they held) and
-    the handler's exception, KeyboardInterrupt, is raised, usually within a
-    tenth of a second. A Ctrl-C that comes during the final commit of the
+    the handler's exception, KeyboardInterrupt, is raised, within a fraction
+    of a second of the signal. A Ctrl-C that comes during the final commit of the
     files lets the commit finish, then raises. Signals are handled this way
     when `run` is called from the main thread (the only one Python delivers
     them to).

@@ -49,8 +49,9 @@ void runWatchingSignals(const std::function<void(const CancelFlag& cancel)>& bod
             finished.notify_one();
         });
         std::unique_lock<std::mutex> lock(mutex);
+        if (!watch) finished.wait(lock, [&] { return done; });
         while (!finished.wait_for(lock, kSignalPoll, [&] { return done; })) {
-            if (!watch || interrupted) continue;
+            if (interrupted) continue;
             lock.unlock();
             {
                 py::gil_scoped_acquire gil;

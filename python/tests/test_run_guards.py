@@ -90,6 +90,7 @@ REFUSED_VALUES = [
     ("kestrune20", "mu_r", math.inf, "mu_r is +infinity"),
     ("kestrune45", "switchMor", 2, "switchMor is 2; switchMor takes 0 or 1"),  # as kestrune-inputs make
     ("kestrune20", "switchRor", 3, "switchRor is 3; switchRor takes 0, 1 or 2"),
+    ("kestrune45", "numSim", 3000.5, "numSim is 3000.5, not a whole number (the programs would read it as 3000)"),
     ("kestrune45", "rhoHC", 1.5, "rhoHC is 1.5; the shock's discretisation needs 0 <= rhoHC < 1 when switchZeta is 1"),
     ("kestrune45", "K0", -1.0, "K0 is -1; it must be 0 or more"),
     ("kestrune20", "eMin", -5.0, "eMin is -5; it must be 0 or more"),
