@@ -6,10 +6,18 @@
 # each parameter within two standard errors of the truth, beta within 1
 # percent, the criterion at the estimate no worse than at the truth.
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
+# The estimation has two stages: <program>.toml (BOBYQA from the start), then
+# the same restarted at its estimate (work/<program>/polish.toml, a fresh
+# trust region: the criterion's small jumps, medians and floor shares of a
+# finite sample moving in steps, shrink BOBYQA's trust region early, and it
+# then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
+# the estimation started at the truth and stopped after its first evaluation.
 # BUILD (default: the checkout's build/) holds the built programs, THREADS
 # (default 0: all) the threads of every run, PEOPLE (default 3000) the size
-# of each sample; the work files go to examples/estimation/work/<program>/. Prints the wall time and
-# the estimation's summary; exits 1 when a target is missed.
+# of each sample; the work files go to examples/estimation/work/<program>/.
+# RESUME=1 keeps the work files of an earlier, interrupted call and passes
+# --resume to each estimation, so that no logged evaluation is run again.
+# Prints the wall times and the summaries; exits 1 when a target is missed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,8 +26,19 @@ programs=("$@")
 [[ ${#programs[@]} -eq 0 ]] && programs=(kestrune45 kestrune20)
 people=${PEOPLE:-3000}
 threads=${THREADS:-0}
+resume=()
+[[ ${RESUME:-0} == 1 ]] && resume=(--resume)
 estimate=$build/estimate/kestrune-estimate
 cd "$here"  # the TOML files name their paths relative to this directory
+
+# timed TOML: one estimation, its wall time printed.
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$estimate" "${resume[@]}" --threads "$threads" "$1"
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v f="$1" 'BEGIN { printf "%s: wall time %.1f s\n", f, e - s }'
+}
 
 failed=0
 for program in "${programs[@]}"; do
@@ -29,26 +48,43 @@ for program in "${programs[@]}"; do
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=work/$program
-  rm -rf "$work" && mkdir -p "$work"
-  echo "== $program: samples of $people people (seeds 101 and 202)"
-  "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
-  "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+  if [[ ${#resume[@]} -eq 0 || ! -f $work/data_moments.csv ]]; then
+    rm -rf "$work" && mkdir -p "$work"
+    echo "== $program: samples of $people people (seeds 101 and 202)"
+    "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
+    "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+    echo "== $program: data moments at the truth (${truth[*]})"
+    "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
+  fi
 
-  echo "== $program: data moments at the truth (${truth[*]})"
-  "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
-
-  echo "== $program: estimation"
-  start=$(date +%s.%N)
-  "$estimate" --threads "$threads" "${program}.toml"
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "wall time %.1f s\n", e - s }'
+  echo "== $program: estimation, stage 1"
+  timed "${program}.toml"
   cat "$work/estimate/summary.txt"
 
+  echo "== $program: estimation, stage 2 (restarted at the estimate of stage 1)"
+  /usr/bin/python3 - "${program}.toml" "$work/estimate/estimates.csv" "$work/polish.toml" <<'PY'
+import csv, re, sys
+toml, estimates, out = sys.argv[1:]
+est = {r["parameter"]: r["estimate"] for r in csv.DictReader(open(estimates))}
+name, lines = None, [f"# Made by run_recovery.sh: {toml} restarted at its estimate.\n"]
+for line in open(toml):
+    m = re.match(r'name = "([^"]+)"', line)
+    name = m.group(1) if m else name
+    if line.startswith("start ="):
+        line = f"start = {est[name]}\n"
+    if re.match(r"(inputs|data|output) =", line):  # relative to polish.toml's directory
+        line = line.replace(f'"work/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
+    lines.append(line)
+open(out, "w").write("".join(lines))
+PY
+  timed "$work/polish.toml"
+  cat "$work/polish/summary.txt"
+
   echo "== $program: the criterion at the truth"
-  "$estimate" --quiet --threads "$threads" "${program}_at_truth.toml"
+  "$estimate" "${resume[@]}" --quiet --threads "$threads" "${program}_at_truth.toml"
   grep '^criterion' "$work/at_truth/summary.txt"
 
   echo "== $program: targets"
-  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/at_truth" "${truth[@]}" || failed=1
+  /usr/bin/python3 "$here/check_recovery.py" "$work/polish" "$work/at_truth" "${truth[@]}" || failed=1
 done
 exit $failed
