@@ -3,7 +3,6 @@
 // each run's status in a table on standard output and, on request, a CSV.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
-#include "common/text_writer.h"
+#include "common/tool_main.h"
 #include "common/tool_options.h"
 #if defined(KESTRUNE_MPI)
 #include "distributed/ranks.h"
@@ -48,12 +47,6 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
         if (print) std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
         return false;
     }
-    if (!o.statusFile.empty()) {
-        const std::filesystem::path dir = std::filesystem::path(o.statusFile).parent_path();
-        std::error_code ec;
-        if (!dir.empty() && !std::filesystem::is_directory(dir, ec))
-            throw kestrune::InputError("status file directory '" + dir.string() + "' does not exist");
-    }
     return true;
 }
 
@@ -72,11 +65,8 @@ std::vector<kestrune::RunStatus> statuses(const std::vector<kestrune::RunSpec>& 
 int report(const BatchOptions& options, const std::vector<kestrune::RunStatus>& rows) {
     std::fputs(kestrune::statusTable(rows).c_str(), stdout);
     std::fflush(stdout);
-    if (!options.statusFile.empty()) {
-        kestrune::TextWriter csv(options.statusFile);
-        csv.text(kestrune::statusCsv(rows));
-        csv.commit();
-    }
+    if (!options.statusFile.empty()) kestrune::writeStatusFile(options.statusFile, rows);
+    kestrune::checkStandardOutput();  // a table nobody can read fails the batch (status 2)
     for (const kestrune::RunStatus& r : rows)
         if (r.exit != 0) return 1;
     return 0;
@@ -101,9 +91,10 @@ int main(int argc, char** argv) {
     try {
         if (!parseBatchOptions(argc, argv, options, first)) {
             kestrune::markNormalExit();
-            return 0;
+            return first ? kestrune::finishStandardOutput(kProgram, 0) : 0;
         }
         specs = kestrune::readRunsFile(options.runsFile);
+        if (!options.statusFile.empty()) kestrune::checkStatusFile(options.statusFile, options.runsFile, specs);
     } catch (const std::exception& e) {
         if (first) std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         kestrune::markNormalExit();

@@ -5,6 +5,9 @@
 #include "batch/runs_file.h"
 #include "batch/schedule.h"
 
+#include <string>
+#include <vector>
+
 namespace kestrune {
 
 // Runs spec with `threads` OpenMP threads (0: OpenMP's default, which
@@ -12,5 +15,9 @@ namespace kestrune {
 // the output directory when it is missing. Never throws: a failure is the
 // outcome's exit status and message, as the program alone would give them.
 RunOutcome runProgram(const RunSpec& spec, int threads);
+
+// Every file the run reads or writes (its input files and panels in
+// iofiles, its text results and logs in output), joined to its directory.
+std::vector<std::string> filesOfRun(const RunSpec& spec);
 
 }  // namespace kestrune

@@ -34,6 +34,14 @@ struct RunOptions {
     bool progressInPlace = false;                   // standard error is a terminal: one line updated in place
 };
 
+// The most threads a run may be given (--threads, Python's threads=).
+constexpr int kMaxThreads = 4096;
+
+// Starts the threads the run will use (omp_get_max_threads()), so that a
+// machine that cannot give them fails here, with ResourceError, rather than
+// in the OpenMP runtime.
+void startThreads();
+
 // Parses the command line. Returns true when the run should go on. For
 // --help and --version it prints to standard output and returns false.
 // Throws InputError for an unknown option, a bad value or a directory that
@@ -67,6 +75,8 @@ public:
     ProgressFn progressFn();
     // Standard output, exactly the run's bytes.
     MessageFn messageFn();
+    // Standard error, the in-place line ended first.
+    WarningFn warningFn();
     // Ends an in-place line (the run is over).
     void finish();
 
@@ -96,6 +106,7 @@ void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long l
     settings.sync = options.sync;
     settings.progress = display.progressFn();
     settings.messages = display.messageFn();
+    settings.warnings = display.warningFn();
     settings.startMs = startMs;
 }
 

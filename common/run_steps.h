@@ -14,13 +14,13 @@ namespace kestrune {
 // What a run holds while it goes, made from its settings (a program's
 // RunSettings): the clock reading its elapsed time counts from (the
 // settings' startMs, or now), its thread count (restored when the run
-// ends), its messages and progress, and its outputs.
+// ends), its messages, progress and cancel flag, and its outputs.
 struct RunScope {
     template <class Settings>
     explicit RunScope(const Settings& settings)
         : startMs(settings.startMs >= 0 ? settings.startMs : processMilliseconds()),
           threads(settings.threads),
-          report(settings.messages, settings.progress),
+          report(settings.messages, settings.progress, settings.cancel, settings.warnings),
           output(settings.outputDir, settings.panelDir, RunOutput::Staged{settings.sync}) {}
 
     const long long startMs;

@@ -23,7 +23,9 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     EstimationPlan plan = planEstimation(config, runner, warn);
 
     createDirectories(config.output);
-    OutputStage stage(StageOptions{options.sync});
+    StageOptions staging;
+    staging.sync = options.sync;
+    OutputStage stage(staging);
     stage.addDirectory(config.output, resultFileNames(plan.targets));
     EvaluationLog log(joinPath(config.output, kEvaluationLogName), plan.names, runner.momentNames(), options.resume);
 
@@ -32,6 +34,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     run.log = &log;
     run.warn = warn;
     run.progress = [&progress](const EvaluationReport& r) { progress.show(r); };
+    run.batch = options.batch;
     const EstimationResult result = runEstimation(config, runner, std::move(plan), run);
     progress.finish();
 

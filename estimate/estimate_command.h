@@ -17,6 +17,7 @@ struct CommandOptions {
     bool progress = true;    // on standard error
     bool progressInPlace = false;
     bool sync = true;        // fsync of the results at the commit
+    BatchRunner batch;       // the Jacobian's runs; empty: on threads of this process
 };
 
 // Runs the estimation of `config` on `runner` and writes its results.

@@ -53,7 +53,7 @@ std::vector<double> targetMoments(const MomentTargets& t, const Evaluation& e) {
 
 EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner& runner, EstimationPlan plan,
                                const EstimationRun& run) {
-    Evaluator evaluator(runner, plan.names, run.log, run.progress);
+    Evaluator evaluator(runner, plan.names, run.log, run.progress, run.batch);
     const Evaluation pilot = evaluator.peek(plan.start, run.threads);
     if (pilot.status != 0)
         throw InputError(config.file + ": the run at the start fails (status " + std::to_string(pilot.status) +

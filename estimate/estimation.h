@@ -56,6 +56,7 @@ struct EstimationRun {
     EvaluationLog* log = nullptr;
     WarningFn warn;
     ProgressSink progress;
+    BatchRunner batch;           // the Jacobian's runs; empty: on threads of this process
 };
 
 // The estimation of a plan: a pilot run at the first start (whose cells

@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -14,7 +18,7 @@ namespace {
 
 // The columns before the parameters, between them and the moments.
 const std::vector<std::string> kLeading = {"evaluation", "phase", "start"};
-const std::vector<std::string> kMiddle = {"criterion", "seconds", "status", "message", "cells"};
+const std::vector<std::string> kMiddle = {"criterion", "seconds", "status", "message", "cells", "point"};
 
 std::string quoted(const std::string& name) {
     std::string q = "\"";
@@ -45,6 +49,37 @@ std::string cellsText(const std::vector<long long>& cells) {
     std::string t;
     for (std::size_t i = 0; i < cells.size(); ++i) t += (i ? "," : "") + std::to_string(cells[i]);
     return t;
+}
+
+// The parameters' exact bits, 16 hexadecimal digits each, comma-separated:
+// SQLite keeps a REAL to the bit but for the sign of a zero, and resume
+// matches points by their bits.
+std::string pointText(const std::vector<double>& x) {
+    std::string t;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(bits));
+        t += (i ? "," : "") + std::string(buf);
+    }
+    return t;
+}
+
+std::vector<double> pointOf(const char* text) {
+    std::vector<double> x;
+    if (!text) return x;
+    std::stringstream in(text);
+    std::string f;
+    while (std::getline(in, f, ',')) {
+        char* end = nullptr;
+        const std::uint64_t bits = std::strtoull(f.c_str(), &end, 16);
+        if (f.size() != 16 || end != f.c_str() + f.size()) return {};
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        x.push_back(v);
+    }
+    return x;
 }
 
 std::vector<long long> cellsOf(const char* text) {
@@ -103,7 +138,7 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
             std::string sql = "CREATE TABLE evaluations (evaluation INTEGER PRIMARY KEY, phase TEXT NOT NULL, "
                               "start INTEGER NOT NULL";
             for (const std::string& p : parameters) sql += ", " + quoted(p) + " REAL";
-            sql += ", criterion REAL, seconds REAL, status INTEGER, message TEXT, cells TEXT";
+            sql += ", criterion REAL, seconds REAL, status INTEGER, message TEXT, cells TEXT, point TEXT";
             for (const std::string& m : moments) sql += ", " + quoted(m) + " REAL";
             exec(sql + ")");
         } else if (found != columns) {
@@ -131,13 +166,17 @@ std::vector<LogRow> EvaluationLog::rows() const {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT * FROM evaluations ORDER BY evaluation", -1, &s, nullptr) != SQLITE_OK)
         fail("cannot read the evaluation log");
-    const int p0 = 3, mid = p0 + static_cast<int>(parameters_), m0 = mid + 5;
+    const int p0 = 3, mid = p0 + static_cast<int>(parameters_), m0 = mid + 6;
     while (sqlite3_step(s) == SQLITE_ROW) {
         LogRow r;
         r.evaluation = sqlite3_column_int64(s, 0);
         r.phase = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
         r.start = sqlite3_column_int(s, 2);
-        for (std::size_t k = 0; k < parameters_; ++k) r.parameters.push_back(realAt(s, p0 + static_cast<int>(k), NAN));
+        r.parameters = pointOf(reinterpret_cast<const char*>(sqlite3_column_text(s, mid + 5)));
+        if (r.parameters.size() != parameters_) {  // edited by hand: the REAL columns
+            r.parameters.clear();
+            for (std::size_t k = 0; k < parameters_; ++k) r.parameters.push_back(realAt(s, p0 + static_cast<int>(k), NAN));
+        }
         r.criterion = realAt(s, mid, HUGE_VAL);
         r.seconds = realAt(s, mid + 1, 0);
         r.status = sqlite3_column_int(s, mid + 2);
@@ -165,6 +204,8 @@ void EvaluationLog::append(const LogRow& r) {
     sqlite3_bind_text(insert_, i++, r.message.c_str(), -1, SQLITE_TRANSIENT);
     const std::string cells = cellsText(r.cells);
     sqlite3_bind_text(insert_, i++, cells.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string point = pointText(r.parameters);
+    sqlite3_bind_text(insert_, i++, point.c_str(), -1, SQLITE_TRANSIENT);
     for (std::size_t j = 0; j < moments_; ++j) bindReal(insert_, i++, j < r.moments.size() ? r.moments[j] : NAN);
     if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the evaluation log");
 }

@@ -10,9 +10,29 @@
 
 namespace kestrune::estimate {
 
+BatchRunner localBatch(const ModelRunner& runner, const std::vector<std::string>& parameterNames) {
+    return [&runner, parameterNames](const std::vector<std::vector<double>>& points, int threads) {
+        const int total = threads > 0 ? threads : omp_get_max_threads();
+        const int workers = std::max(1, std::min<int>(total, static_cast<int>(points.size())));
+        const int each = std::max(1, total / workers);
+        std::vector<Evaluation> results(points.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next++; i < points.size(); i = next++)
+                results[i] = runner.evaluate(parameterNames, points[i], each);
+        };
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+        return results;
+    };
+}
+
 Evaluator::Evaluator(const ModelRunner& runner, std::vector<std::string> parameterNames, EvaluationLog* log,
-                     ProgressSink progress)
-    : runner_(runner), names_(std::move(parameterNames)), log_(log), progress_(std::move(progress)) {
+                     ProgressSink progress, BatchRunner batch)
+    : runner_(runner), names_(std::move(parameterNames)), log_(log), progress_(std::move(progress)),
+      batch_(batch ? std::move(batch) : localBatch(runner, names_)) {
     if (!log_) return;
     for (LogRow& r : log_->rows()) {
         Entry e;
@@ -34,7 +54,7 @@ Evaluator::Key Evaluator::keyOf(const std::vector<double>& x) {
     return k;
 }
 
-Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed) {
+Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay) {
     const Key key = keyOf(x);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -43,6 +63,7 @@ Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool&
             replayed = it->second.fromLog;
             if (replayed && !it->second.counted) {
                 it->second.counted = true;
+                if (firstReplay) *firstReplay = true;
                 ++replayed_;
                 if (it->second.evaluation.status != 0) ++failed_;
             }
@@ -65,7 +86,8 @@ Evaluation Evaluator::peek(const std::vector<double>& x, int threads) {
 
 PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase, int start, int threads) {
     PointResult r;
-    r.evaluation = runOrFind(x, threads, r.replayed);
+    bool firstReplay = false;
+    r.evaluation = runOrFind(x, threads, r.replayed, &firstReplay);
     r.criterion = r.evaluation.status != 0 ? HUGE_VAL : criterion_(r.evaluation);
     if (std::isnan(r.criterion)) r.criterion = HUGE_VAL;
 
@@ -92,7 +114,7 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
         report.evaluation = row.evaluation;
     }
     if (r.criterion < best_) best_ = r.criterion;
-    if (progress_ && (fresh || r.replayed)) {
+    if (progress_ && (fresh || firstReplay)) {
         report.criterion = r.criterion;
         report.bestCriterion = best_;
         report.seconds = r.replayed ? 0 : r.evaluation.seconds;
@@ -104,29 +126,24 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
 
 std::vector<PointResult> Evaluator::atAll(const std::vector<std::vector<double>>& points, const std::string& phase,
                                           int threads) {
-    const int total = threads > 0 ? threads : omp_get_max_threads();
-    const int workers = std::max(1, std::min<int>(total, static_cast<int>(points.size())));
-    const int each = std::max(1, total / workers);
-    std::vector<PointResult> results(points.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr error;
-    std::mutex errorMutex;
-    auto work = [&] {
-        for (std::size_t i = next++; i < points.size(); i = next++) {
-            try {
-                results[i] = at(points[i], phase, 0, each);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(errorMutex);
-                if (!error) error = std::current_exception();
-            }
+    std::vector<std::vector<double>> missing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::map<Key, bool> asked;
+        for (const std::vector<double>& x : points) {
+            const Key key = keyOf(x);
+            if (!entries_.count(key) && asked.emplace(key, true).second) missing.push_back(x);
         }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    if (error) std::rethrow_exception(error);
-    return results;
+    }
+    if (!missing.empty()) {
+        std::vector<Evaluation> results = batch_(missing, threads);
+        runs_ += static_cast<long long>(missing.size());
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < missing.size(); ++i) entries_.emplace(keyOf(missing[i]), Entry{std::move(results[i])});
+    }
+    std::vector<PointResult> out;
+    for (const std::vector<double>& x : points) out.push_back(at(x, phase, 0, threads));
+    return out;
 }
 
 }  // namespace kestrune::estimate

@@ -29,6 +29,16 @@ struct EvaluationReport {
 
 using ProgressSink = std::function<void(const EvaluationReport&)>;
 
+// Runs a batch of points (the Jacobian's) and returns their results in
+// order: in this process, the threads shared among runs that go on at once
+// (localBatch), or across the ranks of mpirun. Must not throw for a run the
+// model refuses.
+using BatchRunner = std::function<std::vector<Evaluation>(const std::vector<std::vector<double>>& points,
+                                                          int threads)>;
+
+// The batch on threads of this process: min(points, threads) runs at once.
+BatchRunner localBatch(const ModelRunner& runner, const std::vector<std::string>& parameterNames);
+
 struct PointResult {
     Evaluation evaluation;
     double criterion = 0;
@@ -40,7 +50,7 @@ public:
     // `log` (may be null) receives each new point; its rows are the results
     // of points already run. `criterion` scores a run's result.
     Evaluator(const ModelRunner& runner, std::vector<std::string> parameterNames, EvaluationLog* log,
-              ProgressSink progress);
+              ProgressSink progress, BatchRunner batch = {});
 
     void setCriterion(std::function<double(const Evaluation&)> criterion) { criterion_ = std::move(criterion); }
 
@@ -49,7 +59,8 @@ public:
     Evaluation peek(const std::vector<double>& x, int threads);
     // The scored result at x, logged when new.
     PointResult at(const std::vector<double>& x, const std::string& phase, int start, int threads);
-    // Every point, `threads` shared among runs that go on at once.
+    // Every point: those not run before through the batch runner, then each
+    // scored and logged in the order given.
     std::vector<PointResult> atAll(const std::vector<std::vector<double>>& points, const std::string& phase,
                                    int threads);
 
@@ -68,12 +79,15 @@ private:
     };
     using Key = std::vector<std::uint64_t>;
     static Key keyOf(const std::vector<double>& x);
-    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed);
+    // `replayed`: the result is the log's; `firstReplay`: and this is the
+    // first time this estimation asks for it.
+    Evaluation runOrFind(const std::vector<double>& x, int threads, bool& replayed, bool* firstReplay = nullptr);
 
     const ModelRunner& runner_;
     std::vector<std::string> names_;
     EvaluationLog* log_;
     ProgressSink progress_;
+    BatchRunner batch_;
     std::function<double(const Evaluation&)> criterion_;
     std::mutex mutex_;
     std::map<Key, Entry> entries_;

@@ -14,12 +14,33 @@
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
 #include "estimate/model_runner.h"
+#if defined(KESTRUNE_MPI)
+#include "distributed/ranks.h"
+#include "estimate/rank_batch.h"
+#endif
 
 namespace {
 
 constexpr const char* kProgram = "kestrune-estimate";
 
-int estimateMain(int argc, char** argv) {
+// Where this process stands: alone, or one of the ranks of mpirun (the first
+// runs the estimation and prints; the others run the Jacobian's points).
+struct Place {
+    bool first = true;
+#if defined(KESTRUNE_MPI)
+    kestrune::Ranks ranks;
+#endif
+};
+
+#if defined(KESTRUNE_MPI)
+// Ends the other ranks' service however the first rank's estimation ends.
+struct ServiceStop {
+    const kestrune::Ranks& ranks;
+    ~ServiceStop() { kestrune::estimate::stopServing(ranks); }
+};
+#endif
+
+int estimateMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate: estimates parameters of kestrune45 or kestrune20 by the method of simulated "
                  "moments (kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one run in the "
                  "data layout)",
@@ -34,9 +55,9 @@ int estimateMain(int argc, char** argv) {
         ->check(CLI::Range(0, 4096));
     app.add_flag("--quiet", quiet, "No progress on standard error [off]");
     app.add_flag("--version", version, "Print the version and exit");
-    if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
     if (version) {
-        std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
+        if (place.first) std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
         return 0;
     }
     if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
@@ -44,6 +65,16 @@ int estimateMain(int argc, char** argv) {
     const EstimationConfig config = readEstimationConfig(file);
     const auto runner = makeModelRunner(config.program, config.inputs, config.solver, config.groups);
     CommandOptions options;
+#if defined(KESTRUNE_MPI)
+    std::vector<std::string> names;
+    for (const ParameterSpec& p : config.parameters) names.push_back(p.name);
+    if (!place.first) {
+        serveEvaluations(place.ranks, *runner, names, threads >= 0 ? threads : config.threads);
+        return 0;
+    }
+    const ServiceStop stop{place.ranks};
+    if (place.ranks.size > 1) options.batch = rankBatch(place.ranks, *runner, names);
+#endif
     options.resume = resume;
     options.threads = threads;
     options.progress = !quiet;
@@ -52,7 +83,7 @@ int estimateMain(int argc, char** argv) {
     return 0;
 }
 
-int simulateMomentsMain(int argc, char** argv) {
+int simulateMomentsMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate simulate-moments: the moments of one run at the base parameters, in the data "
                  "layout moment,value,variance",
                  "kestrune-estimate simulate-moments"};
@@ -63,7 +94,8 @@ int simulateMomentsMain(int argc, char** argv) {
     app.add_option("OUT", out, "The CSV file to write")->required();
     app.add_option("--threads", threads, "Threads of the run (0: all) [the TOML's threads]")
         ->check(CLI::Range(0, 4096));
-    if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
+    if (!place.first) return 0;  // one run: the first rank's
     using namespace kestrune::estimate;
     const EstimationConfig config = readEstimationConfig(file);
     simulateMoments(config, out, threads >= 0 ? threads : config.threads, [](const std::string& w) {
@@ -72,14 +104,31 @@ int simulateMomentsMain(int argc, char** argv) {
     return 0;
 }
 
+int dispatch(int argc, char** argv, const Place& place) {
+    if (argc > 1 && std::string(argv[1]) == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1, place);
+    return estimateMain(argc, argv, place);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     kestrune::installTermination(kProgram, kestrune::kRuntimeExitReason);
-    const int status = kestrune::runGuarded(kProgram, [&] {
-        if (argc > 1 && std::string(argv[1]) == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1);
-        return estimateMain(argc, argv);
-    });
+    Place place;
+#if defined(KESTRUNE_MPI)
+    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_FUNNELED);
+    place.ranks = mpi.world();
+    place.first = place.ranks.first();
+#endif
+    int status = 2;
+    if (place.first) {
+        status = kestrune::runGuarded(kProgram, [&] { return dispatch(argc, argv, place); });
+    } else {
+        // The first rank reports every error (all ranks read the same files).
+        try {
+            status = dispatch(argc, argv, place);
+        } catch (...) {
+        }
+    }
     kestrune::markNormalExit();
     return status;
 }

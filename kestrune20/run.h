@@ -29,6 +29,8 @@ struct RunSettings {
     bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
     kestrune::ProgressFn progress;  // empty: no progress events
     kestrune::MessageFn messages;   // the standard-output messages; empty: standard output
+    const kestrune::CancelFlag* cancel = nullptr;  // set: stop at the next checkpoint, commit nothing
+    kestrune::WarningFn warnings;   // warning lines; empty: standard error
     int cashBegin = 0, cashEnd = kCashPoints;  // cash-on-hand grid indices [begin, end) this run solves
     long long startMs = -1;  // processMilliseconds() the elapsed time counts from; < 0: run()'s start
 };

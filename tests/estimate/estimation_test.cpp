@@ -120,6 +120,30 @@ TEST(Estimation, LinearMomentsGiveTheClosedForm) {
     }
 }
 
+// A full weighting matrix from a CSV file: the estimate is the weighted
+// least-squares solution (A'WA)^-1 A'W (d - b) of that W.
+TEST(Estimation, FullWeightingMatrix) {
+    const double w[4][4] = {{50, 10, 0, 0}, {10, 25, 0, 5}, {0, 0, 100, 0}, {0, 5, 0, 50}};
+    std::string csv;
+    for (const auto& row : w) csv += std::to_string(row[0]) + "," + std::to_string(row[1]) + "," +
+                                     std::to_string(row[2]) + "," + std::to_string(row[3]) + "\n";
+    Files f(toml("weights = \"w.csv\""));
+    writeText(f.dir.file("w.csv"), csv);
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    double h[2][2] = {{0, 0}, {0, 0}}, q[2] = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int a = 0; a < 2; ++a) {
+                q[a] += kA[2 * i + a] * w[i][j] * (kData[j] - kB[j]);
+                for (int b = 0; b < 2; ++b) h[a][b] += kA[2 * i + a] * w[i][j] * kA[2 * j + b];
+            }
+    const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
+    EXPECT_NEAR(r.estimate[0], (h[1][1] * q[0] - h[0][1] * q[1]) / det, 1e-7);
+    EXPECT_NEAR(r.estimate[1], (h[0][0] * q[1] - h[1][0] * q[0]) / det, 1e-6);
+    EXPECT_EQ(r.targets.weights(1, 3), 5.0);
+}
+
 TEST(Estimation, MultiStartFromSobolPoints) {
     Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
                  "algorithm = \"neldermead\"\nmax_evaluations = 400\nxtol_rel = 1e-12\nstarts = 3"));
@@ -221,6 +245,48 @@ TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
     const ToyRunner third = toy();
     estimateCommand(readEstimationConfig(cut.config), third, quiet(true));
     EXPECT_EQ(third.calls.load(), 0);
+}
+
+// The Jacobian's runs handed to another batch runner (as the ranks of
+// mpirun take them), run there in another order: the same results to the bit.
+TEST(Estimation, AnotherBatchRunnerGivesTheSameResults) {
+    Files local(toml());
+    const ToyRunner a = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(local.config), a, quiet());
+
+    Files spread(toml());
+    const ToyRunner b = toy();
+    std::vector<std::size_t> batches;
+    CommandOptions o = quiet();
+    o.batch = [&](const std::vector<std::vector<double>>& points, int) {
+        batches.push_back(points.size());
+        std::vector<Evaluation> out(points.size());
+        for (std::size_t i = points.size(); i-- > 0;) out[i] = b.evaluate({"beta", "nu"}, points[i], 1);
+        return out;
+    };
+    const EstimationResult s = estimateCommand(readEstimationConfig(spread.config), b, o);
+    EXPECT_EQ(batches, std::vector<std::size_t>{4});
+    EXPECT_EQ(s.estimate, r.estimate);
+    EXPECT_EQ(s.inference.standardErrors, r.inference.standardErrors);
+    for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(local.dir.file(std::string("out/") + f)));
+}
+
+// The log keeps each point's exact bits: a start of -0 (which SQLite's REAL
+// would give back as +0) is taken from the log on resume, not run again.
+TEST(Estimation, ResumeMatchesPointsToTheBit) {
+    const std::string nuAtMinusZero = "start = -0.0\nlower = -1.0\nupper = 5.0";
+    std::string text = toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                            "algorithm = \"bobyqa\"\nmax_evaluations = 5\nxtol_rel = 1e-10");
+    text.replace(text.find("start = 2.8\nlower = 1.0\nupper = 5.0"), 34, nuAtMinusZero);
+    Files f(text);
+    const ToyRunner first = toy();
+    estimateCommand(readEstimationConfig(f.config), first, quiet());
+    for (const char* name : {"estimates.csv", "moments.csv", "sensitivity.csv", "summary.txt"})
+        std::filesystem::remove(f.dir.file(std::string("out/") + name));
+    const ToyRunner second = toy();
+    estimateCommand(readEstimationConfig(f.config), second, quiet(true));
+    EXPECT_EQ(second.calls.load(), 0);
 }
 
 TEST(Estimation, RefusedRunsAreLoggedAndTheSearchGoesOn) {
