@@ -13,8 +13,10 @@
 # then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
 # the estimation started at the truth and stopped after its first evaluation.
 # BUILD (default: the checkout's build/) holds the built programs, THREADS
-# (default 0: all) the threads of every run, PEOPLE (default 3000) the size
-# of each sample; the work files go to examples/estimation/work/<program>/.
+# (default 0: all) the threads of every run, PEOPLE the size of each sample
+# (default 3,000 for kestrune45, 10,000 for kestrune20, whose beta has a
+# standard error of about 1 percent at 3,000; the TOML files' data_people
+# must match); the work files go to examples/estimation/work/<program>/.
 # RESUME=1 keeps the work files of an earlier, interrupted call and passes
 # --resume to each estimation, so that no logged evaluation is run again.
 # Prints the wall times and the summaries; exits 1 when a target is missed.
@@ -24,7 +26,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${BUILD:-$here/../../build}" && pwd)
 programs=("$@")
 [[ ${#programs[@]} -eq 0 ]] && programs=(kestrune45 kestrune20)
-people=${PEOPLE:-3000}
 threads=${THREADS:-0}
 resume=()
 [[ ${RESUME:-0} == 1 ]] && resume=(--resume)
@@ -43,8 +44,8 @@ timed() {
 failed=0
 for program in "${programs[@]}"; do
   case $program in
-    kestrune45) sample=--sample truth=(beta=0.97 nu=3 eMin=5800) ;;
-    kestrune20) sample=--people truth=(beta=0.97 nu=3.8) ;;
+    kestrune45) sample=--sample people=${PEOPLE:-3000} truth=(beta=0.97 nu=3 eMin=5800) ;;
+    kestrune20) sample=--people people=${PEOPLE:-10000} truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=work/$program
