@@ -7,7 +7,8 @@
 # percent, the criterion at the estimate no worse than at the truth.
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
 # The estimation has two stages: <program>.toml (BOBYQA from the start), then
-# the same restarted at its estimate (work/<program>/polish.toml, a fresh
+# the same restarted at its estimate for at most 60 (kestrune45) or 40
+# (kestrune20) evaluations (work/<program>/polish.toml, a fresh
 # trust region: the criterion's small jumps, medians and floor shares of a
 # finite sample moving in steps, shrink BOBYQA's trust region early, and it
 # then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
@@ -44,8 +45,8 @@ timed() {
 failed=0
 for program in "${programs[@]}"; do
   case $program in
-    kestrune45) sample=--sample people=${PEOPLE:-3000} truth=(beta=0.97 nu=3 eMin=5800) ;;
-    kestrune20) sample=--people people=${PEOPLE:-10000} truth=(beta=0.97 nu=3.8) ;;
+    kestrune45) sample=--sample people=${PEOPLE:-3000} polish=60 truth=(beta=0.97 nu=3 eMin=5800) ;;
+    kestrune20) sample=--people people=${PEOPLE:-10000} polish=40 truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=work/$program
@@ -63,9 +64,9 @@ for program in "${programs[@]}"; do
   cat "$work/estimate/summary.txt"
 
   echo "== $program: estimation, stage 2 (restarted at the estimate of stage 1)"
-  /usr/bin/python3 - "${program}.toml" "$work/estimate/estimates.csv" "$work/polish.toml" <<'PY'
+  /usr/bin/python3 - "${program}.toml" "$work/estimate/estimates.csv" "$work/polish.toml" "$polish" <<'PY'
 import csv, re, sys
-toml, estimates, out = sys.argv[1:]
+toml, estimates, out, polish = sys.argv[1:]
 est = {r["parameter"]: r["estimate"] for r in csv.DictReader(open(estimates))}
 name, lines = None, [f"# Made by run_recovery.sh: {toml} restarted at its estimate.\n"]
 for line in open(toml):
@@ -75,6 +76,8 @@ for line in open(toml):
         line = f"start = {est[name]}\n"
     if re.match(r"(inputs|data|output) =", line):  # relative to polish.toml's directory
         line = line.replace(f'"work/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
+    if line.startswith("max_evaluations ="):
+        line = f"max_evaluations = {polish}\n"
     lines.append(line)
 open(out, "w").write("".join(lines))
 PY
