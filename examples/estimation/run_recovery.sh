@@ -55,6 +55,11 @@ for program in "${programs[@]}"; do
     echo "== $program: samples of $people people (seeds 101 and 202)"
     "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
     "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+    # kestrune20's return shocks (rorshk) are one market path shared by everybody in a
+    # sample: the estimation takes the data's path, as an estimation on real data takes the
+    # returns that were realised. With a path of its own the two samples differ by more than
+    # their people, and no sample size removes the difference.
+    if [[ $program == kestrune20 ]]; then cp "$work/data_iofiles/rorshk.fmt" "$work/sim_iofiles/rorshk.fmt"; fi
     echo "== $program: data moments at the truth (${truth[*]})"
     "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
   fi
