@@ -5,7 +5,8 @@
 // parameters, each evaluation then appended to an evaluation log
 // (WORKDIR/evaluations.sqlite, committed row by row as in an estimation),
 // and prints the best and median of each and the share the moments and the
-// logging add. Each evaluation's moments must equal the first's bit for bit.
+// logging add, and the moments alone (computed again from the lean run's
+// results). Each evaluation's moments must equal the first's bit for bit.
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
@@ -34,12 +35,15 @@ int bench(const Runner& runner, int threads, int repeat, const std::string& work
     const std::string logPath = work + "/evaluations.sqlite";
     std::filesystem::remove(logPath);
     kestrune::estimate::EvaluationLog log(logPath, {"beta"}, runner.momentNames(), false);
-    std::vector<double> runs, evaluations, appends;
+    std::vector<double> runs, evaluations, appends, momentTimes;
     std::vector<double> first;
     for (int r = 0; r < repeat; ++r) {
         double t0 = now();
         const auto results = runner.leanRun(runner.baseInputs(), threads);
         runs.push_back(now() - t0);
+        t0 = now();
+        const auto moments = runner.momentsOf(runner.baseInputs(), results);
+        momentTimes.push_back(now() - t0);
         t0 = now();
         const kestrune::estimate::Evaluation ev = runner.evaluate({}, {}, threads);
         evaluations.push_back(now() - t0);
@@ -72,6 +76,8 @@ int bench(const Runner& runner, int threads, int repeat, const std::string& work
                 static_cast<int>(runner.momentNames().size()), repeat);
     std::printf("  lean run     best %8.3f s  median %8.3f s\n", bestRun, median(runs));
     std::printf("  evaluation   best %8.3f s  median %8.3f s\n", bestEval, median(evaluations));
+    std::printf("  moments      best %8.4f s  median %8.4f s (of the lean run's results, alone)\n",
+                *std::min_element(momentTimes.begin(), momentTimes.end()), median(momentTimes));
     std::printf("  log append   best %8.4f s  median %8.4f s\n", *std::min_element(appends.begin(), appends.end()),
                 median(appends));
     std::printf("  (evaluation + log append) / run: best %.4f, median %.4f\n",

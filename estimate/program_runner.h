@@ -145,14 +145,20 @@ public:
         return P::run(in, settings, P::kernels(solver_));
     }
 
+    // The moments of a run of `in`, in momentNames() order.
+    NamedMoments momentsOf(const Inputs& in, const Results& results) const {
+        NamedMoments m = namedMoments(computeMoments(P::momentSample(in, results), groups_));
+        if (m.names != names_) throw InputError("the run's moments are not those of its sample");
+        return m;
+    }
+
     Evaluation evaluate(const std::vector<std::string>& names, const std::vector<double>& values,
                         int threads) const override {
         const auto start = std::chrono::steady_clock::now();
         Evaluation ev;
         try {
             const Inputs in = inputsAt(names, values);
-            NamedMoments m = namedMoments(computeMoments(P::momentSample(in, leanRun(in, threads)), groups_));
-            if (m.names != names_) throw InputError("the run's moments are not those of its sample");
+            NamedMoments m = momentsOf(in, leanRun(in, threads));
             ev.moments = std::move(m.values);
             ev.cells = std::move(m.cells);
         } catch (...) {

@@ -6,49 +6,94 @@
 # each parameter within two standard errors of the truth, beta within 1
 # percent, the criterion at the estimate no worse than at the truth.
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
+# The estimation has two stages: <program>.toml (BOBYQA from the start), then
+# the same restarted at its estimate for at most 60 (kestrune45) or 40
+# (kestrune20) evaluations (work/<program>/polish.toml, a fresh
+# trust region: the criterion's small jumps, medians and floor shares of a
+# finite sample moving in steps, shrink BOBYQA's trust region early, and it
+# then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
+# the estimation started at the truth and stopped after its first evaluation.
 # BUILD (default: the checkout's build/) holds the built programs, THREADS
-# (default 0: all) the threads of every run, PEOPLE (default 3000) the size
-# of each sample; the work files go to examples/estimation/work/<program>/. Prints the wall time and
-# the estimation's summary; exits 1 when a target is missed.
+# (default 0: all) the threads of every run, PEOPLE the size of each sample
+# (default 3,000 for kestrune45, 10,000 for kestrune20, whose beta has a
+# standard error of about 1 percent at 3,000; the TOML files' data_people
+# must match); the work files go to examples/estimation/work/<program>/.
+# RESUME=1 keeps the work files of an earlier, interrupted call and passes
+# --resume to each estimation, so that no logged evaluation is run again.
+# Prints the wall times and the summaries; exits 1 when a target is missed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${BUILD:-$here/../../build}" && pwd)
 programs=("$@")
 [[ ${#programs[@]} -eq 0 ]] && programs=(kestrune45 kestrune20)
-people=${PEOPLE:-3000}
 threads=${THREADS:-0}
+resume=()
+[[ ${RESUME:-0} == 1 ]] && resume=(--resume)
 estimate=$build/estimate/kestrune-estimate
 cd "$here"  # the TOML files name their paths relative to this directory
+
+# timed TOML: one estimation, its wall time printed.
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$estimate" "${resume[@]}" --threads "$threads" "$1"
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v f="$1" 'BEGIN { printf "%s: wall time %.1f s\n", f, e - s }'
+}
 
 failed=0
 for program in "${programs[@]}"; do
   case $program in
-    kestrune45) sample=--sample truth=(beta=0.97 nu=3 eMin=5800) ;;
-    kestrune20) sample=--people truth=(beta=0.97 nu=3.8) ;;
+    kestrune45) sample=--sample people=${PEOPLE:-3000} polish=60 truth=(beta=0.97 nu=3 eMin=5800) ;;
+    kestrune20) sample=--people people=${PEOPLE:-10000} polish=40 truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=work/$program
-  rm -rf "$work" && mkdir -p "$work"
-  echo "== $program: samples of $people people (seeds 101 and 202)"
-  "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
-  "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+  if [[ ${#resume[@]} -eq 0 || ! -f $work/data_moments.csv ]]; then
+    rm -rf "$work" && mkdir -p "$work"
+    echo "== $program: samples of $people people (seeds 101 and 202)"
+    "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
+    "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+    # kestrune20's return shocks (rorshk) are one market path shared by everybody in a
+    # sample: the estimation takes the data's path, as an estimation on real data takes the
+    # returns that were realised. With a path of its own the two samples differ by more than
+    # their people, and no sample size removes the difference.
+    if [[ $program == kestrune20 ]]; then cp "$work/data_iofiles/rorshk.fmt" "$work/sim_iofiles/rorshk.fmt"; fi
+    echo "== $program: data moments at the truth (${truth[*]})"
+    "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
+  fi
 
-  echo "== $program: data moments at the truth (${truth[*]})"
-  "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
-
-  echo "== $program: estimation"
-  start=$(date +%s.%N)
-  "$estimate" --threads "$threads" "${program}.toml"
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "wall time %.1f s\n", e - s }'
+  echo "== $program: estimation, stage 1"
+  timed "${program}.toml"
   cat "$work/estimate/summary.txt"
 
+  echo "== $program: estimation, stage 2 (restarted at the estimate of stage 1)"
+  /usr/bin/python3 - "${program}.toml" "$work/estimate/estimates.csv" "$work/polish.toml" "$polish" <<'PY'
+import csv, re, sys
+toml, estimates, out, polish = sys.argv[1:]
+est = {r["parameter"]: r["estimate"] for r in csv.DictReader(open(estimates))}
+name, lines = None, [f"# Made by run_recovery.sh: {toml} restarted at its estimate.\n"]
+for line in open(toml):
+    m = re.match(r'name = "([^"]+)"', line)
+    name = m.group(1) if m else name
+    if line.startswith("start ="):
+        line = f"start = {est[name]}\n"
+    if re.match(r"(inputs|data|output) =", line):  # relative to polish.toml's directory
+        line = line.replace(f'"work/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
+    if line.startswith("max_evaluations ="):
+        line = f"max_evaluations = {polish}\n"
+    lines.append(line)
+open(out, "w").write("".join(lines))
+PY
+  timed "$work/polish.toml"
+  cat "$work/polish/summary.txt"
+
   echo "== $program: the criterion at the truth"
-  "$estimate" --quiet --threads "$threads" "${program}_at_truth.toml"
+  "$estimate" "${resume[@]}" --quiet --threads "$threads" "${program}_at_truth.toml"
   grep '^criterion' "$work/at_truth/summary.txt"
 
   echo "== $program: targets"
-  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/at_truth" "${truth[@]}" || failed=1
+  /usr/bin/python3 "$here/check_recovery.py" "$work/polish" "$work/at_truth" "${truth[@]}" || failed=1
 done
 exit $failed

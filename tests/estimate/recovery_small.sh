@@ -17,6 +17,7 @@ cd "$work"
 
 "$build/kestrune20/kestrune20-demo-inputs" --seed 101 --people 1000 data_iofiles >/dev/null
 "$build/kestrune20/kestrune20-demo-inputs" --seed 202 --people 1000 sim_iofiles >/dev/null
+cp data_iofiles/rorshk.fmt sim_iofiles/rorshk.fmt  # one market path for both samples (examples/estimation)
 
 common='program = "kestrune20"
 solver = "continuous"
