@@ -21,6 +21,15 @@ void checkShockInputs(const std::function<void()>& check, ArMessage program, con
     }
 }
 
+std::vector<std::string> withExtraText(std::vector<std::string> textNames, const ExtraText& extra) {
+    if (!extra.name.empty()) textNames.push_back(extra.name);
+    return textNames;
+}
+
+void writeExtraText(const RunOutput& output, const ExtraText& extra) {
+    if (!extra.name.empty() && output.writesText()) output.textFile(extra.name, extra.content());
+}
+
 void commitResults(const RunOutput& output, RunReporter& report, const char* program) {
     const CommitTimes committed = output.commit();
     report.progress("committing results", 1, 1,

@@ -111,9 +111,11 @@ int runAcrossRanks(int argc, char** argv, const Ranks& ranks, int gridPoints, co
         const typename P::Kernels base = kernelsFor<P>(options, fast);
         requireDivisibleSolver(ranks, base.solver);
         ProgressDisplay display(P::name, ranks.first() && options.progress, options.progressInPlace);
+        ExtraText record = ranks.first() ? manifestFor<P>(options, argc, argv, ranks.size) : ExtraText{};
         const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
 
         typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
+        settings.record = std::move(record);
         const int threads = settleRankSettings(place, settings);
         RunDivision division(place, gridPoints);
         const typename P::Kernels divided = divide(options, base, division, settings, threads);

@@ -72,7 +72,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
-    output.prepare(textNames, panelFileNames());
+    output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
 
     makeGrids(*model);
     if (output.writesText()) writeGridFiles(*model, output);
@@ -108,6 +108,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).matrix());
     }
     report.rethrowIfFailed();
+    kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune20");
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - scope.startMs).c_str());
 

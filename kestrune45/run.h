@@ -30,6 +30,7 @@ struct RunSettings {
     bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
     kestrune::ProgressFn progress;  // empty: no progress events
     kestrune::MessageFn messages;   // the standard-output messages; empty: standard output
+    kestrune::ExtraText record;     // the caller's record of the run (manifest.json), written with the text
     int rank = 1;                   // the process number shown in the messages
     int assetBegin = 0, assetEnd = kAssetPoints;  // asset-grid indices [begin, end) this run solves
     long long startMs = -1;  // processMilliseconds() the elapsed time counts from; < 0: run()'s start

@@ -33,6 +33,7 @@ import numpy as np
 
 from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
+from ._version import __version__
 from .frame import panel_frame
 
 PathLike = Union[str, "os.PathLike[str]"]

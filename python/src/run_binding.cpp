@@ -18,6 +18,7 @@
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
+#include "python/src/run_record.h"
 
 namespace kestrune::python {
 
@@ -148,6 +149,8 @@ struct Program {
         double seconds = 0;
         {
             py::gil_scoped_release release;
+            if (!outputDir.empty())
+                settings.record = runRecord(name, dir, in, files, threads, ruleText, outputDir, panelDir);
             if (!dir.empty()) in = load(dir);
             const auto start = std::chrono::steady_clock::now();
             results = runModel(in, settings);
