@@ -4,6 +4,8 @@
   this process, inputs and results as numpy arrays;
 - :func:`panel_frame`: the simulated panels as a pandas DataFrame indexed by
   (individual, period);
+- :func:`moments` and :func:`moment_vector`: a run's moments by age group
+  and income group, as a table and by name (with bootstrap variances);
 - :func:`read_fmt` and :func:`write_fmt`: matrix files.
 
 Matrix files (``.fmt``) are read and written by the programs' own reader and
@@ -35,6 +37,7 @@ from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
 from ._version import __version__
 from .frame import panel_frame
+from .moments import moment_vector, moments
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -55,6 +58,8 @@ __all__ = [
     "load_inputs",
     "run",
     "panel_frame",
+    "moments",
+    "moment_vector",
 ]
 
 

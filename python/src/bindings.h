@@ -16,5 +16,6 @@ void bindMatrixFiles(py::module_& m);
 void bindPrograms(py::module_& m);
 void bindFrames(py::module_& m);
 void bindRuns(py::module_& m);
+void bindMoments(py::module_& m);
 
 }  // namespace kestrune::python

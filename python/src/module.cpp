@@ -62,4 +62,5 @@ PYBIND11_MODULE(_kestrune, m) {
     kestrune::python::bindPrograms(m);
     kestrune::python::bindFrames(m);
     kestrune::python::bindRuns(m);
+    kestrune::python::bindMoments(m);
 }

@@ -1,0 +1,133 @@
+// The moments of a simulated sample, the one definition every tool uses: by
+// cohort (optional), five-year group of the simulated age and permanent-income
+// group, plus one cell per cohort and income group over all ages; and the
+// variance of each moment's estimate by a bootstrap over people.
+//
+// Model-independent: each program's adapter (kestrune45/moments.h,
+// kestrune20/moments.h) turns its panels into a MomentSample.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+constexpr int kAgeGroupWidth = 5;  // years in an age group ("85-89")
+constexpr int kAllAges = -1;       // MomentCell::ageFrom of the cell over all ages ("all")
+
+// How moments are grouped.
+struct MomentGroups {
+    int incomeGroups = 3;                      // 3 (terciles) or 5 (quintiles)
+    std::vector<std::pair<int, int>> cohorts;  // bands [from, to] of the whole first age; empty: no cohorts
+};
+
+// One run's sample as the moments see it. People in input order; person-period
+// arrays person-major: entry p * numPeriods + k is person p's k-th simulated
+// period, at age firstAge[p] + firstRow + k.
+struct MomentSample {
+    std::string wealthName = "Assets";  // the wealth families' suffix: "Assets" or "CashOnHand"
+    int numPeriods = 0;                 // simulated periods per person
+    int firstRow = 0;                   // the panel row of the first simulated period (its age offset)
+    std::vector<double> permanentIncome;  // pisim96
+    std::vector<int> firstAge;            // whole age in period 0 (floor(agesim96 + 0.0001))
+    std::vector<char> simulated;          // status 1 or 2 in period 0; others are left out
+    std::vector<char> alive, onFloor;     // per person-period
+    std::vector<double> wealth, consumption, oopMedical, totalMedical;  // per person-period
+    int people() const { return static_cast<int>(permanentIncome.size()); }
+};
+
+// The moment families, in their fixed order; money moments and shareOnFloor
+// are over living person-periods, shareAlive over all person-periods.
+enum MomentFamily : int {
+    kShareAlive,
+    kMedianWealth,
+    kMeanWealth,
+    kMeanConsumption,
+    kMeanOopMedical,
+    kMeanTotalMedical,
+    kShareOnFloor,
+};
+constexpr int kMomentFamilies = 7;
+
+// "shareAlive", "median<wealthName>", "mean<wealthName>", "meanConsumption",
+// "meanOopMedical", "meanTotalMedical", "shareOnFloor".
+std::string momentFamilyName(MomentFamily family, const std::string& wealthName);
+
+// One cell: a cohort (index into MomentGroups::cohorts, -1 without cohorts),
+// an age group (its first age, or kAllAges) and an income group (1 = lowest).
+struct MomentCell {
+    int cohort = -1;
+    int ageFrom = kAllAges;
+    int incomeGroup = 1;
+    long long personPeriods = 0, livingPersonPeriods = 0;
+    std::array<double, kMomentFamilies> value{};  // NaN where no living person-period (shareAlive: never)
+};
+
+// Every non-empty cell, ordered by cohort, then the age groups' cells by
+// (age group, income group), then the cohort's cells over all ages by income
+// group.
+struct MomentTable {
+    std::string wealthName;
+    MomentGroups groups;
+    std::vector<MomentCell> cells;
+};
+
+// The income-group column of a table: "tercile" (3 groups) or "quintile" (5).
+std::string incomeGroupColumn(const MomentGroups& groups);
+
+// "85-89", or "all".
+std::string ageGroupLabel(int ageFrom);
+// "70-74" for the cohort band [70, 74].
+std::string cohortLabel(const std::pair<int, int>& band);
+
+// Throws InputError unless incomeGroups is 3 or 5 and the cohort bands are
+// ordered (from <= to) and do not overlap.
+void checkMomentGroups(const MomentGroups& groups);
+
+// Each person's income group (1 .. incomeGroups), 0 for people the moments
+// leave out (not simulated, or outside every cohort band). The groups are
+// pandas' qcut of pisim96 over the people the moments cover, each counted
+// once: edges at the linear-interpolation quantiles k / n of their pisim96,
+// a person in the lowest group whose edge is not below their value.
+std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups);
+
+// The cohort index of each person, -1 outside every band (0 for everybody
+// without cohorts).
+std::vector<int> cohortOfPeople(const MomentSample& sample, const MomentGroups& groups);
+
+// The moments of the sample. Sums run over people in input order and each
+// person's periods in order; the result never depends on threads.
+MomentTable computeMoments(const MomentSample& sample, const MomentGroups& groups);
+
+// The moments by name, family by family in MomentFamily order, each family's
+// cells in table order: "family:ageGroup:group" ("medianAssets:85-89:1"), with
+// cohorts "family:cohort:ageGroup:group" ("medianAssets:70-74:85-89:1").
+// cells[k] is the count behind moment k: the cell's living person-periods
+// (for shareAlive its person-periods).
+struct NamedMoments {
+    std::vector<std::string> names;
+    std::vector<double> values;
+    std::vector<long long> cells;
+};
+NamedMoments namedMoments(const MomentTable& table);
+
+// The bootstrap over people: draws of the covered people with replacement,
+// each of the covered sample's size, each person keeping their cohort and
+// income group; draw b uses its own generator (mt19937_64 seeded from seed
+// and b), so the draws do not depend on the threads.
+struct BootstrapSettings {
+    int draws = 1000;
+    std::uint64_t seed = 20261221;
+    int threads = 0;  // OpenMP threads; 0: the process's default
+};
+
+// The variance of each named moment's estimate (in namedMoments order): the
+// sample variance (divisor B - 1) of the moment over the draws in which its
+// cell has a value; NaN when fewer than two do.
+std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
+                                    const BootstrapSettings& settings = {});
+
+}  // namespace kestrune
