@@ -3,7 +3,9 @@
 // each run's status in a table on standard output and, on request, a CSV.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "batch/runs_file.h"
 #include "batch/schedule.h"
 #include "batch/status.h"
+#include "batch/sweep.h"
 #include "common/errors.h"
 #include "common/manifest.h"
 #include "common/run_frame.h"
@@ -37,7 +40,7 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
     CLI::App app{"kestrune-batch: runs many runs of kestrune45 and kestrune20, across the ranks of mpirun when "
                  "started by it",
                  kProgram};
-    app.add_option("RUNS", o.runsFile, "TOML file of [[run]] tables (program, iofiles, output, options)")
+    app.add_option("RUNS", o.runsFile, "TOML file of [[run]] tables (program, iofiles, output, options) and/or a [sweep] table")
         ->required();
     app.add_option("--status", o.statusFile, "Also write each run's status to this CSV file");
     app.add_option("--threads", o.threads, "Threads of each run (0: OpenMP's default, OMP_NUM_THREADS)")
@@ -97,7 +100,11 @@ int main(int argc, char** argv) {
     // Every rank reads the options and the runs file, so that all fail alike
     // on a bad one; the first rank alone reports.
     BatchOptions options;
-    std::vector<kestrune::RunSpec> specs;
+    std::vector<kestrune::RunSpec> specs;  // the [[run]] tables, then the sweep's points
+    std::size_t runCount = 0;              // of them the [[run]] tables
+    std::optional<kestrune::SweepSpec> sweep;
+    kestrune::inputs::InputSet sweepBase;
+    std::vector<kestrune::SweepPoint> points;
     kestrune::BatchRecord record;
     record.started = kestrune::utcTimestamp();
     for (int i = 1; i < argc; ++i) record.arguments.push_back(argv[i]);
@@ -107,7 +114,19 @@ int main(int argc, char** argv) {
             kestrune::markNormalExit();
             return 0;
         }
-        specs = kestrune::readRunsFile(options.runsFile);
+        kestrune::BatchFile batch = kestrune::readBatchFile(options.runsFile);
+        specs = std::move(batch.runs);
+        runCount = specs.size();
+        sweep = std::move(batch.sweep);
+        if (sweep) {
+            try {
+                sweepBase = kestrune::sweepBaseInputs(*sweep);
+            } catch (const std::exception& e) {
+                throw kestrune::InputError(options.runsFile + ": " + e.what());
+            }
+            points = kestrune::sweepPoints(*sweep);
+            for (const kestrune::SweepPoint& p : points) specs.push_back(kestrune::pointRun(*sweep, p));
+        }
         // Every run's options through its program's parser before the first run starts.
         for (std::size_t i = 0; i < specs.size(); ++i) {
             try {
@@ -132,10 +151,19 @@ int main(int argc, char** argv) {
     const int rank = 1;
 #endif
     auto runOne = [&](int i) {
-        return kestrune::runProgram(specs[i], options.threads, [&, i](kestrune::JsonWriter& w) {
+        auto recordExtra = [&, i](kestrune::JsonWriter& w) {
             w.member("batch_runs_file", kestrune::absolutePath(options.runsFile));
             w.member("batch_run", i + 1);
             w.member("batch_rank", rank);
+        };
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (k < runCount) return kestrune::runProgram(specs[k], options.threads, recordExtra);
+        const kestrune::SweepPoint& point = points[k - runCount];
+        return kestrune::runPoint(*sweep, sweepBase, point, options.threads, [&, i](kestrune::JsonWriter& w) {
+            recordExtra(w);
+            w.key("sweep_point").beginObject().member("run", point.number);
+            for (std::size_t p = 0; p < point.values.size(); ++p) w.member(sweep->parameters[p].name, point.values[p]);
+            w.endObject();
         });
     };
 #if defined(KESTRUNE_MPI)
@@ -144,7 +172,19 @@ int main(int argc, char** argv) {
 #else
     const std::vector<kestrune::ScheduledRun> runs = kestrune::runInOrder(static_cast<int>(specs.size()), runOne);
 #endif
-    if (first) status = kestrune::runGuarded(kProgram, [&] { return report(options, record, specs, statuses(specs, runs)); });
+    if (first)
+        status = kestrune::runGuarded(kProgram, [&] {
+            int batchStatus = report(options, record, specs, statuses(specs, runs));
+            if (sweep) {
+                const kestrune::SweepRecord sweepRecord{options.runsFile, record.arguments, options.threads,
+                                                        record.ranks, record.started};
+                const std::vector<kestrune::ScheduledRun> pointRuns(runs.begin() + static_cast<long>(runCount),
+                                                                     runs.end());
+                if (kestrune::writeSweepResults(*sweep, sweepBase, points, pointRuns, sweepRecord) > 0)
+                    batchStatus = std::max(batchStatus, 1);
+            }
+            return batchStatus;
+        });
 #if defined(KESTRUNE_MPI)
     // Every rank ends with the batch's status, so that mpirun gives it too.
     MPI_Bcast(&status, 1, MPI_INT, 0, ranks.comm);

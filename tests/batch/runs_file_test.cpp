@@ -71,9 +71,9 @@ TEST(RunsFile, RefusesMistakesNamingRunAndLine) {
     const struct {
         std::string text, message;
     } cases[] = {
-        {"", "holds no [[run]] table"},
-        {"run = []\n", "holds no [[run]] table"},
-        {"title = \"x\"\n" + run1, "unknown key 'title' (line 1); a batch holds [[run]] tables"},
+        {"", "holds no [[run]] table and no [sweep] table"},
+        {"run = []\n", "holds no [[run]] table and no [sweep] table"},
+        {"title = \"x\"\n" + run1, "unknown key 'title' (line 1); a batch holds [[run]] tables and a [sweep] table"},
         {"run = 3\n", "'run' (line 1) must be a list of [[run]] tables"},
         {"[[run]\n", "line 1: Error while parsing table header: expected ']', saw '\\n'"},
         {run1 + "threads = 4\n", "run 1: unknown key 'threads' (line 5) (known: program, iofiles, output, options)"},
