@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "batch/run_program.h"
+#include "batch/status.h"
 #include "batch/sweep_plot.h"
 #include "common/errors.h"
 #include "common/matrix_file.h"
@@ -56,16 +57,6 @@ std::string number(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 std::string joined(const std::vector<std::string>& fields) {

@@ -10,7 +10,8 @@
 namespace kestrune {
 
 bool parseToolOptions(CLI::App& app, int argc, char** argv, bool print) {
-    app.set_version_flag("--version", std::string(), "Print the version and exit");
+    // A tool that declares its own --version keeps it.
+    if (!app.get_option_no_throw("--version")) app.set_version_flag("--version", std::string(), "Print the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

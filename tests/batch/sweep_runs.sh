@@ -82,4 +82,14 @@ svg = ET.parse(f"{work}/sweep/moments.svg").getroot()
 lines = svg.findall(".//{http://www.w3.org/2000/svg}polyline")
 assert len(lines) == 7 * 3, len(lines)  # a line per family and tercile
 PY
+# A point again from its manifest: kestrune-inputs describe of its input
+# directory, made anew, gives the files the manifest's digests name.
+"$build/tools/kestrune-inputs" describe --relative-to "$work" "$work/sweep/run003/iofiles" >"$work/again.toml"
+"$build/tools/kestrune-inputs" make "$work/again.toml" "$work/again/iofiles"
+/usr/bin/python3 -c 'import json, sys
+for d in json.load(open(sys.argv[1]))["inputs"]: print(d["sha256"] + "  " + d["file"])' \
+  "$work/sweep/run003/output/manifest.json" >"$work/again.sums"
+[[ $(wc -l <"$work/again.sums") -eq $(ls "$work/again/iofiles" | wc -l) ]] || fail "manifest lists other inputs"
+(cd "$work/again/iofiles" && sha256sum --quiet -c "$work/again.sums") || fail "inputs made again differ from the manifest"
+
 echo "sweep of 4 points: 2 kept as failed, 2 with the moments of single lean runs"
