@@ -19,7 +19,7 @@
 #include "common/manifest.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
-#include "common/text_writer.h"
+#include "common/tool_main.h"
 #include "common/tool_options.h"
 #if defined(KESTRUNE_MPI)
 #include "distributed/ranks.h"
@@ -40,19 +40,14 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
     CLI::App app{"kestrune-batch: runs many runs of kestrune45 and kestrune20, across the ranks of mpirun when "
                  "started by it",
                  kProgram};
-    app.add_option("RUNS", o.runsFile, "TOML file of [[run]] tables (program, iofiles, output, options) and/or a [sweep] table")
+    app.add_option("RUNS", o.runsFile,
+                   "TOML file of [[run]] tables (program, iofiles, output, options) and/or a [sweep] table")
         ->required();
     app.add_option("--status", o.statusFile, "Also write each run's status to this CSV file");
     app.add_option("--threads", o.threads, "Threads of each run (0: OpenMP's default, OMP_NUM_THREADS)")
         ->check(CLI::Range(0, 4096))
         ->capture_default_str();
     if (!kestrune::parseToolOptions(app, argc, argv, print)) return false;
-    if (!o.statusFile.empty()) {
-        const std::filesystem::path dir = std::filesystem::path(o.statusFile).parent_path();
-        std::error_code ec;
-        if (!dir.empty() && !std::filesystem::is_directory(dir, ec))
-            throw kestrune::InputError("status file directory '" + dir.string() + "' does not exist");
-    }
     return true;
 }
 
@@ -73,11 +68,8 @@ int report(const BatchOptions& options, kestrune::BatchRecord& record, const std
            const std::vector<kestrune::RunStatus>& rows) {
     std::fputs(kestrune::statusTable(rows).c_str(), stdout);
     std::fflush(stdout);
-    if (!options.statusFile.empty()) {
-        kestrune::TextWriter csv(options.statusFile);
-        csv.text(kestrune::statusCsv(rows));
-        csv.commit();
-    }
+    if (!options.statusFile.empty()) kestrune::writeStatusFile(options.statusFile, rows);
+    kestrune::checkStandardOutput();  // a table nobody can read fails the batch (status 2)
     int status = 0;
     for (const kestrune::RunStatus& r : rows)
         if (r.exit != 0) status = 1;
@@ -112,7 +104,7 @@ int main(int argc, char** argv) {
     try {
         if (!parseBatchOptions(argc, argv, options, first)) {
             kestrune::markNormalExit();
-            return 0;
+            return first ? kestrune::finishStandardOutput(kProgram, 0) : 0;
         }
         kestrune::BatchFile batch = kestrune::readBatchFile(options.runsFile);
         specs = std::move(batch.runs);
@@ -127,6 +119,7 @@ int main(int argc, char** argv) {
             points = kestrune::sweepPoints(*sweep);
             for (const kestrune::SweepPoint& p : points) specs.push_back(kestrune::pointRun(*sweep, p));
         }
+        if (!options.statusFile.empty()) kestrune::checkStatusFile(options.statusFile, options.runsFile, specs);
         // Every run's options through its program's parser before the first run starts.
         for (std::size_t i = 0; i < specs.size(); ++i) {
             try {

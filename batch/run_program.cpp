@@ -10,7 +10,11 @@
 #include "common/termination.h"
 #include "common/tool_options.h"
 #include "kestrune20/command_line.h"
+#include "kestrune20/inputs.h"
+#include "kestrune20/output_names.h"
 #include "kestrune45/command_line.h"
+#include "kestrune45/inputs.h"
+#include "kestrune45/output_names.h"
 
 namespace kestrune {
 
@@ -124,6 +128,26 @@ RunOutcome runProgram(const RunSpec& spec, int threads, const std::function<void
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;
+}
+
+namespace {
+
+template <class Files>
+std::vector<std::string> filesOf(const RunSpec& spec, const Files& inputFiles, const std::vector<std::string>& panels,
+                                 const std::vector<std::string>& texts) {
+    std::vector<std::string> files;
+    for (const auto& f : inputFiles) files.push_back(joinPath(spec.iofilesPath, f.file));
+    for (const std::string& n : panels) files.push_back(joinPath(spec.iofilesPath, n));
+    for (const std::string& n : texts) files.push_back(joinPath(spec.outputPath, n));
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> filesOfRun(const RunSpec& spec) {
+    if (spec.program == "kestrune45")
+        return filesOf(spec, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
+    return filesOf(spec, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));
 }
 
 }  // namespace kestrune

@@ -10,6 +10,9 @@
 #include "batch/schedule.h"
 #include "common/json_writer.h"
 
+#include <string>
+#include <vector>
+
 namespace kestrune {
 
 // The run's command line after the program's name: --iofiles, --output,
@@ -29,5 +32,9 @@ void checkRunOptions(const RunSpec& spec, int run);
 // the program alone would give them.
 RunOutcome runProgram(const RunSpec& spec, int threads,
                       const std::function<void(JsonWriter&)>& recordExtra = nullptr);
+
+// Every file the run reads or writes (its input files and panels in
+// iofiles, its text results and logs in output), joined to its directory.
+std::vector<std::string> filesOfRun(const RunSpec& spec);
 
 }  // namespace kestrune

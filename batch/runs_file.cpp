@@ -1,7 +1,11 @@
 #include "batch/runs_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <toml++/toml.h>
 
 #include "batch/sweep_file.h"
@@ -14,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using batchfile::fail;
-using batchfile::identity;
 using batchfile::lineOf;
 using batchfile::reservedOption;
 using batchfile::resolve;
@@ -28,6 +31,54 @@ std::string requiredString(const std::string& file, std::size_t i, const toml::t
     if (!s) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " must be a string");
     if (s->get().empty()) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " is empty");
     return s->get();
+}
+
+// The path a directory will have: absolute, "." and ".." and trailing
+// slashes gone, and every symbolic link on the way followed as far as the
+// links exist (a link to a directory not made yet included).
+fs::path resolvedPath(const std::string& p) {
+    std::vector<fs::path> pending;
+    for (const fs::path& c : fs::absolute(p)) pending.push_back(c);
+    std::reverse(pending.begin(), pending.end());
+    fs::path result = "/";
+    int links = 0;
+    while (!pending.empty()) {
+        const fs::path c = pending.back();
+        pending.pop_back();
+        if (c.empty() || c == "." || c == "/") continue;
+        if (c == "..") {
+            result = result.parent_path();
+            continue;
+        }
+        const fs::path next = result / c;
+        std::error_code ec;
+        if (links < 40 && fs::is_symlink(fs::symlink_status(next, ec))) {
+            const fs::path target = fs::read_symlink(next, ec);
+            if (!ec) {
+                ++links;
+                if (target.is_absolute()) result = "/";
+                std::vector<fs::path> parts(target.begin(), target.end());
+                for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
+                continue;
+            }
+        }
+        result = next;
+    }
+    return result;
+}
+
+// A directory as the file system knows it: its device and inode once it
+// exists (hard to spell twice), else its resolved path.
+struct DirectoryKey {
+    std::string key, shown;
+};
+
+DirectoryKey directoryKey(const std::string& p) {
+    const fs::path resolved = resolvedPath(p);
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0)
+        return {"inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), resolved.string()};
+    return {"path " + resolved.string(), resolved.string()};
 }
 
 // True when `inner` is `outer` or lies inside it.
@@ -81,12 +132,12 @@ std::vector<RunSpec> readRuns(const std::string& file, const toml::array& runs, 
     // directory; runs on different ranks at once must not share either.
     std::map<std::string, std::size_t> writer;
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        const std::string io = identity(specs[i].iofilesPath), out = identity(specs[i].outputPath);
-        for (const std::string& dir : {io, out}) {
-            const auto [it, fresh] = writer.emplace(dir, i);
+        for (const std::string* dir : {&specs[i].iofilesPath, &specs[i].outputPath}) {
+            const DirectoryKey d = directoryKey(*dir);
+            const auto [it, fresh] = writer.emplace(d.key, i);
             if (!fresh && it->second != i)
                 fail(file, "runs " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                               " both write into " + dir +
+                               " both write into " + d.shown +
                                "; each run needs its own iofiles and output directories");
         }
     }
@@ -122,10 +173,10 @@ BatchFile readBatchFile(const std::string& file) {
 
     // A sweep writes everything under its output directory; no run may write there.
     if (batch.sweep) {
-        const std::string out = identity(batch.sweep->outputPath);
+        const std::string out = resolvedPath(batch.sweep->outputPath).string();
         for (std::size_t i = 0; i < batch.runs.size(); ++i)
             for (const std::string& dir : {batch.runs[i].iofilesPath, batch.runs[i].outputPath}) {
-                const std::string d = identity(dir);
+                const std::string d = resolvedPath(dir).string();
                 if (within(d, out))
                     fail(file, runName(i) + " writes into " + d + ", which is the sweep's output " + out +
                                    " or lies in it; the sweep needs an output directory of its own");

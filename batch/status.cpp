@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "batch/run_program.h"
+#include "common/output_stage.h"
+#include "common/same_file.h"
+#include "common/text_writer.h"
+
 namespace kestrune {
 
 namespace {
@@ -48,6 +53,23 @@ std::string statusCsv(const std::vector<RunStatus>& rows) {
     line(kHeader);
     for (const RunStatus& r : rows) line(fields(r));
     return out;
+}
+
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs) {
+    const OutputPath at = splitOutputPath(statusFile);
+    refuseOutputOverInputs(statusFile, {runsFile}, "the runs file");
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        refuseOutputOverInputs(statusFile, filesOfRun(runs[i]),
+                               ("a file of run " + std::to_string(i + 1)).c_str());
+    OutputStage probe;
+    probe.addDirectory(at.dir, {at.name});
+}
+
+void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>& rows) {
+    const OutputPath at = splitOutputPath(statusFile);
+    OutputStage stage;
+    writeTextFile(stage, at.dir, at.name, statusCsv(rows));
+    stage.commit();
 }
 
 std::string statusTable(const std::vector<RunStatus>& rows) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/runs_file.h"
+
 namespace kestrune {
 
 struct RunStatus {
@@ -23,6 +25,17 @@ std::string csvField(const std::string& s);
 // "run,program,iofiles,rank,exit,seconds,message" and one row per status;
 // fields holding a comma, a quote or a line break are quoted, quotes doubled.
 std::string statusCsv(const std::vector<RunStatus>& rows);
+
+// Checks before any run that the status file can be written where it is
+// asked for: it is neither the runs file nor a file one of the runs reads or
+// writes (compared by what the names resolve to), its directory takes new
+// files and no directory stands at its name. Throws FileError naming the
+// status file or its directory.
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs);
+
+// Writes the CSV of the statuses to the file, put in place when complete
+// (common/output_stage.h).
+void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>& rows);
 
 // The same columns aligned for a terminal, then a line with the count of
 // runs that succeeded and failed.

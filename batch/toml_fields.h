@@ -25,14 +25,6 @@ inline std::string resolve(const std::filesystem::path& base, const std::string&
     return (path.is_absolute() ? path : base / path).lexically_normal().string();
 }
 
-// The directory as the file system knows it, so that two spellings of one
-// directory are seen as one.
-inline std::string identity(const std::string& p) {
-    std::error_code ec;
-    const std::filesystem::path c = std::filesystem::weakly_canonical(p, ec);
-    return (ec ? std::filesystem::path(p).lexically_normal() : c).string();
-}
-
 // An option the batch gives itself or that would end the run before it starts.
 inline bool reservedOption(const std::string& o) {
     for (const char* name : {"--iofiles", "--output", "--help", "--version", "-h"}) {

@@ -15,8 +15,9 @@ machine's load):
 It prints the mean wall time of each, the ratio of the process to each API
 form, and the Python call's overhead over the C++ run (the call's wall time
 minus the run's own, measured inside the extension) as a share of a run.
-The first round's panels of 1, 2 and 3 are compared to the bit; a difference
-ends the benchmark with status 1.
+The first round's panels of 1, 2 and 3 are compared to the bit (those of 1
+with the markers made NaN, as kestrune.run returns them); a difference ends
+the benchmark with status 1.
 """
 
 from __future__ import annotations
@@ -81,8 +82,10 @@ def bench(program: str, build: pathlib.Path, runs: int, threads: int, work: path
                 panels[name] = result
 
     ok = True
+    # the API's panels hold NaN where the process's files hold markers
+    expected = kestrune.missing_as_nan({**inputs, **panels["process"]})
     for name in kestrune.frame.panel_names(program):
-        reference = panels["process"][name].ravel().tobytes()
+        reference = expected[name].ravel().tobytes()
         for form in ("files", "memory"):
             if panels[form][name].ravel().tobytes() != reference:
                 print(f"{program}: {name} differs between the process and the API ({form})")

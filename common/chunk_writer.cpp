@@ -20,7 +20,7 @@ struct Slot {
 }  // namespace
 
 void writeChunks(std::span<TextWriter* const> files, std::size_t count, const ChunkFormat& format,
-                 const ChunkProgress& progress) {
+                 const ChunkProgress& progress, const std::atomic<bool>* stop) {
     if (count == 0) return;
     if (files.empty()) throw std::invalid_argument("writeChunks: chunks but no file to write them to");
     const std::size_t nFiles = files.size();
@@ -32,6 +32,7 @@ void writeChunks(std::span<TextWriter* const> files, std::size_t count, const Ch
     std::vector<Slot> slots(2 * batch);  // batch k in set k % 2
     std::vector<std::exception_ptr> failure(nFiles);
     std::exception_ptr progressFailure;
+    bool stopped = false;
 
     // Each pass appends batch k - 1 (threads without a file go on to the
     // formatting) and formats batch k; the formatting loop's closing barrier
@@ -80,7 +81,14 @@ void writeChunks(std::span<TextWriter* const> files, std::size_t count, const Ch
                 }
             }
         }
+        if (stop) {
+            // One reading for the whole team, so that every thread leaves at the same batch.
+#pragma omp single
+            stopped = stop->load(std::memory_order_relaxed);
+            if (stopped) break;
+        }
     }
+    if (stopped) return;
     for (const std::exception_ptr& e : failure)
         if (e) std::rethrow_exception(e);
     if (progressFailure) std::rethrow_exception(progressFailure);

@@ -1,6 +1,7 @@
 // Large text files formatted in parallel and written in order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -25,7 +26,11 @@ using ChunkProgress = std::function<void(std::size_t formatted, std::size_t coun
 // ends the writing of its file (the other files are written to the end), and
 // once every thread is done the first failure in file order is rethrown, then
 // a failure of progress. The files are not committed.
+//
+// With `stop`, the flag is read once after each batch, by all threads alike
+// (one more barrier a batch): set, the writing ends there, the files
+// incomplete; the caller sees the flag and abandons them.
 void writeChunks(std::span<TextWriter* const> files, std::size_t count, const ChunkFormat& format,
-                 const ChunkProgress& progress = {});
+                 const ChunkProgress& progress = {}, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kestrune

@@ -1,7 +1,5 @@
 #include "common/matrix_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 
 #include "common/errors.h"
 #include "common/output_stage.h"
+#include "common/regular_file.h"
 #include "common/run_frame.h"
 
 namespace kestrune {
@@ -33,10 +32,6 @@ int32_t readWord(const unsigned char* at, int reverseBytes, int reverseBits) {
 void putWord(unsigned char* at, uint32_t v) {
     // Files are little-endian; the host is assumed little-endian as well.
     std::memcpy(at, &v, 4);
-}
-
-std::string systemReason(const char* what) {
-    return std::string(what) + " (" + std::strerror(errno) + ")";
 }
 
 }  // namespace
@@ -106,14 +101,6 @@ void reorderData(Matrix& m, const Layout& layout) {
     for (std::size_t i = 0; i < m.data.size(); ++i) reverseOrder(raw + 8 * i, 8, layout.reverseBytes, layout.reverseBits);
 }
 
-const char* notRegularReason(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a directory, not a matrix file";
-    if (S_ISFIFO(mode)) return "is a FIFO (named pipe), not a matrix file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a matrix file";
-    if (S_ISSOCK(mode)) return "is a socket, not a matrix file";
-    return "is not a regular file, not a matrix file";
-}
-
 // Reads n bytes at offset; false on a short read (the file shrank).
 bool readAt(int fd, void* to, std::size_t n, std::uint64_t offset) {
     auto* p = static_cast<unsigned char*>(to);
@@ -128,39 +115,14 @@ bool readAt(int fd, void* to, std::size_t n, std::uint64_t offset) {
     return true;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 Matrix loadMatrix(const std::string& path) {
-    // Only a regular file is opened: a FIFO would block, a device never ends.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) throw FileError(path, "file not found");
-        throw FileError(path, systemReason("cannot open file"));
-    }
-    if (!S_ISREG(st.st_mode)) throw FileError(path, notRegularReason(st.st_mode));
-    // Non-blocking, and checked again on the open file, in case the name now
-    // stands for something else.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) throw FileError(path, systemReason("cannot open file"));
-    if (::fstat(fd.get(), &st) != 0) throw FileError(path, systemReason("cannot open file"));
-    if (!S_ISREG(st.st_mode)) throw FileError(path, notRegularReason(st.st_mode));
-
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    const RegularFile file(path, "matrix file");
+    const std::uint64_t size = file.size();
     unsigned char header[kHeaderBytes + kDimensionBytes] = {};
     const std::size_t headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof header));
-    if (!readAt(fd.get(), header, headerBytes, 0)) throw FileError(path, "read error");
+    if (!readAt(file.fd(), header, headerBytes, 0)) throw FileError(path, "read error");
     const Layout layout = parseLayout(header, size, path);
 
     Matrix m;
@@ -171,7 +133,7 @@ Matrix loadMatrix(const std::string& path) {
     } catch (const std::bad_alloc&) {
         throw ResourceError(path + ": out of memory for its " + std::to_string(layout.count()) + " values");
     }
-    if (!readAt(fd.get(), m.data.data(), layout.count() * sizeof(double), layout.offset))
+    if (!readAt(file.fd(), m.data.data(), layout.count() * sizeof(double), layout.offset))
         throw FileError(path, "read error (the file ended before its " + std::to_string(layout.count()) +
                                   " values were read)");
     reorderData(m, layout);
@@ -240,10 +202,9 @@ std::string matrixFileBytes(int32_t rows, int32_t cols, const double* data) {
 }
 
 void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    const OutputPath at = splitOutputPath(path);
     OutputStage stage;
-    saveMatrix(stage, dir, path.substr(slash == std::string::npos ? 0 : slash + 1), rows, cols, data);
+    saveMatrix(stage, at.dir, at.name, rows, cols, data);
     stage.commit();
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -194,7 +195,7 @@ std::size_t OutputStage::directoryIndex(const std::string& dir, const std::strin
     std::size_t index = 0;
     while (index < dirs_.size() && dirs_[index].path != dir) ++index;
     if (index == dirs_.size()) {
-        dirs_.push_back({dir, openDirectory(dir, file)});
+        dirs_.push_back({dir, openDirectory(dir, file), {}});
         sweepDirectory(dirs_.back().fd);
     }
     if (!check) return index;
@@ -259,12 +260,63 @@ StagedFile& OutputStage::create(const std::string& dir, const std::string& name)
     throw FileError(file->path_, "cannot create file (no free temporary name)");
 }
 
+void OutputStage::own(const std::string& dir, const std::vector<std::string>& names) {
+    const std::size_t index = directoryIndex(dir, "", false, {});
+    dirs_[index].owned = names;
+}
+
 namespace {
 
 // How a rename of the commit can be undone: an exchange by exchanging again,
 // a placement on a free name by renaming back; a plain replacement (a file
 // system without exchange) cannot be undone.
 enum class Done { exchanged, placed, replaced };
+
+// A directory as the file system knows it, whatever the path that named it.
+struct DirectoryId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const DirectoryId& o) const { return dev == o.dev && ino == o.ino; }
+    bool operator<(const DirectoryId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+DirectoryId directoryId(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw FileError(path, errnoReason("cannot read the directory's status", errno));
+    return {st.st_dev, st.st_ino};
+}
+
+// The exclusive flocks a commit holds on its directories, released when it
+// ends. A file system that keeps no such locks (some network file systems)
+// commits without them.
+class CommitLocks {
+public:
+    CommitLocks() = default;
+    CommitLocks(const CommitLocks&) = delete;
+    CommitLocks& operator=(const CommitLocks&) = delete;
+    ~CommitLocks() {
+        for (int fd : fds_) ::flock(fd, LOCK_UN);
+    }
+    // Waits for the lock of one directory (its descriptor).
+    void lock(int dirFd, const std::string& dir) {
+        while (::flock(dirFd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
+            throw FileError(dir, errnoReason("cannot lock the directory for the commit", errno));
+        }
+        fds_.push_back(dirFd);
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// An earlier run's output that this commit removes: first moved to a
+// temporary name (undone on failure), unlinked once the renames are done.
+struct StaleFile {
+    std::size_t dir;
+    std::string name, tmpName;
+};
 
 }  // namespace
 
@@ -281,9 +333,62 @@ CommitTimes OutputStage::commit() {
     times.sync = secondsSince(t0);
 
     t0 = std::chrono::steady_clock::now();
+    // One lock per directory (two spellings of one directory lock it once),
+    // taken in the order of the directories' identities.
+    std::vector<DirectoryId> ids;
+    for (const Directory& d : dirs_) ids.push_back(directoryId(d.fd, d.path));
+    std::vector<std::size_t> order(dirs_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    CommitLocks locks;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (k == 0 || !(ids[order[k]] == ids[order[k - 1]])) locks.lock(dirs_[order[k]].fd, dirs_[order[k]].path);
+
+    // The owned names this commit does not write, where a regular file stands.
+    std::vector<StaleFile> stale;
+    for (std::size_t i = 0; i < dirs_.size(); ++i)
+        for (const std::string& name : dirs_[i].owned) {
+            bool kept = false;
+            for (const auto& f : files_) kept = kept || (f->name_ == name && ids[f->dir_] == ids[i]);
+            for (const StaleFile& s : stale) kept = kept || (s.name == name && ids[s.dir] == ids[i]);
+            struct stat st {};
+            if (!kept && ::fstatat(dirs_[i].fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                stale.push_back({i, name, temporaryName(name)});
+        }
+
     std::vector<Done> done;
     {  // the step in which the results change: a signal waits for its end
         const SignalDeferral deferral;
+        std::size_t moved = 0;
+        // Undoes in reverse order what can be undone: the new files go back to
+        // their temporary names (removed with the stage), the earlier run's
+        // files to their names.
+        auto undo = [&] {
+            for (std::size_t j = done.size(); j-- > 0;) {
+                const StagedFile& g = *files_[j];
+                const int gFd = dirs_[g.dir_].fd;
+                if (done[j] == Done::exchanged)
+                    ::renameat2(gFd, g.tmpName_.c_str(), gFd, g.name_.c_str(), RENAME_EXCHANGE);
+                else if (done[j] == Done::placed)
+                    ::renameat(gFd, g.name_.c_str(), gFd, g.tmpName_.c_str());
+            }
+            for (std::size_t j = moved; j-- > 0;) {
+                const int sFd = dirs_[stale[j].dir].fd;
+                ::renameat2(sFd, stale[j].tmpName.c_str(), sFd, stale[j].name.c_str(), RENAME_NOREPLACE);
+            }
+        };
+        for (; moved < stale.size(); ++moved) {
+            const StaleFile& s = stale[moved];
+            const int dirFd = dirs_[s.dir].fd;
+            int err = ::renameat2(dirFd, s.name.c_str(), dirFd, s.tmpName.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+                err = ::renameat(dirFd, s.name.c_str(), dirFd, s.tmpName.c_str()) == 0 ? 0 : errno;
+            if (err != 0) {
+                undo();
+                throw FileError(joinPath(dirs_[s.dir].path, s.name),
+                                errnoReason("cannot remove this output of an earlier run", err));
+            }
+        }
         done.reserve(files_.size());
         for (const auto& f : files_) {
             const int dirFd = dirs_[f->dir_].fd;
@@ -311,28 +416,21 @@ CommitTimes OutputStage::commit() {
                 break;
             }
             if (err != 0) {
-                // Undo in reverse order what can be undone; the new files go back
-                // to their temporary names and are removed with the stage.
-                for (std::size_t j = done.size(); j-- > 0;) {
-                    const StagedFile& g = *files_[j];
-                    const int gFd = dirs_[g.dir_].fd;
-                    if (done[j] == Done::exchanged)
-                        ::renameat2(gFd, g.tmpName_.c_str(), gFd, g.name_.c_str(), RENAME_EXCHANGE);
-                    else if (done[j] == Done::placed)
-                        ::renameat(gFd, g.name_.c_str(), gFd, g.tmpName_.c_str());
-                }
+                undo();
                 throw FileError(f->path_, errnoReason("cannot replace file", err));
             }
+            if (done.size() == 1 && options_.afterFirstRename) options_.afterFirstRename();
         }
         committed_ = true;
     }
     times.rename = secondsSince(t0);
 
-    // The earlier results, now under the temporary names of exchanged files
-    // (a run killed before this leaves them to the next run's sweep).
+    // The earlier results, now under temporary names (a run killed before
+    // this leaves them to the next run's sweep).
     t0 = std::chrono::steady_clock::now();
     for (std::size_t j = 0; j < files_.size(); ++j)
         if (done[j] == Done::exchanged) ::unlinkat(dirs_[files_[j]->dir_].fd, files_[j]->tmpName_.c_str(), 0);
+    for (const StaleFile& s : stale) ::unlinkat(dirs_[s.dir].fd, s.tmpName.c_str(), 0);
     removeTemporaries();
     if (options_.sync)
         for (const Directory& d : dirs_)
@@ -340,6 +438,16 @@ CommitTimes OutputStage::commit() {
                 throw FileError(d.path, errnoReason("cannot flush directory to disk", errno));
     times.cleanup = secondsSince(t0);
     return times;
+}
+
+OutputPath splitOutputPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    OutputPath p;
+    p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    p.dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    if (p.name.empty() || p.name == "." || p.name == "..")
+        throw FileError(path, "names a directory, not a file to write");
+    return p;
 }
 
 }  // namespace kestrune

@@ -9,9 +9,15 @@
 // never followed. A run sweeps the temporary files of this pattern that no
 // live process locks (those of earlier killed runs) from every directory it
 // writes to.
+//
+// A commit holds an exclusive flock on each of its directories (the
+// directory itself, so no lock file is left and none can be planted; taken in
+// a fixed order, so two commits never deadlock): two commits into one
+// directory never interleave, the later one waits for the earlier to end.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +50,11 @@ private:
 
 struct StageOptions {
     bool sync = true;  // fsync every file before the renames and every directory after them
+    // Test hook: called inside the commit, under the directories' locks,
+    // right after the first rename.
+    std::function<void()> afterFirstRename;
 };
+
 
 // What the last commit cost, in seconds.
 struct CommitTimes {
@@ -73,11 +83,20 @@ public:
     // file (...)".
     StagedFile& create(const std::string& dir, const std::string& name);
 
-    // Puts every file in place: fsync of each (with sync on), then the
-    // renames in one step, then fsync of each directory. All files must be
-    // finished. A failure before or during the renames undoes the renames
-    // already made where the file system allows (renameat2 exchange), so a
-    // failed commit replaces nothing; the error names the file.
+    // Names the whole list of outputs that the stage's program writes into
+    // `dir` (added when it was not). The commit removes, in the same step as
+    // its renames, each regular file of this list that the stage did not
+    // write into that directory (under any spelling of it), so the directory
+    // holds one run's outputs. Nothing outside the list is ever touched.
+    void own(const std::string& dir, const std::vector<std::string>& names);
+
+    // Puts every file in place: fsync of each (with sync on), then, holding
+    // every directory's lock (waiting for another commit that holds one),
+    // the renames and the removal of the owned names not written, in one
+    // step, then fsync of each directory. All files must be finished. A
+    // failure before or during the renames undoes the renames already made
+    // where the file system allows (renameat2 exchange), so a failed commit
+    // replaces and removes nothing; the error names the file.
     CommitTimes commit();
 
     std::size_t size() const { return files_.size(); }
@@ -86,6 +105,7 @@ private:
     struct Directory {
         std::string path;
         int fd = -1;
+        std::vector<std::string> owned;  // the program's list of outputs here
     };
     std::size_t directoryIndex(const std::string& dir, const std::string& file, bool check,
                                const std::vector<std::string>& names);
@@ -110,5 +130,13 @@ int sweepStaleTemporaries(const std::string& dir);
 // Removes the temporary files of every stage of the process. Async-signal-
 // safe: used by the signal handlers and the exit guard.
 void removeAllTemporariesNow() noexcept;
+
+// An output file given as one path (a tool's --output): its directory ("" for
+// a bare name, the working directory) and its name. Throws FileError naming
+// the path when it names no file ("out/", "dir/..", "."), before any work.
+struct OutputPath {
+    std::string dir, name;
+};
+OutputPath splitOutputPath(const std::string& path);
 
 }  // namespace kestrune

@@ -42,6 +42,14 @@ void RunReporter::message(const char* format, ...) const {
         std::fputs(text.c_str(), stdout);
 }
 
+void RunReporter::warning(std::string_view line) const {
+    if (line.empty()) return;
+    if (warnings_)
+        warnings_(line);
+    else
+        std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void RunReporter::progress(std::string_view phase, long long done, long long total, const char* format, ...) {
     if (!progress_ || failure_) return;
     va_list args;
@@ -61,6 +69,10 @@ void RunReporter::rethrowIfFailed() {
         failure_ = nullptr;
         std::rethrow_exception(e);
     }
+}
+
+void RunReporter::throwIfCancelled() const {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw RunCancelled();
 }
 
 ScopedThreads::ScopedThreads(int threads) : previous_(omp_get_max_threads()), changed_(threads > 0) {

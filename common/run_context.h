@@ -3,12 +3,26 @@
 // never print: the caller's functions decide where these go.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 
 namespace kestrune {
+
+// A caller's request that a run stop early (Python's Ctrl-C). Any thread
+// may set it while the run goes; the run looks at it at its checkpoints
+// (between ages or periods, between phases, between blocks of the rule
+// writing; never inside a parallel region) and ends by throwing RunCancelled,
+// before its commit: nothing of the run is put in place.
+using CancelFlag = std::atomic<bool>;
+
+class RunCancelled : public std::runtime_error {
+public:
+    RunCancelled() : std::runtime_error("run cancelled") {}
+};
 
 // One step of a long phase: `done` of `total` units finished. `line` is the
 // plain progress line for a log ("kestrune45: solving men, age index 32\n").
@@ -23,23 +37,40 @@ using ProgressFn = std::function<void(const ProgressEvent&)>;
 // text. An empty function sends them to standard output.
 using MessageFn = std::function<void(std::string_view)>;
 
-// The run's side of both: formats messages and progress lines, and keeps an
+// The run's warnings: each a complete line about results that need a caveat.
+// An empty function sends them to standard error.
+using WarningFn = std::function<void(std::string_view)>;
+
+// The run's side of all three: formats messages and progress lines, and keeps an
 // exception thrown by the caller's progress function (it may be called inside
-// a parallel region, where nothing may escape) until rethrowIfFailed().
+// a parallel region, where nothing may escape) until rethrowIfFailed(); and
+// the caller's cancel flag (none: the run is never cancelled).
 class RunReporter {
 public:
-    RunReporter(MessageFn messages, ProgressFn progress)
-        : messages_(std::move(messages)), progress_(std::move(progress)) {}
+    RunReporter(MessageFn messages, ProgressFn progress, const CancelFlag* cancel = nullptr,
+                WarningFn warnings = {})
+        : messages_(std::move(messages)), progress_(std::move(progress)), warnings_(std::move(warnings)),
+          cancel_(cancel) {}
 
     void message(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void progress(std::string_view phase, long long done, long long total, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // One warning line (with its newline); an empty line is none.
+    void warning(std::string_view line) const;
     bool reportsProgress() const { return static_cast<bool>(progress_); }
     void rethrowIfFailed();
+    // A checkpoint, outside parallel regions: RunCancelled when the caller
+    // has asked the run to stop.
+    void throwIfCancelled() const;
+    // For a loop that can only stop between its blocks: null, or the flag to
+    // read there.
+    const CancelFlag* cancelFlag() const { return cancel_; }
 
 private:
     MessageFn messages_;
     ProgressFn progress_;
+    WarningFn warnings_;
+    const CancelFlag* cancel_;
     std::exception_ptr failure_;
 };
 

@@ -36,20 +36,22 @@ void requireDirectory(const std::string& dir, const char* what) {
     if (!S_ISDIR(st.st_mode)) throw InputError(where + " is not a directory");
 }
 
-// The thread count: a whole number from 0 to 4096.
+// The thread count: a whole number from 0 to kMaxThreads.
 std::string checkThreads(const std::string& text) {
+    const std::string outside = text + " is outside 0 .. " + std::to_string(kMaxThreads);
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec == std::errc::result_out_of_range) return text + " is outside 0 .. 4096";
+    if (ec == std::errc::result_out_of_range) return outside;
     if (ec != std::errc() || end != text.data() + text.size()) return text + " is not a number";
-    if (n < 0 || n > 4096) return text + " is outside 0 .. 4096";
+    if (n < 0 || n > kMaxThreads) return outside;
     return "";
 }
 
-// Starts the threads the run will use, so that a machine that cannot give
-// them fails here with the program's message. (The OpenMP runtime itself ends
-// the process with exit(1) when it cannot create a thread; the exit guard of
-// common/termination.h turns that into the resource status.)
+}  // namespace
+
+// (The OpenMP runtime itself ends the process with exit(1) when it cannot
+// create a thread; the exit guard of common/termination.h turns that into the
+// resource status.)
 void startThreads() {
     const int n = omp_get_max_threads();
     std::vector<std::thread> started;
@@ -67,8 +69,6 @@ void startThreads() {
     }
 }
 
-}  // namespace
-
 bool readRunArguments(int argc, char** argv, const char* program, const char* summary, RunOptions& options,
                       bool print) {
     CLI::App app{summary, program};
@@ -79,7 +79,7 @@ bool readRunArguments(int argc, char** argv, const char* program, const char* su
     app.add_option("--output", options.outputPath, "Directory of the text results and logs")
         ->capture_default_str();
     app.add_option("--threads", options.threads, "Number of threads (0: all hardware threads)")
-        ->check(CLI::Validator(checkThreads, "INT in 0 .. 4096", ""))
+        ->check(CLI::Validator(checkThreads, "INT in 0 .. " + std::to_string(kMaxThreads), ""))
         ->capture_default_str();
     std::string ruleText = options.ruleText ? "yes" : "no";
     app.add_option("--rule-text", ruleText,
@@ -209,6 +209,13 @@ MessageFn ProgressDisplay::messageFn() {
     return [this](std::string_view text) {
         clear();
         std::fwrite(text.data(), 1, text.size(), stdout);
+    };
+}
+
+WarningFn ProgressDisplay::warningFn() {
+    return [this](std::string_view line) {
+        clear();
+        std::fwrite(line.data(), 1, line.size(), stderr);
     };
 }
 

@@ -35,6 +35,14 @@ struct RunOptions {
     bool manifest = false;                          // --manifest: manifest.json with the text results
 };
 
+// The most threads a run may be given (--threads, Python's threads=).
+constexpr int kMaxThreads = 4096;
+
+// Starts the threads the run will use (omp_get_max_threads()), so that a
+// machine that cannot give them fails here, with ResourceError, rather than
+// in the OpenMP runtime.
+void startThreads();
+
 // The command line into options and nothing else: no directory looked at,
 // no thread started. Returns false after --help or --version (printed on
 // standard output when `print`); throws InputError for an unknown option or
@@ -75,6 +83,8 @@ public:
     ProgressFn progressFn();
     // Standard output, exactly the run's bytes.
     MessageFn messageFn();
+    // Standard error, the in-place line ended first.
+    WarningFn warningFn();
     // Ends an in-place line (the run is over).
     void finish();
 
@@ -104,6 +114,7 @@ void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long l
     settings.sync = options.sync;
     settings.progress = display.progressFn();
     settings.messages = display.messageFn();
+    settings.warnings = display.warningFn();
     settings.startMs = startMs;
 }
 

@@ -13,7 +13,7 @@ RunOutput::RunOutput(std::string textDir, std::string panelDir)
 RunOutput::RunOutput(std::string textDir, std::string panelDir, Staged staged)
     : textDir_(std::move(textDir)),
       panelDir_(std::move(panelDir)),
-      stage_(std::make_unique<OutputStage>(StageOptions{staged.sync})) {}
+      stage_(std::make_unique<OutputStage>(StageOptions{staged.sync, {}})) {}
 
 RunOutput::~RunOutput() = default;
 
@@ -41,6 +41,12 @@ void RunOutput::prepare(const std::vector<std::string>& textNames, const std::ve
     OutputStage& stage = stage_ ? *stage_ : probe;
     if (writesText()) stage.addDirectory(textDir_, textNames);
     if (writesPanels()) stage.addDirectory(panelDir_, panelNames);
+}
+
+void RunOutput::own(const std::vector<std::string>& textList, const std::vector<std::string>& panelList) const {
+    if (!stage_) return;
+    if (writesText()) stage_->own(textDir_, textList);
+    if (writesPanels()) stage_->own(panelDir_, panelList);
 }
 
 CommitTimes RunOutput::commit() const { return stage_ ? stage_->commit() : CommitTimes{}; }

@@ -65,6 +65,12 @@ public:
     // directory or the file.
     void prepare(const std::vector<std::string>& textNames, const std::vector<std::string>& panelNames) const;
 
+    // The program's whole lists of outputs (textList in the text directory,
+    // panelList in the panel directory): the commit removes every file of
+    // these lists that the run did not write, so each directory holds one
+    // run's outputs. Staged output only.
+    void own(const std::vector<std::string>& textList, const std::vector<std::string>& panelList) const;
+
     // Puts every file written in place (nothing for unstaged output) and
     // says what it cost.
     CommitTimes commit() const;

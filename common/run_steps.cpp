@@ -1,6 +1,7 @@
 #include "common/run_steps.h"
 
 #include "common/errors.h"
+#include "common/manifest.h"
 #include "common/run_frame.h"
 
 namespace kestrune {
@@ -23,6 +24,11 @@ void checkShockInputs(const std::function<void()>& check, ArMessage program, con
 
 std::vector<std::string> withExtraText(std::vector<std::string> textNames, const ExtraText& extra) {
     if (!extra.name.empty()) textNames.push_back(extra.name);
+    return textNames;
+}
+
+std::vector<std::string> withCallerFiles(std::vector<std::string> textNames) {
+    textNames.push_back(kManifestFile);
     return textNames;
 }
 

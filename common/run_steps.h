@@ -15,13 +15,13 @@ namespace kestrune {
 // What a run holds while it goes, made from its settings (a program's
 // RunSettings): the clock reading its elapsed time counts from (the
 // settings' startMs, or now), its thread count (restored when the run
-// ends), its messages and progress, and its outputs.
+// ends), its messages, progress and cancel flag, and its outputs.
 struct RunScope {
     template <class Settings>
     explicit RunScope(const Settings& settings)
         : startMs(settings.startMs >= 0 ? settings.startMs : processMilliseconds()),
           threads(settings.threads),
-          report(settings.messages, settings.progress),
+          report(settings.messages, settings.progress, settings.cancel, settings.warnings),
           output(settings.outputDir, settings.panelDir, RunOutput::Staged{settings.sync}) {}
 
     const long long startMs;
@@ -44,6 +44,10 @@ void checkShockInputs(const std::function<void()>& check, ArMessage program, con
 // The run's text file names with the caller's extra file's name added (when
 // it has one).
 std::vector<std::string> withExtraText(std::vector<std::string> textNames, const ExtraText& extra);
+
+// A program's whole list of text outputs with the files its callers add
+// (manifest.json), so that a run without them removes an earlier run's.
+std::vector<std::string> withCallerFiles(std::vector<std::string> textNames);
 
 // Writes the caller's extra file into the text directory, when the run
 // writes text and the file has a name.

@@ -90,6 +90,7 @@ int settleRankSettings(const RankPlace& place, Settings& settings) {
         settings.outputDir.clear();
         settings.panelDir.clear();
         settings.messages = [](std::string_view) {};
+        settings.warnings = [](std::string_view) {};
         settings.progress = nullptr;
     }
     return settings.threads > 0 ? settings.threads : omp_get_max_threads();

@@ -24,7 +24,7 @@ Kernels continuousKernels() {
     };
     k.reportSolve = [solver](const Model& model, const kestrune::RunOutput& output) {
         if (!*solver) return;
-        kestrune::writeAccuracyReport(kestrune::joinPath(output.textDir(), "accuracy.txt"),
+        kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
                                       "kestrune20, continuous solver: Euler-equation errors by model period",
                                       eulerErrors(model, (*solver)->solution()));
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/output_stage.h"
 #include "common/run_frame.h"
 #include "demo_toml.h"
 #include "tools/inputs/named_inputs.h"
@@ -117,8 +118,13 @@ std::vector<std::pair<std::string, Matrix>> makeDemoInputs(const DemoOptions& op
 }
 
 void writeDemoInputs(const std::string& dir, const DemoOptions& options) {
-    for (const auto& [name, m] : makeDemoInputs(options))
-        kestrune::saveMatrix(kestrune::joinPath(dir, name), m.rows, m.cols, m.data.data());
+    const auto files = makeDemoInputs(options);
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.first);
+    kestrune::OutputStage stage;
+    stage.addDirectory(dir, names);
+    for (const auto& [name, m] : files) kestrune::saveMatrix(stage, dir, name, m.rows, m.cols, m.data.data());
+    stage.commit();
 }
 
 }  // namespace kestrune20

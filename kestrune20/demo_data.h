@@ -21,7 +21,8 @@ struct DemoOptions {
 // The 25 input files (name, matrix): the model inputs, then the simulation inputs.
 std::vector<std::pair<std::string, kestrune::Matrix>> makeDemoInputs(const DemoOptions& options);
 
-// Writes every file of makeDemoInputs into dir.
+// Writes every file of makeDemoInputs into dir, all put in place together or
+// none (common/output_stage.h).
 void writeDemoInputs(const std::string& dir, const DemoOptions& options);
 
 }  // namespace kestrune20

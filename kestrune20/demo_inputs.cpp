@@ -5,11 +5,12 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/tool_main.h"
 #include "common/tool_options.h"
 #include "kestrune20/demo_data.h"
 
 int main(int argc, char** argv) {
-    return kestrune::runGuarded("kestrune20-demo-inputs", [&]() -> int {
+    return kestrune::runTool("kestrune20-demo-inputs", [&]() -> int {
         kestrune20::DemoOptions options;
         std::string dir;
         CLI::App app{"Writes a complete, realistic kestrune20 input set (ages 70 to 102) into DIR.",

@@ -12,6 +12,7 @@
 #include "common/interp.h"
 #include "common/run_frame.h"
 #include "common/whole_number.h"
+#include "kestrune20/parameter_domains.h"
 #include "kestrune20/parameters.h"
 #include "kestrune20/simulation.h"
 
@@ -60,6 +61,7 @@ void takeModelInputs(const InputReader& r, ModelInputs& in) {
     if (panelSize > INT32_MAX)
         throw FileError(r.path("simvec.fmt"), "a simulation panel of (numSimPeriods + 1) * numSim = " +
                                                   std::to_string(panelSize) + " values is too large for a matrix file");
+    checkParameterDomains(in, r.dir);
 
     r.take(in.mnlnmxs, "mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
     r.take(in.stdlnmxs, "stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");

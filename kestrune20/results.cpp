@@ -32,7 +32,8 @@ void writeProfile(const kestrune::RunOutput& output, const char* name, int lines
 // line after each block. The blocks of one (sex, period, income point) form a
 // chunk; chunks are formatted in parallel and written in chunk order.
 template <typename RuleRow>
-void writeRuleFile(const kestrune::RunOutput& output, const char* name, RuleRow ruleRow) {
+void writeRuleFile(const kestrune::RunOutput& output, const char* name, RuleRow ruleRow,
+                   const std::atomic<bool>* stop) {
     constexpr int chunks = kSexes * kPeriods * kIncomePoints;
     constexpr std::size_t chunkChars = kHealthStates * (kZetaNodes * (kCashPoints * 14 + 1) + 1);
     const auto writer = output.text(name);
@@ -54,23 +55,28 @@ void writeRuleFile(const kestrune::RunOutput& output, const char* name, RuleRow 
             }
             buf.put('\n');
         }
-    });
+    }, {}, stop);
+    if (stop && stop->load(std::memory_order_relaxed)) return;  // the run abandons the file
     writer->commit();
 }
 
 }  // namespace
 
 // A rule's row of 235 values: a row of its table, or formed into scratch.
-void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
-    writeRuleFile(output, "valueF.txt",
-                  [&](int g, int t, int s, int h, int z, double*) { return model.valueF.row(g, t, s, h, z); });
-    writeRuleFile(output, "consumptionF.txt",
-                  [&](int g, int t, int s, int h, int z, double*) { return model.consumptionF.row(g, t, s, h, z); });
-    writeRuleFile(output, "bequestSF.txt",
-                  [&](int g, int t, int s, int h, int z, double* scratch) -> const double* {
-                      for (int x = 0; x < kCashPoints; ++x) scratch[x] = bequestSF(model, g, t, s, h, z, x);
-                      return scratch;
-                  });
+void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>* stop) {
+    writeRuleFile(
+        output, "valueF.txt",
+        [&](int g, int t, int s, int h, int z, double*) { return model.valueF.row(g, t, s, h, z); }, stop);
+    writeRuleFile(
+        output, "consumptionF.txt",
+        [&](int g, int t, int s, int h, int z, double*) { return model.consumptionF.row(g, t, s, h, z); }, stop);
+    writeRuleFile(
+        output, "bequestSF.txt",
+        [&](int g, int t, int s, int h, int z, double* scratch) -> const double* {
+            for (int x = 0; x < kCashPoints; ++x) scratch[x] = bequestSF(model, g, t, s, h, z, x);
+            return scratch;
+        },
+        stop);
 }
 
 namespace {

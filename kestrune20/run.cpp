@@ -1,6 +1,7 @@
 #include "kestrune20/run.h"
 
 #include "common/errors.h"
+#include "common/grid_top.h"
 #include "common/run_frame.h"
 #include "common/run_steps.h"
 #include "common/tax_bequest.h"
@@ -29,6 +30,7 @@ void solvePolicies(Model& model, const RunSettings& settings, const Kernels& ker
             report.progress("solving", g * kPeriods + (kPeriods - 1 - t), kSexes * kPeriods,
                             "kestrune20: solving %s, period %2d\n", g == 0 ? "men" : "women", t);
             report.rethrowIfFailed();
+            report.throwIfCancelled();
             kernels.solvePeriod(model, work, g, t, settings.cashBegin, settings.cashEnd);
             if (kernels.afterPeriod) kernels.afterPeriod(model, g, t);
         }
@@ -49,8 +51,8 @@ Kernels fastKernels() {
     k.solvePeriod = [](Model& model, SolverWork& work, int g, int t, int first, int last) {
         solvePeriod(model, work, g, t, first, last);
     };
-    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
-        writeDecisionRules(model, output);
+    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
+        writeDecisionRules(model, output, report.cancelFlag());
     };
     k.simulate = [](const Model& model, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out,
                     int iSimmin, int iSimmax) { simulate(model, sim, rorshk, out, iSimmin, iSimmax); };
@@ -73,6 +75,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
     output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
+    output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 
     makeGrids(*model);
     if (output.writesText()) writeGridFiles(*model, output);
@@ -81,6 +84,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     if (output.writesText()) writeParameterFile(*model, output, kernels.solver);
     buildSolverTables(*model);
     solvePolicies(*model, settings, kernels, report);
+    report.throwIfCancelled();
     report.message("Finished with decision rules for singles \n ");
 
     const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;
@@ -93,12 +97,18 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         kernels.simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
     else
         simulate(*model, sim, sim.rorshk.data.data(), panels, 0, numSim);
+    report.throwIfCancelled();
+    report.warning(kestrune::gridTopWarning(
+        "kestrune20", "cash on hand reaches", "cash-on-hand grid", model->xA[kCashPoints - 1],
+        kestrune::gridTopReach(panels.cohsim.matrix(), panels.mssim2.matrix(), sim.agesim96, numSim, numSimPeriods,
+                               model->xA[kCashPoints - 1])));
 
     if (output.writesText()) {
         report.progress("writing text results", 0, 1, "kestrune20: writing text results to %s\n",
                         output.textDir().c_str());
         writeProfiles(*model, output);
         if (settings.ruleText) kernels.writeDecisionRules(*model, output, report);
+        report.throwIfCancelled();
         if (kernels.reportSolve) kernels.reportSolve(*model, output);
         writeSimulationText(*model, panels, sim, output);
     }
@@ -108,6 +118,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).matrix());
     }
     report.rethrowIfFailed();
+    report.throwIfCancelled();
     kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune20");
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - scope.startMs).c_str());

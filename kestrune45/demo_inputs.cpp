@@ -16,7 +16,9 @@
 
 #include "common/errors.h"
 #include "common/matrix_file.h"
+#include "common/output_stage.h"
 #include "common/run_frame.h"
+#include "common/tool_main.h"
 #include "common/tool_options.h"
 #include "demo_toml.h"
 #include "tools/inputs/named_inputs.h"
@@ -50,13 +52,14 @@ private:
 
 double logistic(double x) { return 1 / (1 + std::exp(-x)); }
 
-void save(const std::string& dir, const char* name, int rows, int cols, const std::vector<double>& v) {
-    kestrune::saveMatrix(kestrune::joinPath(dir, name), rows, cols, v.data());
+void save(kestrune::OutputStage& stage, const std::string& dir, const char* name, int rows, int cols,
+          const std::vector<double>& v) {
+    kestrune::saveMatrix(stage, dir, name, rows, cols, v.data());
 }
 
 // The sample: deaths are drawn from the model's own survival profile.
-void writeSample(const std::string& dir, const kestrune::inputs::InputSet& model, int numSim, int numSimPeriods,
-                 uint64_t seed) {
+void writeSample(kestrune::OutputStage& stage, const std::string& dir, const kestrune::inputs::InputSet& model,
+                 int numSim, int numSimPeriods, uint64_t seed) {
     const std::vector<double>& mortprfs = kestrune::inputs::fileOf(model, "mortprfs.fmt").data;
     const std::vector<double>& mort_pi = kestrune::inputs::fileOf(model, "mort_pi.fmt").data;
     Random rng(seed);
@@ -102,21 +105,21 @@ void writeSample(const std::string& dir, const kestrune::inputs::InputSet& model
             epsDraw[at(t, i)] = rng.uniform();
         }
     }
-    save(dir, "pisim96.fmt", numSim, 1, pi);
-    save(dir, "agesim96.fmt", numSim, 1, age);
-    save(dir, "asim96.fmt", numSim, 1, assets);
-    save(dir, "ztacdfsim96.fmt", numSim, 1, zetaDraw);
-    save(dir, "healsimh.fmt", rows, numSim, healthMen);
-    save(dir, "healsimw.fmt", rows, numSim, healthWomen);
-    save(dir, "mstatsim.fmt", rows, numSim, status);
-    save(dir, "xicdfsim.fmt", rows, numSim, xiDraw);
-    save(dir, "epscdfsim.fmt", rows, numSim, epsDraw);
+    save(stage, dir, "pisim96.fmt", numSim, 1, pi);
+    save(stage, dir, "agesim96.fmt", numSim, 1, age);
+    save(stage, dir, "asim96.fmt", numSim, 1, assets);
+    save(stage, dir, "ztacdfsim96.fmt", numSim, 1, zetaDraw);
+    save(stage, dir, "healsimh.fmt", rows, numSim, healthMen);
+    save(stage, dir, "healsimw.fmt", rows, numSim, healthWomen);
+    save(stage, dir, "mstatsim.fmt", rows, numSim, status);
+    save(stage, dir, "xicdfsim.fmt", rows, numSim, xiDraw);
+    save(stage, dir, "epscdfsim.fmt", rows, numSim, epsDraw);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kestrune::runGuarded("kestrune45-demo-inputs", [&] {
+    return kestrune::runTool("kestrune45-demo-inputs", [&] {
         CLI::App app{"Writes a complete, realistic kestrune45 input set into DIR", "kestrune45-demo-inputs"};
         std::string dir;
         int numSim = 3000, numSimPeriods = 10;
@@ -133,8 +136,11 @@ int main(int argc, char** argv) {
         kestrune::createDirectories(dir);
         const kestrune::inputs::InputSet model =
             kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
-        kestrune::inputs::writeInputs(model, dir);
-        writeSample(dir, model, numSim, numSimPeriods, seed);
+        // The whole set is put in place together: an earlier set stays whole until then.
+        kestrune::OutputStage stage;
+        kestrune::inputs::stageInputs(stage, model, dir);
+        writeSample(stage, dir, model, numSim, numSimPeriods, seed);
+        stage.commit();
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/input_reader.h"
 #include "common/run_frame.h"
+#include "kestrune45/parameter_domains.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
 
@@ -42,6 +43,7 @@ void takeModelInputs(const InputReader& r, ModelInputs& in) {
     r.whole(in.agevec, "agevec.fmt", 2, "number of model periods");
     r.whole(in.simvec, "simvec.fmt", 0, "numSim");
     r.whole(in.simvec, "simvec.fmt", 1, "numSimPeriods");
+    checkParameterDomains(in, r.dir);
     takeFinite(r, in.mu_mean, "mu_mean.fmt", 132);
     takeFinite(r, in.mu_stdev, "mu_stdev.fmt", 132);
 

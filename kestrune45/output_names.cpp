@@ -16,6 +16,12 @@ std::vector<std::string> textFileNames(bool ruleText) {
     return names;
 }
 
+std::vector<std::string> allTextFileNames() {
+    std::vector<std::string> names = textFileNames(true);
+    names.push_back("accuracy.txt");
+    return names;
+}
+
 std::vector<std::string> panelFileNames() { return kestrune::panelFileNames(kPanelFiles); }
 
 }  // namespace kestrune45

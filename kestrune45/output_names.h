@@ -11,6 +11,11 @@ namespace kestrune45 {
 // five decision-rule files only with ruleText.
 std::vector<std::string> textFileNames(bool ruleText);
 
+// Every text file a run may write, the decision rules and the continuous
+// solver's accuracy.txt included: what a run's commit owns in the output
+// directory (those it did not write this time are removed).
+std::vector<std::string> allTextFileNames();
+
 // The sixteen simulated panels of the input directory.
 std::vector<std::string> panelFileNames();
 

@@ -66,8 +66,10 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, k
             report.progress("writing decision rules", static_cast<long long>(formatted / kFiles),
                             static_cast<long long>(kSlices), "kestrune45: decision rules formatted, %zu of %zu slices\n",
                             formatted / kFiles, kSlices);
-        });
+        },
+        report.cancelFlag());
     report.rethrowIfFailed();
+    report.throwIfCancelled();
     for (auto& f : files) f->commit();
 }
 

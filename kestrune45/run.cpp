@@ -2,6 +2,7 @@
 
 #include "common/accuracy.h"
 #include "common/errors.h"
+#include "common/grid_top.h"
 #include "common/interp.h"
 #include "common/run_frame.h"
 #include "common/run_steps.h"
@@ -36,6 +37,7 @@ void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int r
             report.progress("solving", g * kAges + (kLastAge - t), kSexes * kAges,
                             "kestrune45: solving %s, age index %d%s\n", g == 0 ? "men" : "women", t, solverNote);
             report.rethrowIfFailed();
+            report.throwIfCancelled();
             kernels.solveAge(model, g, t, aLo, aHi, scratch);
             if (kernels.afterAge) kernels.afterAge(model, g, t);
         }
@@ -83,6 +85,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
     output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
+    output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 
     std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
     if (output.writesText()) {
@@ -127,6 +130,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     model->allocateRules();
     solvePolicies(*model, kernels, settings.assetBegin, settings.assetEnd, rank, report);
+    report.throwIfCancelled();
     if (kernels.reportSolve && output.writesText()) kernels.reportSolve(*model, output);
     report.message("Finished with decision rules for singles (rank==%d).\n", rank);
 
@@ -137,9 +141,14 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         kernels.simulate(*model, sim, panels, iSimmin, iSimmax);
     else
         simulate(*model, sim, panels, iSimmin, iSimmax);
+    report.throwIfCancelled();
     report.progress("simulating", iSimmax - iSimmin, iSimmax - iSimmin, "kestrune45: simulated %d individuals\n",
                     iSimmax - iSimmin);
     report.message("Simulation ends for rank=%d\n", rank);
+    report.warning(kestrune::gridTopWarning(
+        "kestrune45", "assets reach", "asset grid", model->aA[kAssetPoints - 1],
+        kestrune::gridTopReach(panels.asstsim.matrix(), panels.mssim2.matrix(), sample.agesim96, numSim,
+                               numSimPeriods, model->aA[kAssetPoints - 1])));
 
     const double status00 = firstOrZero(sample.marstatsimptr);
     auto diagnostics = [&] {
@@ -153,6 +162,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         writeProfiles(*model, output);
         if (settings.ruleText) kernels.writeDecisionRules(*model, output, report);
         writeSimulationText(panels, sim, numSim, numSimPeriods, output);
+        report.throwIfCancelled();
         report.progress("writing text results", 1, 1, "kestrune45: text results written\n");
     }
     if (output.writesPanels()) {
@@ -160,6 +170,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         report.progress("writing panels", 1, 1, "kestrune45: simulated panels written\n");
     }
     report.rethrowIfFailed();
+    report.throwIfCancelled();
 
     const std::string elapsed = kestrune::elapsedMessage(kestrune::processMilliseconds() - startMs);
     report.message("%s", elapsed.c_str());

@@ -1,12 +1,13 @@
 #include "tools/csv_matrix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "common/errors.h"
+#include "common/regular_file.h"
 
 namespace kestrune {
 
@@ -22,12 +23,13 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 Matrix readCsvMatrix(const std::string& csvPath) {
-    std::ifstream in(csvPath);
-    if (!in) throw FileError(csvPath, std::string("cannot open file (") + std::strerror(errno) + ")");
+    const std::string text = readRegularFile(csvPath, "CSV file", kMaxCsvBytes);
     Matrix m;
     long long rows = 0, cols = -1, lineNo = 0;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
         ++lineNo;
         if (trim(line).empty()) continue;
         long long fields = 0;
@@ -39,7 +41,7 @@ Matrix readCsvMatrix(const std::string& csvPath) {
             char* end = nullptr;
             errno = 0;
             const double v = std::strtod(field.c_str(), &end);
-            if (field.empty() || *end != '\0')
+            if (field.empty() || end != field.c_str() + field.size())
                 throw FileError(csvPath, "line " + std::to_string(lineNo) + ", field " +
                                              std::to_string(fields + 1) + ": not a number: '" + field + "'");
             m.data.push_back(v);
@@ -53,7 +55,6 @@ Matrix readCsvMatrix(const std::string& csvPath) {
                                          " fields, the first row has " + std::to_string(cols));
         ++rows;
     }
-    if (in.bad()) throw FileError(csvPath, "read error");
     if (rows == 0) throw FileError(csvPath, "no rows");
     if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX) throw FileError(csvPath, "too many values");
     m.rows = static_cast<int32_t>(rows);

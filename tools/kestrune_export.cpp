@@ -2,13 +2,16 @@
 // one tidy table (CSV) or as HDF5 datasets.
 //   kestrune-export --iofiles DIR [--format csv|hdf5] [--output FILE]
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/output_stage.h"
-#include "common/run_frame.h"
+#include "common/same_file.h"
+#include "common/tool_main.h"
 #include "common/tool_options.h"
 #include "tools/export/panel_export.h"
 
@@ -16,21 +19,30 @@ using namespace kestrune;
 
 namespace {
 
-void writeCsvFile(const exporter::RunPanels& run, const std::string& path) {
-    const std::filesystem::path p(path);
-    const std::string dir = p.parent_path().empty() ? "." : p.parent_path().string();
-    OutputStage stage;
-    stage.addDirectory(dir, {p.filename().string()});
-    StagedFile& f = stage.create(dir, p.filename().string());
-    exporter::writeCsv(run, [&](const std::string& s) { f.write(s.data(), s.size()); });
-    f.finish();
-    stage.commit();
-}
+// The output file, written under a temporary name and put in place when
+// complete (common/output_stage.h): a failed or stopped export leaves
+// whatever stood at the name.
+class OutputFile {
+public:
+    explicit OutputFile(const OutputPath& path) {
+        stage_.addDirectory(path.dir, {path.name});
+        file_ = &stage_.create(path.dir, path.name);
+    }
+    void write(const void* data, std::size_t n) { file_->write(data, n); }
+    void commit() {
+        file_->finish();
+        stage_.commit();
+    }
+
+private:
+    OutputStage stage_;
+    StagedFile* file_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runGuarded("kestrune-export", [&]() -> int {
+    return runTool("kestrune-export", [&]() -> int {
         CLI::App app{"Writes the simulated panels of a finished kestrune45 or kestrune20 run as one tidy table "
                      "(a row per individual and period) or as HDF5 datasets.",
                      "kestrune-export"};
@@ -40,17 +52,25 @@ int main(int argc, char** argv) {
         app.add_option("--output", output, "File to write (csv: standard output when not given)");
         if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
         if (format == "hdf5" && output.empty()) throw InputError("--format hdf5 needs --output FILE");
+        std::optional<OutputFile> file;
+        if (!output.empty()) {
+            const OutputPath path = splitOutputPath(output);
+            refuseOutputOverInputs(output, exporter::runFiles(iofiles), "a file the export reads");
+            file.emplace(path);  // the directory checked before the run is read
+        }
         const exporter::RunPanels run = exporter::loadRunPanels(iofiles);
         if (format == "hdf5") {
-            exporter::writeHdf5(run, output);
-        } else if (!output.empty()) {
-            writeCsvFile(run, output);
+            const std::vector<unsigned char> image = exporter::hdf5Image(run, output);
+            file->write(image.data(), image.size());
+            file->commit();
+        } else if (file) {
+            exporter::writeCsv(run, [&](const std::string& s) { file->write(s.data(), s.size()); });
+            file->commit();
         } else {
             exporter::writeCsv(run, [](const std::string& s) {
                 if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size())
-                    throw FileError("standard output", "write failed");
+                    throw FileError("standard output", errnoReason("write failed", errno));
             });
-            if (std::fflush(stdout) != 0) throw FileError("standard output", "write failed");
         }
         return 0;
     });

@@ -2,18 +2,22 @@
 //   kestrune-fmt show FILE            shape, byte/bit order and the values
 //   kestrune-fmt to-csv FILE          CSV on standard output, one matrix row per line
 //   kestrune-fmt from-csv CSV OUT.fmt a matrix file from a CSV (rows = lines)
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/matrix_file.h"
-#include "common/run_frame.h"
+#include "common/output_stage.h"
+#include "common/regular_file.h"
+#include "common/same_file.h"
+#include "common/tool_main.h"
 #include "common/version.h"
 #include "tools/csv_matrix.h"
 
@@ -36,9 +40,10 @@ void printRow(const Matrix& m, int32_t i, const char* sep) {
 
 int show(const std::string& path) {
     const Matrix m = loadMatrix(path);  // validates the whole file first
-    std::ifstream in(path, std::ios::binary);
     unsigned char header[128] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const RegularFile file(path, "matrix file");
+    if (::pread(file.fd(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+        throw FileError(path, "read error");
     std::printf("file: %s\n", path.c_str());
     std::printf("shape: %d x %d\n", m.rows, m.cols);
     std::printf("byte order: %s\n", header[20] ? "big-endian (reversed on reading)" : "little-endian");
@@ -50,20 +55,24 @@ int show(const std::string& path) {
 int toCsv(const std::string& path) {
     const Matrix m = loadMatrix(path);
     for (int32_t i = 0; i < m.rows; ++i) printRow(m, i, ",");
-    if (std::fflush(stdout) != 0) throw FileError("standard output", "write failed");
     return 0;
 }
 
 int fromCsv(const std::string& csvPath, const std::string& outPath) {
+    const OutputPath out = splitOutputPath(outPath);
+    refuseOutputOverInputs(outPath, {csvPath}, "the CSV file read");
+    OutputStage stage;
+    stage.addDirectory(out.dir, {out.name});  // before the CSV is read
     const Matrix m = readCsvMatrix(csvPath);
-    saveMatrix(outPath, m.rows, m.cols, m.data.data());
+    saveMatrix(stage, out.dir, out.name, m.rows, m.cols, m.data.data());
+    stage.commit();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runGuarded("kestrune-fmt", [&]() -> int {
+    return runTool("kestrune-fmt", [&]() -> int {
         const std::string cmd = argc > 1 ? argv[1] : "";
         if (cmd == "--help" || cmd == "-h") {
             std::fputs(kUsage, stdout);

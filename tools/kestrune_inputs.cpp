@@ -7,6 +7,9 @@
 
 #include "common/errors.h"
 #include "common/run_frame.h"
+#include "common/same_file.h"
+#include "common/tool_main.h"
+#include "tools/inputs/input_layout.h"
 #include "common/version.h"
 #include "tools/inputs/named_inputs.h"
 
@@ -23,6 +26,18 @@ const char* const kUsage =
     "of either program, the coefficient and sample files by absolute path (or relative to BASE;\n"
     "--inline writes the coefficients as arrays).\n";
 
+// The files of the set are read whole before any is written and all put in
+// place together, so a set made from a describe of its own directory (the
+// way to change one parameter) is safe; only the TOML file itself must not
+// be among the outputs.
+int make(const std::string& toml, const std::string& dir) {
+    for (const char* program : {"kestrune45", "kestrune20"})
+        for (const std::string& name : inputs::fileNames(inputs::layoutOf(program)))
+            refuseOutputOverInputs(joinPath(dir, name), {toml}, "the TOML file read");
+    inputs::writeInputs(inputs::readInputs(toml), dir);
+    return 0;
+}
+
 int describe(int argc, char** argv) {
     inputs::DescribeOptions options;
     std::string dir;
@@ -38,16 +53,14 @@ int describe(int argc, char** argv) {
             throw InputError("describe: unexpected argument '" + a + "' (see --help)");
     }
     if (dir.empty()) throw InputError("describe: no input directory given (see --help)");
-    const std::string text = inputs::describeInputs(dir, options);
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-        throw FileError("standard output", "write failed");
+    std::fputs(inputs::describeInputs(dir, options).c_str(), stdout);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runGuarded("kestrune-inputs", [&]() -> int {
+    return runTool("kestrune-inputs", [&]() -> int {
         const std::string cmd = argc > 1 ? argv[1] : "";
         if (cmd == "--help" || cmd == "-h") {
             std::fputs(kUsage, stdout);
@@ -57,10 +70,7 @@ int main(int argc, char** argv) {
             std::fputs(versionLine("kestrune-inputs").c_str(), stdout);
             return 0;
         }
-        if (cmd == "make" && argc == 4) {
-            inputs::writeInputs(inputs::readInputs(argv[2]), argv[3]);
-            return 0;
-        }
+        if (cmd == "make" && argc == 4) return make(argv[2], argv[3]);
         if (cmd == "describe") return describe(argc, argv);
         std::fputs(kUsage, stderr);
         return 2;

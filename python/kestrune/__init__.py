@@ -27,6 +27,7 @@ All three derive from :class:`Error`.
 from __future__ import annotations
 
 import difflib
+import operator
 import os
 from collections.abc import Mapping
 from typing import NamedTuple, Optional, Union
@@ -36,15 +37,19 @@ import numpy as np
 from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
 from ._version import __version__
-from .frame import panel_frame
+from .frame import missing_as_nan, panel_frame
 from .moments import moment_vector, moments
 
 PathLike = Union[str, "os.PathLike[str]"]
 
 PROGRAMS = ("kestrune45", "kestrune20")
 
+MAX_THREADS: int = _kestrune.MAX_THREADS
+"""The most threads a run may be given, as the programs' ``--threads``."""
+
 __all__ = [
     "PROGRAMS",
+    "MAX_THREADS",
     "Error",
     "FileError",
     "InputError",
@@ -58,6 +63,7 @@ __all__ = [
     "load_inputs",
     "run",
     "panel_frame",
+    "missing_as_nan",
     "moments",
     "moment_vector",
 ]
@@ -130,8 +136,19 @@ class Inputs(dict):
         return float(np.asarray(self[p.file]).flat[p.element])
 
     def set_parameter(self, name: str, value: float) -> None:
-        """Sets the named parameter in its vector (in place)."""
+        """Sets the named parameter in its vector (in place).
+
+        A value the model refuses is refused here, before anything changes,
+        with :class:`InputError` (a ValueError) naming the parameter, as
+        ``kestrune-inputs make`` and the programs refuse it: NaN or infinity,
+        a fractional whole number (``numSim``, ``ageMin``, a switch), a
+        negative variance or bequest shifter, a shock autocorrelation the
+        discretisation cannot take, ... The check is of the whole set with
+        the new value (a domain may depend on another parameter, as
+        ``rhoHC``'s on ``switchZeta``).
+        """
         p = self._where(name)
+        _kestrune.check_parameter(self.program, self, name, float(value))
         vector = np.array(self[p.file], dtype=np.float64)
         vector.flat[p.element] = value
         self[p.file] = vector
@@ -169,6 +186,21 @@ class Results(dict):
         self.seconds = seconds
 
 
+def _thread_count(threads: object) -> int:
+    """`threads` as the programs' ``--threads`` takes it: a whole number from
+    0 (the default) to :data:`MAX_THREADS`; ValueError for anything else."""
+    rule = f"a whole number from 0 (all hardware threads) to {MAX_THREADS}"
+    if isinstance(threads, (bool, np.bool_)):
+        raise ValueError(f"threads: {threads!r} is not a number; threads takes {rule}")
+    try:
+        n = operator.index(threads)
+    except TypeError:
+        raise ValueError(f"threads: {threads!r} is not a whole number; threads takes {rule}") from None
+    if not 0 <= n <= MAX_THREADS:
+        raise ValueError(f"threads: {n} is outside 0 .. {MAX_THREADS}; threads takes {rule}")
+    return n
+
+
 def run(
     program: str,
     inputs: Union[PathLike, Mapping[str, "np.typing.ArrayLike"]],
@@ -178,6 +210,7 @@ def run(
     *,
     panel_dir: Optional[PathLike] = None,
     rules: bool = False,
+    raw: bool = False,
 ) -> Results:
     """Run `program` ("kestrune45" or "kestrune20") in this process.
 
@@ -186,15 +219,28 @@ def run(
     the same checks, solution and simulation. The GIL is released while it
     runs; other Python threads go on.
 
-    - `threads`: OpenMP threads for this run (0: the process's default, all
-      hardware threads unless OMP_NUM_THREADS says otherwise); results do
-      not depend on it.
+    - `threads`: OpenMP threads for this run, a whole number from 1 to
+      :data:`MAX_THREADS` (0: the process's default, all hardware threads
+      unless OMP_NUM_THREADS says otherwise), as the programs' ``--threads``:
+      anything else (a negative or larger number, a bool, a float, a string)
+      is a ValueError, raised before the run. Results do not depend on it.
     - `output_dir`: where the text results (and kestrune45's logs) go, as with
       ``--output``; None writes no text file at all. `rule_text` adds the
       decision-rule text files there (the programs' ``--rule-text=yes``).
     - `panel_dir`: where the simulated panels are written as matrix files (the
       programs write them into their input directory); None writes none.
     - `rules`: also return the decision rules and the grids they live on.
+    - `raw`: the panels as the programs write them, markers included (below).
+
+    Ctrl-C (or any signal whose Python handler raises) stops the run at its
+    next checkpoint: the next age (kestrune45) or period (kestrune20) of the
+    solution, the end of the simulation, a block of the decision-rule text.
+    Nothing is written (`output_dir` and `panel_dir` keep what they held) and
+    the handler's exception, KeyboardInterrupt, is raised, usually within a
+    tenth of a second. A Ctrl-C that comes during the final commit of the
+    files lets the commit finish, then raises. Signals are handled this way
+    when `run` is called from the main thread (the only one Python delivers
+    them to).
 
     Returns a :class:`Results` dict. Its panels are keyed by their file names
     without ``.fmt`` (kestrune45: ``asstsim``, ``cohsim``, ``netIncomesim``,
@@ -204,7 +250,18 @@ def run(
     ``asstsim``, ``netIncomesim``, ``ztasim``, ``ztaindexsim``, ``xisim``,
     ``xiindexsim``, ``Medicaidsim``, ``medexsim``, ``conssim``, ``beqsim``,
     ``mssim2``, ``transfersim``), each shaped (numSimPeriods + 1) x numSim:
-    [period, individual], markers (-100000, -1) as the programs write them.
+    [period, individual].
+
+    Where a panel has no value, it holds NaN: the programs' missing-value
+    markers (-100000 for amounts and shock values, -1 for node indices and
+    kestrune45's medical need and out-of-pocket share) and the entries a
+    program never writes (kestrune45's last period but for ``asstsim``,
+    ``ztaindxsim`` and ``ztasim``; kestrune20's period-0 flows; the last
+    period of people not simulated), exactly where :func:`panel_frame` has
+    NaN. So ``np.nanmean(results["asstsim"])`` is the mean over the living
+    person-periods. With ``raw=True`` the panels hold the programs' values,
+    markers and unwritten zeros included, to the bit what `panel_dir` gets
+    (:func:`missing_as_nan` turns them into the default form later).
 
     With `rules`, also (read-only views of the run's tables):
 
@@ -221,11 +278,13 @@ def run(
     Errors are raised with the program's message: :class:`FileError`,
     :class:`InputError`, and :class:`RunExit` for kestrune45's exit with
     status 1 when nu or omega is 0. A missing or unknown key of `inputs` is
-    a KeyError, an array of more than two dimensions a ValueError.
+    a KeyError, an array of more than two dimensions a ValueError; a machine
+    that cannot start the threads asked for, a RuntimeError naming them.
     """
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
     panels, loaded, messages, seconds = _kestrune.run(
-        program, inputs, int(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules)
+        program, inputs, _thread_count(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules),
+        bool(raw)
     )
     for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
         if name in panels:

@@ -30,6 +30,26 @@ def _sizes(arrays: Mapping) -> tuple[int, int]:
     return status.shape[1], status.shape[0] - 1
 
 
+def _program_and_arrays(results: Mapping) -> tuple[str, dict]:
+    """The program of a run's results and its panels together with the sample."""
+    program = getattr(results, "program", None)
+    if program is None:
+        program = "kestrune45" if "_qsim" in results else "kestrune20"
+    return program, {**(getattr(results, "inputs", None) or {}), **results}
+
+
+def missing_as_nan(results: Mapping) -> dict[str, np.ndarray]:
+    """The simulated panels of `results` (what :func:`kestrune.run` returns
+    with ``raw=True``, or a dict of the sample and the panels) with NaN
+    wherever :func:`panel_frame` has NaN: the missing-value markers and the
+    entries the program never writes. Each is a new array shaped
+    (numSimPeriods + 1) x numSim; the other entries keep their values to the
+    bit."""
+    program, arrays = _program_and_arrays(results)
+    numSim, numSimPeriods = _sizes(arrays)
+    return _kestrune.missing_as_nan(program, arrays, numSim, numSimPeriods)
+
+
 def panel_frame(results_or_dir: Union[Mapping, str, "os.PathLike[str]"]) -> pd.DataFrame:
     """The simulated panels as one tidy table, the table kestrune-export writes.
 
@@ -55,13 +75,12 @@ def panel_frame(results_or_dir: Union[Mapping, str, "os.PathLike[str]"]) -> pd.D
     and shock values, -1 for node indices and kestrune45's medical need and
     out-of-pocket share) and for entries a program never writes (kestrune45's
     last period but for assets and the persistent shock, kestrune20's
-    period-0 flows, the last period of people not simulated).
+    period-0 flows, the last period of people not simulated); the panels of
+    :func:`kestrune.run` hold the same NaN unless asked for raw values
+    (:func:`missing_as_nan` is that rule).
     """
     if isinstance(results_or_dir, Mapping):
-        program = getattr(results_or_dir, "program", None)
-        if program is None:
-            program = "kestrune45" if "_qsim" in results_or_dir else "kestrune20"
-        arrays = {**(getattr(results_or_dir, "inputs", None) or {}), **results_or_dir}
+        program, arrays = _program_and_arrays(results_or_dir)
         numSim, numSimPeriods = _sizes(arrays)
         ids, periods, columns = _kestrune.frame_columns(program, arrays, numSim, numSimPeriods)
     else:

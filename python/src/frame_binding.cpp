@@ -87,6 +87,21 @@ py::tuple columns(const RunPanels& run) {
     return py::make_tuple(py::array_t<long long>(rows, ids.data()), py::array_t<long long>(rows, periods.data()), out);
 }
 
+// The panels of `run` with NaN wherever the table has none, each shaped
+// (numSimPeriods + 1) x numSim: what run() returns unless asked for raw values.
+py::dict missingAsNaN(RunPanels run) {
+    run.fillUnwritten(std::numeric_limits<double>::quiet_NaN());
+    py::dict out;
+    for (exporter::Panel& p : run.panels) {
+        std::string stem = p.info->file;
+        stem.resize(stem.size() - 4);  // ".fmt"
+        Matrix m;
+        m.data = std::move(p.values);
+        out[py::str(stem)] = toPanel(std::move(m), run.numSimPeriods + 1, run.numSim);
+    }
+    return out;
+}
+
 }  // namespace
 
 void bindFrames(py::module_& m) {
@@ -105,6 +120,12 @@ void bindFrames(py::module_& m) {
         "frame_columns",
         [](const std::string& program, const py::handle& arrays, int numSim, int numSimPeriods) {
             return columns(fromMapping(program, arrays, numSim, numSimPeriods));
+        },
+        py::arg("program"), py::arg("arrays"), py::arg("num_sim"), py::arg("num_sim_periods"));
+    m.def(
+        "missing_as_nan",
+        [](const std::string& program, const py::handle& arrays, int numSim, int numSimPeriods) {
+            return missingAsNaN(fromMapping(program, arrays, numSim, numSimPeriods));
         },
         py::arg("program"), py::arg("arrays"), py::arg("num_sim"), py::arg("num_sim_periods"));
 }

@@ -1,7 +1,8 @@
 // load_inputs and run: each program's run as a library call, its inputs and
 // results as numpy arrays. The run itself holds no Python object and runs
 // with the GIL released; its standard-output messages are collected and
-// handed back as text.
+// handed back as text. It goes on a thread of its own, so that Ctrl-C stops
+// it (python/src/signal_watch.h).
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -18,7 +19,9 @@
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
+#include "python/src/missing_values.h"
 #include "python/src/run_record.h"
+#include "python/src/signal_watch.h"
 
 namespace kestrune::python {
 
@@ -102,6 +105,15 @@ void addRules(py::dict& out, std::unique_ptr<kestrune20::Model> model) {
     out["incomeA"] = vectorCopy(m->incomeA.data(), kIncomePoints);
 }
 
+// The run's threads started before it begins, as the programs start theirs:
+// a machine that cannot give them is a ResourceError here, not the end of
+// the interpreter inside the OpenMP runtime. (`threads` is checked, 0 ..
+// kMaxThreads, by the package.)
+void startThreadsOfRun(int threads) {
+    const kestrune::ScopedThreads scoped(threads);
+    kestrune::startThreads();
+}
+
 bool isPath(const py::handle& h) {
     return py::isinstance<py::str>(h) || py::hasattr(h, "__fspath__");
 }
@@ -118,6 +130,9 @@ struct Program {
     ResultsT (*runModel)(const InputsT&, const SettingsT&);
     const FileT (&files)[N];
 
+    // The sample's statuses as given (mstatsim.fmt).
+    const kestrune::Matrix& statuses(InputsT& in) const { return *kestrune::findInput(files, in, "mstatsim.fmt"); }
+
     py::dict loadInputs(const std::string& dir) const {
         InputsT in;
         {
@@ -130,7 +145,7 @@ struct Program {
     // (panels and requested tables, the loaded inputs or None, the
     // messages, the seconds the C++ run took)
     py::tuple run(const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-                  const std::string& panelDir, bool rules) const {
+                  const std::string& panelDir, bool rules, bool raw) const {
         InputsT in;
         std::string dir;
         if (isPath(inputs))
@@ -147,15 +162,18 @@ struct Program {
         settings.messages = [&messages](std::string_view text) { messages.append(text); };
         ResultsT results;
         double seconds = 0;
-        {
-            py::gil_scoped_release release;
-            if (!outputDir.empty())
-                settings.record = runRecord(name, dir, in, files, threads, ruleText, outputDir, panelDir);
+        if (!outputDir.empty())
+            settings.record = runRecord(name, dir, in, files, threads, ruleText, outputDir, panelDir);
+        runWatchingSignals([&](const kestrune::CancelFlag& cancel) {
             if (!dir.empty()) in = load(dir);
+            settings.cancel = &cancel;
+            startThreadsOfRun(threads);
             const auto start = std::chrono::steady_clock::now();
             results = runModel(in, settings);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        });
+        if (!raw)
+            missingAsNaN(name, statuses(in).data, results.numSim, results.numSimPeriods, results.panels);
         py::dict out;
         addPanels(out, results);
         if (rules) addRules(out, std::move(results.model));
@@ -195,6 +213,7 @@ void bindRuns(py::module_& m) {
             raise(runExitType(), text.c_str(), "status", py::int_(e.status));
         }
     });
+    m.attr("MAX_THREADS") = kestrune::kMaxThreads;
     m.def(
         "load_inputs",
         [](const std::string& program, const std::filesystem::path& dir) {
@@ -204,13 +223,16 @@ void bindRuns(py::module_& m) {
     m.def(
         "run",
         [](const std::string& program, const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-           const std::string& panelDir, bool rules) {
+           const std::string& panelDir, bool rules, bool raw) {
+            if (threads < 0 || threads > kestrune::kMaxThreads)
+                throw py::value_error("threads: " + std::to_string(threads) + " is outside 0 .. " +
+                                      std::to_string(kestrune::kMaxThreads));
             return onProgram(program, [&](const auto& p) {
-                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules);
+                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules, raw);
             });
         },
         py::arg("program"), py::arg("inputs"), py::arg("threads"), py::arg("rule_text"), py::arg("output_dir"),
-        py::arg("panel_dir"), py::arg("rules"));
+        py::arg("panel_dir"), py::arg("rules"), py::arg("raw"));
 }
 
 }  // namespace kestrune::python

@@ -57,10 +57,11 @@ def process_run(request, build_dir, tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def api_run(process_run, tmp_path_factory):
-    """The same run through the API, from the input directory, writing its text results."""
+    """The same run through the API, from the input directory, writing its text results;
+    the panels raw, as the program writes them."""
     output = tmp_path_factory.mktemp("api-output")
     results = kestrune.run(process_run.program, process_run.inputs, threads=THREADS,
-                           rule_text=process_run.rule_text, output_dir=output, rules=True)
+                           rule_text=process_run.rule_text, output_dir=output, rules=True, raw=True)
     return results, output
 
 
@@ -97,6 +98,22 @@ def test_panel_frame_is_the_export_table(process_run, build_dir, tmp_path):
                                   check_exact=True)
 
 
+def test_panels_hold_nan_where_the_table_has_none(process_run, api_run):
+    """By default the panels have NaN exactly where panel_frame has, every other value to the bit."""
+    raw, _ = api_run
+    results = kestrune.run(process_run.program, process_run.inputs, threads=THREADS)
+    table = kestrune.panel_frame(raw)
+    periods = raw["mssim2"].shape[0]
+    for name in panel_names(process_run.program):
+        expected = table[name.lstrip("_")].to_numpy().reshape(-1, periods).T  # [period, individual]
+        np.testing.assert_array_equal(results[name], expected, err_msg=name)
+        written = ~np.isnan(expected)
+        assert results[name][written].tobytes() == raw[name][written].tobytes(), name
+    assert (raw["asstsim"] == -100000).any() and not (results["asstsim"] == -100000).any()  # the dead
+    assert np.nanmean(results["asstsim"]) == pytest.approx(table["asstsim"].mean(), rel=1e-12)
+    pd.testing.assert_frame_equal(kestrune.panel_frame(results), table)
+
+
 def test_decision_rules(process_run, api_run):
     results, output = api_run
     if process_run.program == "kestrune45":
@@ -122,7 +139,8 @@ def test_inputs_in_memory_and_the_gil_released(process_run, api_run):
     inputs = kestrune.load_inputs(process_run.program, process_run.inputs)
     assert set(inputs) >= {"prefvec", "simvec", "pisim96", "mstatsim"} and inputs["prefvec"].shape[1] == 1
     out = {}
-    worker = threading.Thread(target=lambda: out.update(r=kestrune.run(process_run.program, inputs, threads=THREADS)))
+    worker = threading.Thread(
+        target=lambda: out.update(r=kestrune.run(process_run.program, inputs, threads=THREADS, raw=True)))
     ticks = 0
     worker.start()
     while worker.is_alive():

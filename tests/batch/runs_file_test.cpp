@@ -116,6 +116,39 @@ TEST(RunsFile, RefusesRunsSharingADirectory) {
     EXPECT_NO_THROW(readRunsFile(writeRuns(dir, two("c", "c"))));
 }
 
+// Directories compared by what they will be, before either exists: every
+// spelling of run 1's output o/a, and links (dangling ones included) that
+// lead there, collide; neighbouring directories do not.
+TEST(RunsFile, RefusesEverySpellingOfOneDirectoryBeforeItExists) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink("o/a", dir.file("dangling"));
+    fs::create_directory_symlink("dangling", dir.file("chain"));
+    fs::create_directory_symlink("o", dir.file("parent"));
+    struct Case {
+        std::string output;
+        bool collides;
+    };
+    const std::vector<Case> cases = {
+        {"o/a/", true},      {"./o//a", true},       {"o/./a/.", true},   {"o/b/../a", true},
+        {dir.file("o/a"), true}, {"dangling", true}, {"chain/", true},    {"parent/a", true},
+        {"o/ab", false},     {"o/a/sub", false},     {"o/A", false},      {"parent/b", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "[[run]]\nprogram = \"kestrune45\"\niofiles = \"io1\"\noutput = \"o/a\"\n"
+                                 "[[run]]\nprogram = \"kestrune45\"\niofiles = \"io2\"\noutput = \"" + c.output + "\"\n";
+        try {
+            readRunsFile(writeRuns(dir, text));
+            EXPECT_FALSE(c.collides) << c.output << " accepted";
+        } catch (const kestrune::InputError& e) {
+            EXPECT_TRUE(c.collides) << c.output << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("runs 1 and 2 both write into " + dir.file("o/a") + ";"),
+                      std::string::npos)
+                << c.output << ": " << e.what();
+        }
+    }
+}
+
 TEST(RunsFile, MissingFileIsNamed) {
     EXPECT_THROW(
         try { readRunsFile("/nonexistent/runs.toml"); } catch (const kestrune::InputError& e) {

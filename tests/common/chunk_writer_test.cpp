@@ -171,4 +171,50 @@ TEST(ChunkWriter, FailuresAreThrownAfterTheThreadsAndSpareTheOtherFiles) {
     }
 }
 
+// A stop flag is read after each batch by all threads alike: set (here by
+// the progress function, as a caller's Ctrl-C would be), the writing ends at
+// that batch or the next, every thread leaving the loop together and no
+// later chunk formatted; never set, it changes nothing.
+TEST(ChunkWriter, StopsWithinABatchOfTheStopFlag) {
+    constexpr std::size_t kCount = 200;
+    constexpr int kFiles = 3;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const kestrune::ScopedThreads scoped(threads);
+        const std::size_t batch = kFiles * ((threads + kFiles - 1) / kFiles);
+        {
+            TempDir dir;
+            Files files(dir, kFiles);
+            const std::atomic<bool> never{false};
+            kestrune::writeChunks(files.writers, kCount, formatChunk, {}, &never);
+            for (int f = 0; f < kFiles; ++f) {
+                files.owned[f]->commit();
+                EXPECT_EQ(readText(files.paths[f]), files.expected(f, kCount)) << f;
+            }
+        }
+        TempDir dir;
+        Files files(dir, kFiles);
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> formatted{0};
+        std::size_t stoppedAt = 0;
+        kestrune::writeChunks(
+            files.writers, kCount,
+            [&](std::size_t c, TextBuffer& buf) {
+                formatted.fetch_add(1);
+                formatChunk(c, buf);
+            },
+            [&](std::size_t done, std::size_t) {
+                if (done >= kCount / 4 && stoppedAt == 0) {
+                    stoppedAt = done;
+                    stop.store(true);
+                }
+            },
+            &stop);
+        ASSERT_GT(stoppedAt, 0u);
+        EXPECT_GE(formatted.load(), stoppedAt);
+        EXPECT_LE(formatted.load(), stoppedAt + batch);
+        if (threads == 1) EXPECT_EQ(formatted.load(), stoppedAt);  // the flag is read right after it is set
+    }
+}
+
 }  // namespace

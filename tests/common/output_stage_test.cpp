@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -117,6 +121,84 @@ TEST(OutputStage, AFailedCommitUndoesItsRenames) {
     EXPECT_EQ(readText(d.out.file("b.txt")), "old b");
     EXPECT_EQ(namesIn(d.out.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(namesIn(d.io.path()), std::vector<std::string>{"c.fmt"});
+}
+
+// The names of the program's list that a run did not write this time are
+// removed by its commit, whatever spelling of the directory named them; what
+// is not in the list, and what is not a regular file, stays.
+TEST(OutputStage, TheCommitRemovesTheOwnedFilesItDidNotWrite) {
+    TempDir out;
+    for (const char* name : {"a.txt", "rule.txt", "accuracy.txt", "notes.txt"}) writeText(out.file(name), "old");
+    fs::create_directory(out.file("big.txt"));
+    fs::create_symlink("notes.txt", out.file("link.txt"));
+    {
+        OutputStage s(StageOptions{false, {}});
+        s.own(out.path() + "/", {"a.txt", "rule.txt", "accuracy.txt", "big.txt", "link.txt"});
+        writeTextFile(s, out.path(), "a.txt", "new a");
+        EXPECT_EQ(readText(out.file("rule.txt")), "old");
+        s.commit();
+    }
+    EXPECT_EQ(namesIn(out.path()), (std::vector<std::string>{"a.txt", "big.txt", "link.txt", "notes.txt"}));
+    EXPECT_EQ(readText(out.file("a.txt")), "new a");
+    EXPECT_EQ(readText(out.file("notes.txt")), "old");
+}
+
+TEST(OutputStage, AFailedCommitKeepsTheOwnedFilesItWouldRemove) {
+    TwoDirectories d;
+    writeText(d.out.file("rule.txt"), "old rule");
+    try {
+        OutputStage s;
+        s.own(d.out.path(), {"a.txt", "b.txt", "rule.txt"});
+        d.stage(s);
+        fs::remove(d.io.file("c.fmt"));
+        fs::create_directory(d.io.file("c.fmt"));
+        s.commit();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), d.io.file("c.fmt"));
+    }
+    EXPECT_EQ(namesIn(d.out.path()), (std::vector<std::string>{"a.txt", "b.txt", "rule.txt"}));
+    EXPECT_EQ(readText(d.out.file("rule.txt")), "old rule");
+    EXPECT_EQ(readText(d.out.file("a.txt")), "old a");
+}
+
+// Two commits into one directory: the first, paused inside its commit after
+// its first rename, holds the directory; the second waits for it and then
+// replaces every file. Without the lock the second would finish at once and
+// the first's remaining renames would leave a mix of both.
+TEST(OutputStage, TwoCommitsIntoOneDirectoryNeverInterleave) {
+    TempDir out;
+    std::promise<void> paused, resume;
+    const std::shared_future<void> resumed = resume.get_future().share();
+    StageOptions pausing{false, [&] {
+                             paused.set_value();
+                             resumed.wait();
+                         }};
+    OutputStage first(pausing), second(StageOptions{false, {}});
+    const std::vector<std::string> names = {"x.txt", "y.txt", "z.txt"};
+    for (const std::string& n : names) {
+        writeTextFile(first, out.path(), n, "first");
+        writeTextFile(second, out.path(), n, "second");
+    }
+    std::thread one([&] { first.commit(); });
+    paused.get_future().wait();
+    const int fd = ::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the directory is not locked during the commit";
+    ::close(fd);
+    std::atomic<bool> secondDone{false};
+    std::thread two([&] {
+        second.commit();
+        secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for the second to go wrong
+    EXPECT_FALSE(secondDone);
+    EXPECT_EQ(readText(out.file("x.txt")), "first");
+    EXPECT_FALSE(fs::exists(out.file("y.txt")));
+    resume.set_value();
+    one.join();
+    two.join();
+    for (const std::string& n : names) EXPECT_EQ(readText(out.file(n)), "second") << n;
+    for (const std::string& n : namesIn(out.path())) EXPECT_FALSE(isTemporaryName(n)) << n;
 }
 
 TEST(OutputStage, ChecksTheDirectoriesBeforeAnythingIsWritten) {

@@ -189,6 +189,53 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(dir.file("out")));
 }
 
+// Parameter values where the model's arithmetic is undefined: refused under
+// their key by the programs' own domain tables, a shock parameter only while
+// its switch is on.
+TEST(KestruneInputs, ParametersOutsideTheirDomainsAreRefusedByKey) {
+    TempDir dir;
+    inputs::DescribeOptions inlined;
+    inlined.inlineCoefficients = true;
+    struct Case {
+        const char* program;
+        std::vector<std::pair<std::string, std::string>> edits;  // regular expression, replacement
+        std::string message;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"kestrune45", {{R"(sigma_xi_sq = [^ ]*)", "sigma_xi_sq = -0.35"}},
+         "medexvec.sigma_xi_sq: is -0.35; it must be 0 or more"},
+        {"kestrune45", {{R"(K0 = [^ ]*)", "K0 = -1"}}, "prefvec.K0: is -1; it must be 0 or more"},
+        {"kestrune45", {{R"(rhoHC = [^ ]*)", "rhoHC = 1.5"}},
+         "medexvec.rhoHC: is 1.5; the shock's discretisation needs 0 <= rhoHC < 1 when switchZeta is 1"},
+        {"kestrune45", {{R"(rhoHC = [^ ]*)", "rhoHC = 1.5"}, {"switchZeta = 1", "switchZeta = 0"}}, ""},
+        {"kestrune45", {{R"(rhoHC = [^ ]*)", "rhoHC = 1"}, {R"(sigma_xi_sq = [^ ]*)", "sigma_xi_sq = 0"}}, ""},
+        {"kestrune20", {{R"(sigma_epsilon_sq = [^ ]*)", "sigma_epsilon_sq = -1e-9"}},
+         "medexvec.sigma_epsilon_sq: is -1e-09; it must be 0 or more"},
+        {"kestrune20", {{R"(eMin = [^ ]*)", "eMin = -100"}}, "asstvec.eMin: is -100; it must be 0 or more"},
+        {"kestrune20", {{R"(sigma_r = [^ ]*)", "sigma_r = -0.1"}},
+         "asstvec.sigma_r: is -0.1; the shock's discretisation needs a standard deviation of 0 or more when "
+         "switchRor is 1"},
+        {"kestrune20", {{R"(sigma_r = [^ ]*)", "sigma_r = -0.1"}, {"switchRor = 1", "switchRor = 2"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.empty() ? c.edits.front().second + " (accepted)" : c.message);
+        std::string text = inputs::describeInputs(examples(c.program), inlined);
+        for (const auto& [from, to] : c.edits) {
+            const std::string edited = std::regex_replace(text, std::regex(from), to, std::regex_constants::format_first_only);
+            ASSERT_NE(edited, text);
+            text = edited;
+        }
+        const std::string toml = dir.file("set.toml");
+        writeText(toml, text);
+        try {
+            inputs::readInputs(toml);
+            EXPECT_TRUE(c.message.empty()) << "accepted";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), toml + ": " + c.message);
+        }
+    }
+}
+
 // Coefficients from a CSV file, relative to the TOML file; describe of a
 // directory without an input set is refused.
 TEST(KestruneInputs, CsvCoefficientsAndDirectoriesWithoutASet) {

@@ -1,11 +1,7 @@
 #include <hdf5.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <tuple>
 
 #include "common/errors.h"
 #include "tools/export/panel_export.h"
@@ -15,20 +11,35 @@ namespace kestrune::exporter {
 namespace {
 
 // Writes one HDF5 file; every failed call ends in a FileError naming it.
+constexpr std::size_t kImageIncrement = std::size_t{1} << 20;
+
 class H5Writer {
 public:
-    H5Writer(const std::string& tmp, const std::string& path) : path_(path) {
+    // The file is made in memory (the core driver without a backing
+    // store): the library never opens a path, and the image is written
+    // through the output stage like every other output.
+    explicit H5Writer(const std::string& path) : path_(path) {
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // errors are reported here, once
-        file_ = H5Fcreate(tmp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        const herr_t rc = access < 0 ? -1 : H5Pset_fapl_core(access, kImageIncrement, 0);
+        file_ = rc < 0 ? -1 : H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        if (access >= 0) H5Pclose(access);
         check(file_, "cannot create file");
     }
     ~H5Writer() {
         if (file_ >= 0) H5Fclose(file_);
     }
-    void close() {
+    // The bytes of the complete file.
+    std::vector<unsigned char> image() {
+        check(H5Fflush(file_, H5F_SCOPE_GLOBAL), "cannot complete the file");
+        const ssize_t size = H5Fget_file_image(file_, nullptr, 0);
+        check(size, "cannot complete the file");
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        check(H5Fget_file_image(file_, bytes.data(), bytes.size()), "cannot complete the file");
         const herr_t rc = H5Fclose(file_);
         file_ = -1;
-        check(rc, "write failed");
+        check(rc, "cannot complete the file");
+        return bytes;
     }
     hid_t file() const { return file_; }
 
@@ -74,46 +85,33 @@ private:
 
 }  // namespace
 
-void writeHdf5(const RunPanels& run, const std::string& path) {
-    const std::filesystem::path p(path);
-    const std::string tmp =
-        (p.parent_path() / ("." + p.filename().string() + ".kestrune-export-" + std::to_string(::getpid()))).string();
-    try {
-        H5Writer w(tmp, path);
-        w.attribute(w.file(), "program", run.program);
-        w.attribute(w.file(), "numSim", run.numSim);
-        w.attribute(w.file(), "numSimPeriods", run.numSimPeriods);
-        w.attribute(w.file(), "missing_amount", kMissingAmount);
-        w.attribute(w.file(), "missing_index", kMissingIndex);
-        w.attribute(w.file(), "layout", "panels: row = simulated period 0 .. numSimPeriods, column = individual");
-        const hsize_t dims[2] = {static_cast<hsize_t>(run.numSimPeriods) + 1, static_cast<hsize_t>(run.numSim)};
-        for (const Panel& panel : run.panels) {
-            const hid_t d = w.dataset(panel.info->column, 2, dims, panel.values.data());
-            w.attribute(d, "file", panel.info->file);
-            w.attribute(d, "description", panel.info->description);
-            w.attribute(d, "units", unitsOf(panel.info->kind));
-            const double marker = missingValue(panel.info->kind);
-            if (!std::isnan(marker)) w.attribute(d, "missing_value", marker);
-            H5Dclose(d);
-        }
-        const hsize_t people[1] = {static_cast<hsize_t>(run.numSim)};
-        for (const auto& [name, values, units] :
-             {std::tuple{"pisim96", &run.pisim96, "permanent-income rank, 0 to 1"},
-              std::tuple{"agesim96", &run.agesim96, "age in period 0, years"}}) {
-            const hid_t d = w.dataset(name, 1, people, values->data());
-            w.attribute(d, "units", units);
-            H5Dclose(d);
-        }
-        w.close();
-    } catch (...) {
-        std::remove(tmp.c_str());
-        throw;
+std::vector<unsigned char> hdf5Image(const RunPanels& run, const std::string& path) {
+    H5Writer w(path);
+    w.attribute(w.file(), "program", run.program);
+    w.attribute(w.file(), "numSim", run.numSim);
+    w.attribute(w.file(), "numSimPeriods", run.numSimPeriods);
+    w.attribute(w.file(), "missing_amount", kMissingAmount);
+    w.attribute(w.file(), "missing_index", kMissingIndex);
+    w.attribute(w.file(), "layout", "panels: row = simulated period 0 .. numSimPeriods, column = individual");
+    const hsize_t dims[2] = {static_cast<hsize_t>(run.numSimPeriods) + 1, static_cast<hsize_t>(run.numSim)};
+    for (const Panel& panel : run.panels) {
+        const hid_t d = w.dataset(panel.info->column, 2, dims, panel.values.data());
+        w.attribute(d, "file", panel.info->file);
+        w.attribute(d, "description", panel.info->description);
+        w.attribute(d, "units", unitsOf(panel.info->kind));
+        const double marker = missingValue(panel.info->kind);
+        if (!std::isnan(marker)) w.attribute(d, "missing_value", marker);
+        H5Dclose(d);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(tmp.c_str());
-        throw FileError(path, std::string("cannot replace file (") + std::strerror(e) + ")");
+    const hsize_t people[1] = {static_cast<hsize_t>(run.numSim)};
+    for (const auto& [name, values, units] :
+         {std::tuple{"pisim96", &run.pisim96, "permanent-income rank, 0 to 1"},
+          std::tuple{"agesim96", &run.agesim96, "age in period 0, years"}}) {
+        const hid_t d = w.dataset(name, 1, people, values->data());
+        w.attribute(d, "units", units);
+        H5Dclose(d);
     }
+    return w.image();
 }
 
 }  // namespace kestrune::exporter

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/export/run_panels.h"
 
@@ -17,8 +18,8 @@ void writeCsv(const RunPanels& run, const std::function<void(const std::string&)
 // One dataset per panel, (numSimPeriods + 1) x numSim doubles as the program
 // wrote them, with attributes naming the units, the marker and the source
 // file; pisim96 and agesim96 as vectors; the program, the sizes and the
-// markers as attributes of the file. Written under a temporary name and
-// renamed into place. Throws FileError naming the file.
-void writeHdf5(const RunPanels& run, const std::string& path);
+// markers as attributes of the file. The bytes of the whole file, made in
+// memory; `path` names it in errors (FileError). The caller writes them.
+std::vector<unsigned char> hdf5Image(const RunPanels& run, const std::string& path);
 
 }  // namespace kestrune::exporter

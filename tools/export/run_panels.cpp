@@ -50,6 +50,7 @@ const std::vector<PanelInfo> kPanels20 = {
     {"transfersim.fmt", "transfersim", K::Amount, "public transfer"},
 };
 
+// The first `count` values of a file of at least that many.
 std::vector<double> values(const std::string& dir, const char* file, long long count) {
     const std::string path = joinPath(dir, file);
     Matrix m = loadMatrix(path);
@@ -59,6 +60,24 @@ std::vector<double> values(const std::string& dir, const char* file, long long c
     m.data.resize(static_cast<std::size_t>(count));
     return std::move(m.data);
 }
+
+// A panel: exactly (numSimPeriods + 1) x numSim values. One of another size
+// is not this run's (a panel of more people read by its first values would
+// give one person other people's periods).
+std::vector<double> panelValues(const std::string& dir, const char* file, const RunPanels& r) {
+    const std::string path = joinPath(dir, file);
+    Matrix m = loadMatrix(path);
+    const long long cells = (static_cast<long long>(r.numSimPeriods) + 1) * r.numSim;
+    if (static_cast<long long>(m.data.size()) != cells)
+        throw FileError(path, "holds " + std::to_string(m.data.size()) +
+                                  " values; the run's simvec.fmt gives (numSimPeriods + 1) x numSim = " +
+                                  std::to_string(r.numSimPeriods + 1) + " x " + std::to_string(r.numSim) + " = " +
+                                  std::to_string(cells));
+    return std::move(m.data);
+}
+
+const char* const kSampleFiles[] = {"simvec.fmt", "pisim96.fmt", "agesim96.fmt", "mstatsim.fmt", "healsimh.fmt",
+                                    "healsimw.fmt"};
 
 int wholeValue(const std::string& dir, double v, const char* what) {
     const double w = std::floor(v + 0.0001);
@@ -109,14 +128,32 @@ bool RunPanels::simulated(int i) const {
 }
 
 bool RunPanels::written(const Panel& p, int t, int i) const {
-    const double v = at(p.values, t, i);
     if (p.info->kind == K::Status) return true;
-    if (v == missingValue(p.info->kind)) return false;
-    if (t == numSimPeriods && !simulated(i)) return false;
+    return at(p.values, t, i) != missingValue(p.info->kind) && rowWritten(p, t, simulated(i));
+}
+
+bool RunPanels::rowWritten(const Panel& p, int t, bool simulatedPerson) const {
+    if (p.info->kind == K::Status) return true;
+    if (t == numSimPeriods && !simulatedPerson) return false;
     if (program == "kestrune45")
         return t < numSimPeriods || isOneOf(p.info->column, {"asstsim", "ztaindxsim", "ztasim"});
     return t > 0 ||
            !isOneOf(p.info->column, {"asstsim", "netIncomesim", "medexsim", "Medicaidsim", "transfersim", "beqsim"});
+}
+
+void RunPanels::fillUnwritten(double fill) {
+    std::vector<char> simulatedPerson(numSim);
+    for (int i = 0; i < numSim; ++i) simulatedPerson[i] = simulated(i);
+    for (Panel& p : panels) {
+        if (p.info->kind == K::Status) continue;  // written throughout
+        const double marker = missingValue(p.info->kind);
+        for (int t = 0; t <= numSimPeriods; ++t) {
+            const bool ofSimulated = rowWritten(p, t, true), ofOthers = rowWritten(p, t, false);
+            double* row = p.values.data() + static_cast<std::size_t>(t) * numSim;
+            for (int i = 0; i < numSim; ++i)
+                if (row[i] == marker || !(simulatedPerson[i] ? ofSimulated : ofOthers)) row[i] = fill;
+        }
+    }
 }
 
 RowDescription describeRow(const RunPanels& run, int t, int i) {
@@ -137,24 +174,34 @@ RowDescription describeRow(const RunPanels& run, int t, int i) {
     return d;
 }
 
-RunPanels loadRunPanels(const std::string& dir) {
+std::string runProgram(const std::string& dir) {
     namespace fs = std::filesystem;
     const bool k45 = fs::exists(joinPath(dir, "_musim.fmt")), k20 = fs::exists(joinPath(dir, "medexsim.fmt"));
     if (k45 == k20)
         throw FileError(dir, k45 ? "holds the panels of both programs (_musim.fmt and medexsim.fmt)"
                                  : "holds no finished run (neither _musim.fmt nor medexsim.fmt)");
+    return k45 ? "kestrune45" : "kestrune20";
+}
+
+std::vector<std::string> runFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const char* f : kSampleFiles) files.push_back(joinPath(dir, f));
+    for (const PanelInfo& p : panelsOf(runProgram(dir))) files.push_back(joinPath(dir, p.file));
+    return files;
+}
+
+RunPanels loadRunPanels(const std::string& dir) {
     RunPanels r;
-    r.program = k45 ? "kestrune45" : "kestrune20";
+    r.program = runProgram(dir);
     const std::vector<double> simvec = values(dir, "simvec.fmt", 2);
     r.numSim = wholeValue(dir, simvec[0], "numSim");
     r.numSimPeriods = wholeValue(dir, simvec[1], "numSimPeriods");
-    const long long n = r.numSim, cells = (static_cast<long long>(r.numSimPeriods) + 1) * r.numSim;
-    r.pisim96 = values(dir, "pisim96.fmt", n);
-    r.agesim96 = values(dir, "agesim96.fmt", n);
-    r.mstatsim = values(dir, "mstatsim.fmt", cells);
-    r.healsimh = values(dir, "healsimh.fmt", cells);
-    r.healsimw = values(dir, "healsimw.fmt", cells);
-    for (const PanelInfo& p : panelsOf(r.program)) r.panels.push_back({&p, values(dir, p.file, cells)});
+    r.pisim96 = values(dir, "pisim96.fmt", r.numSim);
+    r.agesim96 = values(dir, "agesim96.fmt", r.numSim);
+    r.mstatsim = panelValues(dir, "mstatsim.fmt", r);
+    r.healsimh = panelValues(dir, "healsimh.fmt", r);
+    r.healsimw = panelValues(dir, "healsimw.fmt", r);
+    for (const PanelInfo& p : panelsOf(r.program)) r.panels.push_back({&p, panelValues(dir, p.file, r)});
     return r;
 }
 

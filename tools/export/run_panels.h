@@ -49,6 +49,11 @@ struct RunPanels {
     // last row but for assets and the persistent shock, kestrune20's row 0
     // of the flows, the last row of people not simulated).
     bool written(const Panel& p, int t, int i) const;
+    // The rule of written() for a whole row, markers aside: whether the
+    // program writes row t of panel p for a person it simulates or not.
+    bool rowWritten(const Panel& p, int t, bool simulatedPerson) const;
+    // Every panel entry written() is false for set to `fill`, in place.
+    void fillUnwritten(double fill);
 };
 
 // The descriptive columns of row (t, i) of the tidy table, NaN where it has
@@ -62,8 +67,17 @@ struct RowDescription {
 };
 RowDescription describeRow(const RunPanels& run, int t, int i);
 
-// Reads simvec.fmt, the sample and every panel of the run in dir; the
-// program is told by the panels present. Throws FileError naming the file.
+// The program whose finished run is in dir, told by the panels present;
+// throws FileError naming dir when neither or both.
+std::string runProgram(const std::string& dir);
+
+// Every file loadRunPanels reads from dir, joined to it.
+std::vector<std::string> runFiles(const std::string& dir);
+
+// Reads simvec.fmt, the sample and every panel of the run in dir. Throws
+// FileError naming the file, also for a panel (simulated or of the sample)
+// that does not hold exactly (numSimPeriods + 1) x numSim values and for
+// pisim96.fmt or agesim96.fmt with fewer than numSim.
 RunPanels loadRunPanels(const std::string& dir);
 
 }  // namespace kestrune::exporter

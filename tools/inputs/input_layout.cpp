@@ -157,6 +157,14 @@ const ProgramLayout& layoutOf(const std::string& program) {
     throw InputError("program \"" + program + "\" is neither kestrune45 nor kestrune20");
 }
 
+std::vector<std::string> fileNames(const ProgramLayout& layout) {
+    std::vector<std::string> names;
+    for (const VectorSpec& v : layout.vectors) names.push_back(std::string(v.stem) + ".fmt");
+    for (const auto* files : {&layout.coefficients, &layout.sample})
+        for (const FileSpec& f : *files) names.push_back(std::string(f.stem) + ".fmt");
+    return names;
+}
+
 const ProgramLayout& detectLayout(const std::string& dir) {
     namespace fs = std::filesystem;
     const bool k45 = fs::exists(fs::path(dir) / "mu_mean.fmt");

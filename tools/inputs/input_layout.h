@@ -56,6 +56,10 @@ struct ProgramLayout {
 // The layouts of kestrune45 and kestrune20; throws InputError for another name.
 const ProgramLayout& layoutOf(const std::string& program);
 
+// The names of every file of a set of the layout ("prefvec.fmt", ...), in
+// the order make writes them.
+std::vector<std::string> fileNames(const ProgramLayout& layout);
+
 // The program whose input set lies in `dir` (from the coefficient files
 // present); throws FileError naming the directory when none or both.
 const ProgramLayout& detectLayout(const std::string& dir);

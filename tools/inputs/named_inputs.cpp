@@ -12,10 +12,15 @@
 #include <toml++/toml.h>
 
 #include "common/errors.h"
+#include "common/output_stage.h"
+#include "common/parameter_domain.h"
+#include "common/regular_file.h"
 #include "common/run_frame.h"
 #include "common/tool_options.h"
 #include "tools/csv_matrix.h"
 #include "tools/inputs/input_layout.h"
+#include "kestrune20/parameter_domains.h"
+#include "kestrune45/parameter_domains.h"
 
 namespace kestrune::inputs {
 
@@ -76,11 +81,14 @@ std::string shown(double v) {
     return tomlNumber(v);
 }
 
-// Errors name the TOML file and the key.
+// Errors name the TOML file and the key (byName: a value given outside any
+// file, the error InputError "<key> <reason>").
 struct Context {
     std::string source;
     std::string baseDir;
+    bool byName = false;
     [[noreturn]] void fail(const std::string& key, const std::string& reason) const {
+        if (byName) throw InputError(key + " " + reason);
         throw FileError(source, key + ": " + reason);
     }
     double number(const toml::node& n, const std::string& key) const {
@@ -89,6 +97,8 @@ struct Context {
         return *v;
     }
 };
+
+constexpr double kWholeTolerance = 0.0001;
 
 // The whole number a stored double stands for, when an int holds it.
 std::optional<long long> wholeOf(double v) {
@@ -104,6 +114,11 @@ void checkElement(const Context& c, const std::string& key, const Element& e, do
     if (e.kind == Kind::Real) return;
     const auto w = wholeOf(v);
     if (!w) c.fail(key, "is " + shown(v) + ", not a whole number an int can hold");
+    // The programs read floor(v + 0.0001): a value within 0.0001 of a whole
+    // number is that number, anything further off is a mistake.
+    if (v - static_cast<double>(*w) > kWholeTolerance)
+        c.fail(key, "is " + shown(v) + ", not a whole number (the programs would read it as " +
+                        std::to_string(*w) + ")");
     if (e.kind == Kind::Whole && *w < 0) c.fail(key, "is " + shown(v) + "; it must be 0 or more");
     if (e.kind != Kind::Switch) return;
     if (e.allowed.empty()) {
@@ -167,6 +182,8 @@ std::string shapeText(const Matrix& m) {
            " values";
 }
 
+constexpr long long kProfileTerms = 132;  // the terms of one profile: 33 periods x 2 sexes x 2 health states
+
 struct Sizes {
     long long periods = 0, numSim = 0, numSimPeriods = 0;
 };
@@ -176,7 +193,7 @@ void checkCount(const Context& c, const FileSpec& f, const Matrix& m, const std:
     switch (f.count) {
         case Count::Fixed:
         case Count::Periods4Plus: {
-            const long long need = f.count == Count::Fixed ? f.fixed : 4 * z.periods + 132;
+            const long long need = f.count == Count::Fixed ? f.fixed : 4 * z.periods + kProfileTerms;
             if (n < need)
                 c.fail(key, "holds " + shapeText(m) + "; the model reads " + std::to_string(need) +
                                 (f.count == Count::Fixed ? "" : " (4 x numPeriods + 132)"));
@@ -201,6 +218,25 @@ void checkCount(const Context& c, const FileSpec& f, const Matrix& m, const std:
                                 " individuals (or one column of all of them)");
             return;
         }
+    }
+}
+
+// The values of a coefficient file that the model reads, each a finite
+// number: all `fixed` of a Fixed file; of a 4 T + 132 file the first 132 (the
+// mean's terms) and the 132 from 4 T on (the variance's terms).
+void checkFinite(const Context& c, const FileSpec& f, const Matrix& m, const std::string& key, const Sizes& z) {
+    auto range = [&](long long first, long long count) {
+        for (long long k = first; k < first + count; ++k) {
+            const double v = m.data[static_cast<std::size_t>(k)];
+            if (!std::isfinite(v))
+                c.fail(key, "value " + std::to_string(k) + " is " + shown(v) +
+                                "; the model reads it and needs a finite number");
+        }
+    };
+    if (f.count == Count::Fixed) range(0, f.fixed);
+    if (f.count == Count::Periods4Plus) {
+        range(0, kProfileTerms);
+        range(4 * z.periods, kProfileTerms);
     }
 }
 
@@ -252,6 +288,22 @@ double elementValue(const InputSet& set, const std::string& file, std::size_t k)
     return fileOf(set, file).data[k];
 }
 
+// The program's parameter domains over the whole set (a shock parameter
+// checked with its switch), refused under the element's key.
+void checkDomains(const Context& c, const InputSet& set) {
+    const auto& table =
+        set.program == "kestrune45" ? kestrune45::parameterDomains() : kestrune20::parameterDomains();
+    const VectorLookup vectors = [&](std::string_view file) -> const Matrix* {
+        for (const auto& f : set.files)
+            if (f.name == file) return &f.matrix;
+        return nullptr;
+    };
+    if (const auto v = firstDomainViolation(table, vectors)) {
+        const std::string file = v->row->file;
+        c.fail(file.substr(0, file.size() - 4) + "." + v->row->name, v->reason);
+    }
+}
+
 void checkKeys(const Context& c, const toml::table& t, const std::string& table, const std::vector<FileSpec>& files) {
     for (const auto& [k, value] : t) {
         bool known = false;
@@ -296,6 +348,7 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
 
     InputSet set{layout->program, {}};
     for (const VectorSpec& v : layout->vectors) set.files.push_back({std::string(v.stem) + ".fmt", vectorOf(c, root, v)});
+    checkDomains(c, set);
     Sizes z;
     z.periods = *wholeOf(elementValue(set, "agevec.fmt", 2));
     z.numSim = *wholeOf(elementValue(set, "simvec.fmt", 0));
@@ -312,6 +365,7 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
         if (!n) c.fail(key, "missing");
         Matrix m = matrixOf(c, *n, key);
         checkCount(c, f, m, key, z);
+        checkFinite(c, f, m, key, z);
         set.files.push_back({std::string(f.stem) + ".fmt", std::move(m)});
     }
     const toml::table& sample = subTable(c, root, "sample");
@@ -331,13 +385,9 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
 }
 
 InputSet readInputs(const std::string& tomlPath) {
-    std::ifstream in(tomlPath, std::ios::binary);
-    if (!in) throw FileError(tomlPath, std::string("cannot open file (") + std::strerror(errno) + ")");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw FileError(tomlPath, "read error");
+    const std::string text = readRegularFile(tomlPath, "TOML file", kMaxTomlBytes);
     const fs::path base = fs::path(tomlPath).parent_path();
-    return parseInputs(text.str(), tomlPath, base.empty() ? "." : base.string());
+    return parseInputs(text, tomlPath, base.empty() ? "." : base.string());
 }
 
 InputSet modelInputs(std::string_view text, const std::string& source, int numSim, int numSimPeriods) {
@@ -350,16 +400,31 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
     return set;
 }
 
+void checkParameterElement(const std::string& program, const std::string& name, double value) {
+    const Context c{program, ".", true};
+    for (const VectorSpec& v : layoutOf(program).vectors)
+        for (const Element& e : v.elements)
+            if (name == e.key) return checkElement(c, name, e, value);
+}
+
 const Matrix& fileOf(const InputSet& set, const std::string& name) {
     for (const InputFile& f : set.files)
         if (f.name == name) return f.matrix;
     throw InputError("the input set has no " + name);
 }
 
+void stageInputs(OutputStage& stage, const InputSet& set, const std::string& dir) {
+    std::vector<std::string> names;
+    for (const InputFile& f : set.files) names.push_back(f.name);
+    stage.addDirectory(dir, names);
+    for (const InputFile& f : set.files) saveMatrix(stage, dir, f.name, f.matrix.rows, f.matrix.cols, f.matrix.data.data());
+}
+
 void writeInputs(const InputSet& set, const std::string& dir) {
     createDirectories(dir);
-    for (const InputFile& f : set.files)
-        saveMatrix(joinPath(dir, f.name), f.matrix.rows, f.matrix.cols, f.matrix.data.data());
+    OutputStage stage;
+    stageInputs(stage, set, dir);
+    stage.commit();
 }
 
 std::string tomlNumber(double v) {

@@ -2,11 +2,16 @@
 // parameter: `kestrune-inputs make` and `kestrune-inputs describe`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/matrix_file.h"
+
+namespace kestrune {
+class OutputStage;
+}
 
 namespace kestrune::inputs {
 
@@ -28,7 +33,12 @@ struct InputSet {
 InputSet parseInputs(std::string_view text, const std::string& source, const std::string& baseDir,
                      bool loadSample = true);
 
-// The same, from a TOML file (relative paths start at its directory).
+// The largest TOML file read (a describe --inline file is about 100 KB).
+constexpr std::uint64_t kMaxTomlBytes = std::uint64_t{64} << 20;
+
+// The same, from a TOML file (relative paths start at its directory), read
+// as every reader reads (common/regular_file.h): only a regular file of at
+// most kMaxTomlBytes.
 InputSet readInputs(const std::string& tomlPath);
 
 // The parameter vectors and coefficient files of a TOML text (its [sample]
@@ -39,7 +49,18 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
 // The matrix of the named file ("mortprfs.fmt"); throws InputError when the set lacks it.
 const Matrix& fileOf(const InputSet& set, const std::string& name);
 
-// Writes every file of the set into dir (created if missing).
+// make's check of one element of a parameter vector, by its key ("beta",
+// "switchMor"): a finite number where the model reads it, a whole number, a
+// switch among its values. Throws InputError "switchMor is 2; switchMor
+// takes 0 or 1"; a name of no element is left to the caller.
+void checkParameterElement(const std::string& program, const std::string& name, double value);
+
+// Every file of the set into the stage, for dir (checked now for what the
+// commit needs).
+void stageInputs(OutputStage& stage, const InputSet& set, const std::string& dir);
+
+// Writes every file of the set into dir (created if missing), all put in
+// place together or none (common/output_stage.h).
 void writeInputs(const InputSet& set, const std::string& dir);
 
 struct DescribeOptions {

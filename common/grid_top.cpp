@@ -1,0 +1,49 @@
+#include "common/grid_top.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "common/whole_number.h"
+
+namespace kestrune {
+
+GridTopReach gridTopReach(const Matrix& wealth, const Matrix& status, const Matrix& agesim96, int numSim,
+                          int numSimPeriods, double top) {
+    GridTopReach reach;
+    for (int t = 0; t <= numSimPeriods; ++t)
+        for (int i = 0; i < numSim; ++i) {
+            const std::size_t k = static_cast<std::size_t>(t) * static_cast<std::size_t>(numSim) + i;
+            const double s = status.data[k];
+            if (!(s == 1 || s == 2) || !(wealth.data[k] >= top)) continue;
+            ++reach.personPeriods;
+            reach.ages.push_back(static_cast<int>(std::floor(agesim96.data[static_cast<std::size_t>(i)] + 0.0001)) + t);
+        }
+    std::sort(reach.ages.begin(), reach.ages.end());
+    reach.ages.erase(std::unique(reach.ages.begin(), reach.ages.end()), reach.ages.end());
+    return reach;
+}
+
+std::string ageRanges(const std::vector<int>& ages) {
+    std::string text;
+    for (std::size_t a = 0; a < ages.size();) {
+        std::size_t b = a;
+        while (b + 1 < ages.size() && ages[b + 1] == ages[b] + 1) ++b;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(ages[a]);
+        if (b > a) text += (b == a + 1 ? ", " : " to ") + std::to_string(ages[b]);
+        a = b + 1;
+    }
+    return text;
+}
+
+std::string gridTopWarning(const char* program, const char* wealthReaches, const char* grid, double top,
+                           const GridTopReach& reach) {
+    if (reach.personPeriods == 0) return "";
+    return std::string(program) + ": warning: simulated " + wealthReaches + " the top of the " + grid + " (" +
+           shortNumber(top) + ") in " + std::to_string(reach.personPeriods) + " living person-period" +
+           (reach.personPeriods == 1 ? "" : "s") + ", at age" + (reach.ages.size() == 1 ? " " : "s ") +
+           ageRanges(reach.ages) + "; results there are extrapolated\n";
+}
+
+}  // namespace kestrune
