@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/output_stage.h"
 #include "common/run_frame.h"
 #include "common/version.h"
 
@@ -15,6 +16,12 @@ std::string batchManifestPath(const std::string& runsFile) {
     fs::path p(runsFile);
     const std::string stem = p.extension() == ".toml" ? p.stem().string() : p.filename().string();
     return (p.parent_path() / (stem + ".manifest.json")).string();
+}
+
+void checkBatchManifest(const std::string& runsFile) {
+    const fs::path p(batchManifestPath(runsFile));
+    OutputStage probe;
+    probe.addDirectory(p.parent_path().empty() ? "." : p.parent_path().string(), {p.filename().string()});
 }
 
 Manifest batchManifest(const BatchRecord& batch, const std::vector<RunSpec>& runs,

@@ -15,6 +15,10 @@ namespace kestrune {
 // "<runs file without .toml>.manifest.json" beside the runs file.
 std::string batchManifestPath(const std::string& runsFile);
 
+// Checks before any run that the batch's manifest can be written beside the
+// runs file (FileError naming the directory or the file).
+void checkBatchManifest(const std::string& runsFile);
+
 struct BatchRecord {
     std::string runsFile, statusFile;
     int threads = 0;  // --threads

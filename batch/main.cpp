@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
             for (const kestrune::SweepPoint& p : points) specs.push_back(kestrune::pointRun(*sweep, p));
         }
         if (!options.statusFile.empty()) kestrune::checkStatusFile(options.statusFile, options.runsFile, specs);
+        kestrune::checkBatchManifest(options.runsFile);
+        if (sweep) kestrune::prepareSweepOutput(*sweep);
         // Every run's options through its program's parser before the first run starts.
         for (std::size_t i = 0; i < specs.size(); ++i) {
             try {

@@ -16,6 +16,7 @@
 #include "common/output_stage.h"
 #include "common/sha256.h"
 #include "common/text_writer.h"
+#include "common/tool_options.h"
 #include "common/version.h"
 #include "kestrune20/command_line.h"
 #include "kestrune20/moments.h"
@@ -28,6 +29,8 @@ namespace kestrune {
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::vector<std::string> kResultNames = {"moments.csv", "points.csv", "moments.svg", kManifestFile};
 
 std::string pointName(int number, std::size_t count) {
     std::string digits = std::to_string(number);
@@ -240,6 +243,12 @@ inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
     return set;
 }
 
+void prepareSweepOutput(const SweepSpec& sweep) {
+    createDirectories(sweep.outputPath);
+    OutputStage probe;
+    probe.addDirectory(sweep.outputPath, kResultNames);
+}
+
 RunSpec pointRun(const SweepSpec& sweep, const SweepPoint& point) {
     RunSpec r;
     r.program = sweep.program;
@@ -291,9 +300,8 @@ int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, cons
         moments.push_back(pointMoments(sweep, points[k], outcomes[k].outcome));
         if (moments.back().status != 0) ++failed;
     }
-    const std::vector<std::string> names = {"moments.csv", "points.csv", "moments.svg", kManifestFile};
     OutputStage stage;
-    stage.addDirectory(sweep.outputPath, names);
+    stage.addDirectory(sweep.outputPath, kResultNames);
     writeTextFile(stage, sweep.outputPath, "moments.csv", momentsCsv(sweep, points, moments));
     writeTextFile(stage, sweep.outputPath, "points.csv", pointsCsv(sweep, points, outcomes));
     writeTextFile(stage, sweep.outputPath, "moments.svg",

@@ -30,6 +30,11 @@ std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep);
 // file, and InputError when they are another program's.
 inputs::InputSet sweepBaseInputs(const SweepSpec& sweep);
 
+// Creates the sweep's output directory and checks before any run that the
+// sweep's results can be written there (FileError naming the directory or
+// the file).
+void prepareSweepOutput(const SweepSpec& sweep);
+
 // The run of a point: inputs in <output>/<name>/iofiles (where its panels go
 // too), text results in <output>/<name>/output, --rule-text=no unless the
 // sweep asks for the rule text, then the sweep's options.
