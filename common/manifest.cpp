@@ -124,7 +124,7 @@ Manifest startRunManifest(const char* program, const RunOptions& options, int ar
 
 ExtraText manifestRecord(Manifest manifest) {
     return {kManifestFile, [m = std::move(manifest)]() mutable {
-                m.threads = omp_get_max_threads();
+                if (m.threads <= 0) m.threads = omp_get_max_threads();
                 m.finished = utcTimestamp();
                 m.exitStatus = 0;
                 return manifestJson(m);

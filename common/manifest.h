@@ -32,7 +32,7 @@ struct Manifest {
     std::string solver;                                      // "exact", "continuous"; empty: none
     std::vector<std::pair<std::string, OptionValue>> options;  // every option, with the value in effect
     std::vector<std::string> arguments;                      // the command line as given, after the program
-    int threads = 0;                                         // OpenMP threads of the run
+    int threads = 0;                                         // OpenMP threads of the run (of each rank)
     int ranks = 1;                                           // MPI ranks
     std::string inputDir;                                    // absolute path of the input files; empty: in memory
     std::vector<FileDigest> inputs;
@@ -69,8 +69,9 @@ Manifest startRunManifest(const char* program, const RunOptions& options, int ar
                           const std::vector<std::string>& inputFiles, int ranks);
 
 // The run's record of `manifest` for its settings: manifest.json in the text
-// directory, finished when the run's files are complete, with the run's
-// thread count and exit status 0 (a run that fails commits nothing).
+// directory, finished when the run's files are complete, with exit status 0
+// (a run that fails commits nothing) and, unless the manifest gives it, the
+// run's thread count (OpenMP's within the run).
 ExtraText manifestRecord(Manifest manifest);
 
 // Writes the manifest to `path` (joinPath(dir, kManifestFile) beside a
