@@ -61,16 +61,18 @@ grep -qx "kestrune-batch: $work/batch/typo.toml: run 1: The following arguments 
 [[ ! -e $work/batch/a/output && ! -e $work/batch/typo.manifest.json ]] ||
   { echo "FAIL: a run started before the options were checked" >&2; exit 1; }
 
-# check_manifest DIR PROGRAM EXIT: DIR/output/manifest.json names the program,
-# this build's version and the digest of every input file as sha256sum gives
-# it; then it is removed, so that the run compares with one without it.
+# check_manifest DIR PROGRAM EXECUTABLE: DIR/output/manifest.json names the
+# program, the version of the executable that ran it and the digest of every
+# input file as sha256sum gives it; then it is removed, so that the run
+# compares with one without it.
 check_manifest() {
   local dir=$1 program=$2
   [[ -f $dir/output/manifest.json ]] || { echo "FAIL: $dir/output/manifest.json missing" >&2; exit 1; }
   local version
-  version=$("$build/$program/$program" --version)
+  version=$("$3" --version)
+  version=${version#* }  # after the executable's name
   (cd "$dir/iofiles" && sha256sum ./*.fmt) >"$work/sums"
-  /usr/bin/python3 - "$dir/output/manifest.json" "$work/sums" "$program" "${version#"$program "}" "$dir/iofiles" <<'PY' ||
+  /usr/bin/python3 - "$dir/output/manifest.json" "$work/sums" "$program" "$version" "$dir/iofiles" <<'PY' ||
 import json, os, sys
 m = json.load(open(sys.argv[1]))
 sums = {line.split()[1][2:]: line.split()[0] for line in open(sys.argv[2])}
@@ -85,7 +87,7 @@ PY
     { echo "FAIL: $dir/output/manifest.json" >&2; cat "$dir/output/manifest.json" >&2; exit 1; }
   rm "$dir/output/manifest.json"
 }
-check_manifest "$work/solo-b" kestrune20
+check_manifest "$work/solo-b" kestrune20 "$ref/kestrune20/kestrune20"
 
 status=0
 if [[ $np -eq 0 ]]; then
@@ -127,6 +129,6 @@ assert [r["exit_status"] for r in m["runs"]] == [0, 0, 0, 2], m["runs"]
 assert m["runs"][3]["manifest"] is None and m["runs"][3]["message"].endswith("prefvec.fmt: file not found")
 assert m["runs"][0]["manifest"].endswith("/a/output/manifest.json")
 PY
-for i in 0 1 2; do check_manifest "$work/batch/${names[$i]}" "${programs[$i]}"; done
+for i in 0 1 2; do check_manifest "$work/batch/${names[$i]}" "${programs[$i]}" "$build/batch/kestrune-batch"; done
 for n in a b c; do expect_same_run "$work/solo-$n" "$work/batch/$n"; done
 echo "kestrune-batch on $np rank(s): every run reported, three runs' files as the programs' alone"
