@@ -38,7 +38,7 @@ run20: build
 report:
 	@for p in kestrune45 kestrune20; do \
 	  if [ -f run/$$p/iofiles/mssim2.fmt ]; then \
-	    echo "$$p report:"; PYTHONPATH=$(BUILD)/python$${PYTHONPATH:+:$$PYTHONPATH} /usr/bin/python3 tools/report/kestrune-report --iofiles run/$$p/iofiles --output run/$$p/report || exit 1; \
+	    echo "$$p report:"; $(BUILD)/tools/kestrune-report --iofiles run/$$p/iofiles --output run/$$p/report || exit 1; \
 	  fi; \
 	done
 

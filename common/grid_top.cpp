@@ -11,14 +11,18 @@ namespace kestrune {
 GridTopReach gridTopReach(const Matrix& wealth, const Matrix& status, const Matrix& agesim96, int numSim,
                           int numSimPeriods, double top) {
     GridTopReach reach;
-    for (int t = 0; t <= numSimPeriods; ++t)
-        for (int i = 0; i < numSim; ++i) {
-            const std::size_t k = static_cast<std::size_t>(t) * static_cast<std::size_t>(numSim) + i;
-            const double s = status.data[k];
-            if (!(s == 1 || s == 2) || !(wealth.data[k] >= top)) continue;
+    auto at = [numSim](int t, int i) { return static_cast<std::size_t>(t) * static_cast<std::size_t>(numSim) + i; };
+    auto living = [&](int t, int i) { return status.data[at(t, i)] == 1 || status.data[at(t, i)] == 2; };
+    for (int i = 0; i < numSim; ++i) {
+        // Wealth given at or above the top is the sample's, not the model's.
+        if (!living(0, i) || !(wealth.data[at(0, i)] < top)) continue;
+        const int age0 = static_cast<int>(std::floor(agesim96.data[static_cast<std::size_t>(i)] + 0.0001));
+        for (int t = 1; t <= numSimPeriods; ++t) {
+            if (!living(t, i) || !(wealth.data[at(t, i)] >= top)) continue;
             ++reach.personPeriods;
-            reach.ages.push_back(static_cast<int>(std::floor(agesim96.data[static_cast<std::size_t>(i)] + 0.0001)) + t);
+            reach.ages.push_back(age0 + t);
         }
+    }
     std::sort(reach.ages.begin(), reach.ages.end());
     reach.ages.erase(std::unique(reach.ages.begin(), reach.ages.end()), reach.ages.end());
     return reach;

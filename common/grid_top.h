@@ -15,10 +15,13 @@ struct GridTopReach {
     std::vector<int> ages;        // their ages, ascending, each once
 };
 
-// The person-periods of the panel `wealth` ((numSimPeriods + 1) x numSim,
-// period by period) whose simulated status (`status`, the same shape) is 1 or
-// 2 and whose value is `top` or more; the age of period t is the whole age
-// of period 0 (floor(agesim96 + 0.0001)) plus t.
+// The person-periods t >= 1 of the panel `wealth` ((numSimPeriods + 1) x
+// numSim, period by period) whose simulated status (`status`, the same
+// shape) is 1 or 2 and whose value is `top` or more, of the people living in
+// period 0 with wealth below `top` there: the model's own wealth reaching
+// the top (a sample's wealth given above it is the user's choice, visible in
+// the inputs). The age of period t is the whole age of period 0
+// (floor(agesim96 + 0.0001)) plus t.
 GridTopReach gridTopReach(const Matrix& wealth, const Matrix& status, const Matrix& agesim96, int numSim,
                           int numSimPeriods, double top);
 

@@ -297,8 +297,14 @@ public:
     ~CommitLocks() {
         for (int fd : fds_) ::flock(fd, LOCK_UN);
     }
-    // Waits for the lock of one directory (its descriptor).
-    void lock(int dirFd, const std::string& dir) {
+    // Waits for the lock of one directory (its descriptor), telling
+    // `waiting` first when another commit holds it.
+    void lock(int dirFd, const std::string& dir, const std::function<void(const std::string&)>& waiting) {
+        if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+            fds_.push_back(dirFd);
+            return;
+        }
+        if (errno == EWOULDBLOCK && waiting) waiting(dir);
         while (::flock(dirFd, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
             if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
@@ -320,7 +326,7 @@ struct StaleFile {
 
 }  // namespace
 
-CommitTimes OutputStage::commit() {
+CommitTimes OutputStage::commit(const std::function<void(const std::string& dir)>& waiting) {
     CommitTimes times;
     if (committed_) return times;
     for (const auto& f : files_)
@@ -332,7 +338,6 @@ CommitTimes OutputStage::commit() {
             if (::fsync(f->fd_) != 0) throw FileError(f->path_, errnoReason("cannot flush file to disk", errno));
     times.sync = secondsSince(t0);
 
-    t0 = std::chrono::steady_clock::now();
     // One lock per directory (two spellings of one directory lock it once),
     // taken in the order of the directories' identities.
     std::vector<DirectoryId> ids;
@@ -342,7 +347,10 @@ CommitTimes OutputStage::commit() {
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
     CommitLocks locks;
     for (std::size_t k = 0; k < order.size(); ++k)
-        if (k == 0 || !(ids[order[k]] == ids[order[k - 1]])) locks.lock(dirs_[order[k]].fd, dirs_[order[k]].path);
+        if (k == 0 || !(ids[order[k]] == ids[order[k - 1]]))
+            locks.lock(dirs_[order[k]].fd, dirs_[order[k]].path, waiting);
+
+    t0 = std::chrono::steady_clock::now();
 
     // The owned names this commit does not write, where a regular file stands.
     std::vector<StaleFile> stale;

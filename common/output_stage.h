@@ -97,7 +97,9 @@ public:
     // failure before or during the renames undoes the renames already made
     // where the file system allows (renameat2 exchange), so a failed commit
     // replaces and removes nothing; the error names the file.
-    CommitTimes commit();
+    // `waiting`, when given, is told each directory whose lock another
+    // commit holds, before this one waits for it.
+    CommitTimes commit(const std::function<void(const std::string& dir)>& waiting = {});
 
     std::size_t size() const { return files_.size(); }
 

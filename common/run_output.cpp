@@ -49,7 +49,9 @@ void RunOutput::own(const std::vector<std::string>& textList, const std::vector<
     if (writesPanels()) stage_->own(panelDir_, panelList);
 }
 
-CommitTimes RunOutput::commit() const { return stage_ ? stage_->commit() : CommitTimes{}; }
+CommitTimes RunOutput::commit(const std::function<void(const std::string& dir)>& waiting) const {
+    return stage_ ? stage_->commit(waiting) : CommitTimes{};
+}
 
 }  // namespace kestrune
 

@@ -73,7 +73,8 @@ public:
 
     // Puts every file written in place (nothing for unstaged output) and
     // says what it cost.
-    CommitTimes commit() const;
+    // `waiting` as for OutputStage::commit.
+    CommitTimes commit(const std::function<void(const std::string& dir)>& waiting = {}) const;
 
 private:
     std::string textDir_, panelDir_;

@@ -37,7 +37,10 @@ void writeExtraText(const RunOutput& output, const ExtraText& extra) {
 }
 
 void commitResults(const RunOutput& output, RunReporter& report, const char* program) {
-    const CommitTimes committed = output.commit();
+    const CommitTimes committed = output.commit([&](const std::string& dir) {
+        report.progress("committing results", 0, 1, "%s: waiting for another run's commit into %s\n", program,
+                        dir.c_str());
+    });
     report.progress("committing results", 1, 1,
                     "%s: results in place (fsync %.3f s, renames %.3f s, earlier results removed %.3f s)\n", program,
                     committed.sync, committed.rename, committed.cleanup);

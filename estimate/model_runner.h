@@ -6,6 +6,7 @@
 // moment code.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,5 +54,16 @@ public:
 // Throws InputError naming what is wrong (unknown program, unreadable inputs).
 std::unique_ptr<ModelRunner> makeModelRunner(const std::string& program, const std::string& inputs,
                                              const std::string& solver, const MomentGroups& groups);
+
+struct EstimationConfig;
+
+// kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one
+// run at the base parameters of config's program and inputs (its solver,
+// groups and min_cell), written to outCsv in the data layout
+// moment,value,variance through the output staging, on `threads` threads
+// (0: all). Each moment dropped (variance 0, cell below min_cell) is passed
+// to `warn` by name. Throws InputError or FileError naming what is wrong.
+void simulateMoments(const EstimationConfig& config, const std::string& outCsv, int threads,
+                     const std::function<void(const std::string&)>& warn);
 
 }  // namespace kestrune::estimate

@@ -24,6 +24,8 @@ Kernels continuousKernels() {
     };
     k.reportSolve = [solver](const Model& model, const kestrune::RunOutput& output) {
         if (!*solver) return;
+        // Staged with the run's other outputs, so that it is committed (and
+        // owned) with them.
         kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
                                       "kestrune20, continuous solver: Euler-equation errors by model period",
                                       eulerErrors(model, (*solver)->solution()));

@@ -16,4 +16,4 @@ lean=()
 "$exe" --help | grep -q -- '--rule-text' && lean=(--rule-text=no)
 mkdir -p "$work/output"
 "$exe" --iofiles "$work/iofiles" --output "$work/output" --threads "$threads" "${lean[@]}"
-PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}" /usr/bin/python3 "$root/tools/report/kestrune-report" --iofiles "$work/iofiles" --output "$work/report"
+"$build/tools/kestrune-report" --iofiles "$work/iofiles" --output "$work/report"

@@ -17,5 +17,6 @@ void bindPrograms(py::module_& m);
 void bindFrames(py::module_& m);
 void bindRuns(py::module_& m);
 void bindMoments(py::module_& m);
+void bindOutputStage(py::module_& m);
 
 }  // namespace kestrune::python

@@ -63,4 +63,5 @@ PYBIND11_MODULE(_kestrune, m) {
     kestrune::python::bindFrames(m);
     kestrune::python::bindRuns(m);
     kestrune::python::bindMoments(m);
+    kestrune::python::bindOutputStage(m);
 }

@@ -6,6 +6,8 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <omp.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -105,11 +107,13 @@ void addRules(py::dict& out, std::unique_ptr<kestrune20::Model> model) {
     out["incomeA"] = vectorCopy(m->incomeA.data(), kIncomePoints);
 }
 
-// The run's threads started before it begins, as the programs start theirs:
-// a machine that cannot give them is a ResourceError here, not the end of
-// the interpreter inside the OpenMP runtime. (`threads` is checked, 0 ..
-// kMaxThreads, by the package.)
+// More threads than the machine has processors are started once before the
+// run, as the programs start theirs: a machine that cannot give them is a
+// ResourceError here, not the end of the interpreter inside the OpenMP
+// runtime. Fewer are not tried first (it would cost every run a round of
+// thread starts). `threads` is checked, 0 .. kMaxThreads, by the package.
 void startThreadsOfRun(int threads) {
+    if (threads <= omp_get_num_procs()) return;
     const kestrune::ScopedThreads scoped(threads);
     kestrune::startThreads();
 }

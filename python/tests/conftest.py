@@ -25,3 +25,11 @@ def build_dir() -> pathlib.Path:
 def demo_dir() -> pathlib.Path:
     """The bundled demo inputs of a program: demo_dir / "kestrune45" / "iofiles"."""
     return SOURCE_DIR / "examples"
+
+
+@pytest.fixture
+def write_fmt(tmp_path: pathlib.Path):
+    """write_fmt(name, matrix) writes tmp_path/name.fmt byte by byte and returns its path."""
+    from report_runs import fmt_writer
+
+    return fmt_writer(tmp_path)

@@ -1,11 +1,10 @@
-"""kestrune.moments on demo-size runs: the report's per-cell arithmetic (pandas)
-gives the same table once its groups are the income groups defined here, so
-the report can switch to this one definition."""
+"""kestrune.moments on demo-size runs: the report's former per-cell arithmetic
+(pandas, moments_reference.py) gives the same table once its groups are the
+income groups defined here."""
 
 from __future__ import annotations
 
 import shutil
-import sys
 
 import numpy as np
 import pandas as pd
@@ -13,11 +12,7 @@ import pytest
 
 import kestrune
 
-from conftest import SOURCE_DIR
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "report"))
-from kestrune_report import moments as report  # noqa: E402
-from kestrune_report.run import load_run  # noqa: E402
+import moments_reference as report
 
 
 @pytest.fixture(scope="module", params=["kestrune45", "kestrune20"])
@@ -34,17 +29,17 @@ def finished(request, demo_dir, tmp_path_factory):
 def report_table(iofiles) -> pd.DataFrame:
     """The report's moments with each simulated person's tercile from
     pandas.qcut of pisim96 over the simulated people."""
-    run = load_run(iofiles)
+    run = report.load_run(iofiles)
     frame = report.person_periods(run)
     simulated = np.isin(run.panels["mssim2"][0], (1, 2))
     tercile = pd.qcut(run.permanent_income[simulated], 3, labels=False) + 1
     frame["tercile"] = np.broadcast_to(tercile, (run.num_sim_periods, simulated.sum())).reshape(-1)
-    by_age = frame.groupby(["ageFrom", "tercile"]).apply(report._cell).reset_index()
+    by_age = frame.groupby(["ageFrom", "tercile"]).apply(report.cell).reset_index()
     by_age["ageGroup"] = by_age["ageFrom"].map(lambda a: f"{a}-{a + 4}")
-    overall = frame.groupby("tercile").apply(report._cell).reset_index()
+    overall = frame.groupby("tercile").apply(report.cell).reset_index()
     overall["ageGroup"] = "all"
     table = pd.concat([by_age, overall], ignore_index=True)
-    label = report.assets_label(run.program)
+    label = report.wealth_label(run.program)
     return table.rename(columns={"medianWealth": f"median{label}", "meanWealth": f"mean{label}"})
 
 

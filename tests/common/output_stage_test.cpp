@@ -186,8 +186,9 @@ TEST(OutputStage, TwoCommitsIntoOneDirectoryNeverInterleave) {
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the directory is not locked during the commit";
     ::close(fd);
     std::atomic<bool> secondDone{false};
+    std::string waitedFor;
     std::thread two([&] {
-        second.commit();
+        second.commit([&](const std::string& dir) { waitedFor = dir; });
         secondDone = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for the second to go wrong
@@ -199,6 +200,7 @@ TEST(OutputStage, TwoCommitsIntoOneDirectoryNeverInterleave) {
     two.join();
     for (const std::string& n : names) EXPECT_EQ(readText(out.file(n)), "second") << n;
     for (const std::string& n : namesIn(out.path())) EXPECT_FALSE(isTemporaryName(n)) << n;
+    EXPECT_EQ(waitedFor, out.path());  // told before it waited (the run's progress line)
 }
 
 TEST(OutputStage, ChecksTheDirectoriesBeforeAnythingIsWritten) {

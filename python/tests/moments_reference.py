@@ -1,24 +1,50 @@
-"""The moments a researcher checks first, by five-year age group and
-permanent-income tercile."""
+"""The moments computed a second way, in pandas (the report's arithmetic before
+it moved to the one C++ definition): an independent form to check that
+definition against on demo-size runs."""
 from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from pathlib import Path
 
 import numpy as np
 import pandas as pd
 
-from .run import Run
+import kestrune
+from kestrune.frame import panel_names
+from kestrune.moments import detect_program
 
-TERCILE_NAMES = {1: "bottom third", 2: "middle third", 3: "top third"}
+
+@dataclass
+class Run:
+    program: str
+    num_sim_periods: int
+    permanent_income: np.ndarray
+    first_age: np.ndarray
+    panels: dict[str, np.ndarray]
+
+    def simulated_rows(self) -> range:
+        t = self.num_sim_periods
+        return range(0, t) if self.program == "kestrune45" else range(1, t + 1)
 
 
-def assets_label(program: str) -> str:
-    """What the report calls the wealth measure of a program."""
+def load_run(iofiles: Path) -> Run:
+    program = detect_program(iofiles)
+    simvec = kestrune.read_fmt(iofiles / "simvec.fmt").reshape(-1)
+    num_sim, periods = math.floor(simvec[0] + 0.0001), math.floor(simvec[1] + 0.0001)
+    read = lambda name, n: kestrune.read_fmt(iofiles / f"{name}.fmt").reshape(-1)[:n]  # noqa: E731
+    panels = {name: read(name, (periods + 1) * num_sim).reshape(periods + 1, num_sim) for name in panel_names(program)}
+    ages = np.floor(read("agesim96", num_sim) + 0.0001).astype(np.int64)
+    return Run(program, periods, read("pisim96", num_sim), ages, panels)
+
+
+def wealth_label(program: str) -> str:
     return "Assets" if program == "kestrune45" else "CashOnHand"
 
 
 def person_periods(run: Run) -> pd.DataFrame:
-    """One row per simulated person and simulated period: the person's age,
-    age group, income tercile, whether alive, and the amounts of that period.
-    People the model does not simulate (status 0 or 3 in period 0) are left out."""
+    """One row per simulated person and simulated period (fixed terciles of
+    pisim96; the caller may regroup)."""
     p = run.panels
     rows = np.array(list(run.simulated_rows()), dtype=np.int64)
     simulated = np.isin(p["mssim2"][0], (1, 2))
@@ -46,7 +72,7 @@ def person_periods(run: Run) -> pd.DataFrame:
     return frame
 
 
-def _cell(group: pd.DataFrame) -> pd.Series:
+def cell(group: pd.DataFrame) -> pd.Series:
     living = group[group["alive"]]
     n = len(living)
     mean = (lambda c: living[c].mean()) if n else (lambda c: np.nan)
@@ -61,24 +87,3 @@ def _cell(group: pd.DataFrame) -> pd.Series:
         "meanTotalMedical": mean("totalMedical"),
         "shareOnFloor": mean("onFloor"),
     })
-
-
-def moments(run: Run) -> pd.DataFrame:
-    """A row per age group and tercile, then one per tercile over all ages
-    (ageGroup "all"). Money moments are over living person-periods; shareAlive
-    over all person-periods of simulated people. Wealth is assets for
-    kestrune45 and cash on hand for kestrune20 (columns named so)."""
-    frame = person_periods(run)
-    by_age = frame.groupby(["ageFrom", "tercile"]).apply(_cell).reset_index()
-    by_age["ageGroup"] = by_age["ageFrom"].map(lambda a: f"{a}-{a + 4}")
-    overall = frame.groupby("tercile").apply(_cell).reset_index()
-    overall["ageGroup"] = "all"
-    overall["ageFrom"] = np.nan
-    table = pd.concat([by_age, overall], ignore_index=True)
-    label = assets_label(run.program)
-    table = table.rename(columns={"medianWealth": f"median{label}", "meanWealth": f"mean{label}"})
-    table["personPeriods"] = table["personPeriods"].astype(int)
-    table["livingPersonPeriods"] = table["livingPersonPeriods"].astype(int)
-    first = ["ageGroup", "tercile", "personPeriods", "livingPersonPeriods", "shareAlive"]
-    rest = [c for c in table.columns if c not in first and c != "ageFrom"]
-    return table[first + rest]

@@ -1,4 +1,4 @@
-"""kestrune-report on small runs whose moments can be checked by hand."""
+"""The report on small runs whose moments can be checked by hand."""
 from __future__ import annotations
 
 import math
@@ -10,75 +10,31 @@ import pytest
 
 import kestrune
 
-from kestrune_report.cli import main
-from kestrune_report.moments import moments
-from kestrune_report.run import PANELS, load_run
-
-M = -100000.0  # the amount marker
-
-
-def write_run(write_fmt, program: str, people: dict, panels: dict) -> Path:
-    """A finished run: `people` holds pisim96, agesim96 and the status panel;
-    panels not given are zero; returns the directory."""
-    status = np.array(people["mstat"], dtype=float)
-    rows, n = status.shape
-    write_fmt("simvec", [n, rows - 1])
-    write_fmt("pisim96", people["pi"])
-    write_fmt("agesim96", people["age"])
-    for name in ("mstatsim", "healsimh", "healsimw"):
-        write_fmt(name, status if name == "mstatsim" else np.zeros_like(status))
-    for name in PANELS[program]:
-        write_fmt(name, panels.get(name, np.zeros_like(status)))
-    return write_fmt("simvec", [n, rows - 1]).parent
-
-
-# Four people over rows 0 .. 2 (kestrune45 decides in rows 0 and 1):
-# 0: bottom third, ages 70-71, on the floor in period 1;
-# 1: bottom third, age 74, dead from period 1 (age 75, the next group);
-# 2: top third, ages 73-74; 3: status 3, not simulated.
-K45_PEOPLE = {
-    "pi": [0.1, 0.2, 0.9, 0.5],
-    "age": [70, 74, 73, 80],
-    "mstat": [[1, 2, 1, 3], [1, 0, 1, 0], [1, 0, 1, 0]],
-}
-K45_PANELS = {
-    "mssim2": [[1, 2, 1, 0], [1, 0, 1, 0], [1, 0, 1, 0]],
-    "asstsim": [[100, 500, 1000, 0], [300, M, 3000, 0], [999, M, 999, 0]],
-    "conssim": [[10, 40, 50, M], [20, M, 70, M], [0, 0, 0, 0]],
-    "oopmedexsim": [[1, 4, 5, M], [0, M, 7, M], [0, 0, 0, 0]],
-    "totmedexsim": [[2, 8, 10, M], [6, M, 14, M], [0, 0, 0, 0]],
-    "transfersim": [[0, 0, 0, M], [5, M, 0, M], [0, 0, 0, 0]],
-    "Medicaidsim": [[0, 0, 0, M], [3, M, 0, M], [0, 0, 0, 0]],
-}
-
-
-def cell(table: pd.DataFrame, group: str, tercile: int) -> pd.Series:
-    rows = table[(table["ageGroup"] == group) & (table["tercile"] == tercile)]
-    assert len(rows) == 1, (group, tercile)
-    return rows.iloc[0]
-
+from kestrune.report import load_run, main, moments
+from report_runs import K45_PANELS, K45_PEOPLE, cell, write_run
 
 def test_kestrune45_moments_by_age_group_and_tercile(write_fmt):
+    # The simulated people's terciles of pisim96 (0.1, 0.2, 0.9): one person each.
     table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
-    young = cell(table, "70-74", 1)  # person 0 twice, person 1 once; the last row is no period
-    assert (young.personPeriods, young.livingPersonPeriods, young.shareAlive) == (3, 3, 1.0)
-    assert (young.medianAssets, young.meanAssets) == (300, 300)
-    assert young.meanConsumption == pytest.approx(70 / 3)
-    assert (young.meanOopMedical, young.meanTotalMedical) == (pytest.approx(5 / 3), pytest.approx(16 / 3))
-    assert young.shareOnFloor == pytest.approx(1 / 3)
-    dead = cell(table, "75-79", 1)  # person 1's death period counts, but not in the money moments
+    young = cell(table, "70-74", 1)  # person 0 twice; the last row is no period
+    assert (young.personPeriods, young.livingPersonPeriods, young.shareAlive) == (2, 2, 1.0)
+    assert (young.medianAssets, young.meanAssets) == (200, 200)
+    assert (young.meanConsumption, young.meanOopMedical, young.meanTotalMedical) == (15, 0.5, 4)
+    assert young.shareOnFloor == 0.5
+    dead = cell(table, "75-79", 2)  # person 1's death period counts, but not in the money moments
     assert (dead.personPeriods, dead.livingPersonPeriods, dead.shareAlive) == (1, 0, 0.0)
     assert math.isnan(dead.medianAssets)
     top = cell(table, "70-74", 3)
     assert (top.personPeriods, top.medianAssets, top.meanOopMedical, top.shareOnFloor) == (2, 2000, 6, 0)
-    overall = cell(table, "all", 1)
-    assert (overall.personPeriods, overall.livingPersonPeriods, overall.shareAlive) == (4, 3, 0.75)
-    assert set(table["tercile"]) == {1, 3}  # person 3 (status 3, middle third) is not in the sample
+    overall = cell(table, "all", 2)
+    assert (overall.personPeriods, overall.livingPersonPeriods, overall.shareAlive) == (2, 1, 0.5)
+    # person 3 (status 3) is not in the sample: three people, two periods each
+    assert table[table.ageGroup == "all"].personPeriods.sum() == 6
 
 
 def test_kestrune20_uses_rows_after_the_first_and_cash_on_hand(write_fmt):
     # Row 0 is the initial cash on hand; medical costs start in row 1.
-    people = {"pi": [0.5, 0.6], "age": [80, 80], "mstat": [[1, 2], [1, 2]]}
+    people = {"pi": [0.5, 0.5], "age": [80, 80], "mstat": [[1, 2], [1, 2]]}  # one tercile
     panels = {
         "mssim2": [[1, 2], [1, 2]],
         "cohsim": [[9999, 9999], [4000, 2700]],
@@ -88,7 +44,7 @@ def test_kestrune20_uses_rows_after_the_first_and_cash_on_hand(write_fmt):
         "transfersim": [[0, 0], [0, 1200]],
     }
     table = moments(load_run(write_run(write_fmt, "kestrune20", people, panels)))
-    c = cell(table, "80-84", 2)
+    c = cell(table, "80-84", 1)
     assert (c.personPeriods, c.medianCashOnHand, c.meanCashOnHand) == (2, 3350, 3350)
     assert (c.meanOopMedical, c.meanTotalMedical, c.shareOnFloor) == (300, 750, 0.5)
     assert "medianAssets" not in table.columns
@@ -127,3 +83,33 @@ def test_reader_undoes_a_foreign_byte_order(write_fmt):
         got = load_matrix(write_fmt("m", m, big_endian=big))
         assert got.shape == (2, 3) and got.tobytes() == m.tobytes()
     assert load_matrix(write_fmt("one", np.array([[7.0]]), big_endian=True)).shape == (1, 1)
+
+
+@pytest.mark.parametrize("fmt, magic", [("png", b"\x89PNG"), ("pdf", b"%PDF"), ("svg", b"<?xml")])
+def test_formats_are_reproducible_files(write_fmt, tmp_path, fmt, magic):
+    iofiles = write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)
+    written = []
+    for out in ("a", "b"):
+        assert main(["--iofiles", str(iofiles), "--output", str(tmp_path / out), "--format", fmt]) == 0
+        written.append((tmp_path / out / f"median_wealth_by_age.{fmt}").read_bytes())
+    assert written[0].startswith(magic) and written[0] == written[1]
+
+
+def test_plots_mark_cells_of_few_person_periods_and_draw_wealth_on_a_log_scale(write_fmt):
+    from kestrune.report import PlotOptions, draw_plots
+
+    table = moments(load_run(write_run(write_fmt, "kestrune45", K45_PEOPLE, K45_PANELS)))
+    figures = draw_plots("kestrune45", [("", table)], PlotOptions(log_wealth=True, min_cell=2))
+    wealth = figures["median_wealth_by_age.png"].axes[0]
+    assert wealth.get_yscale() == "log"
+    assert figures["oop_medical_by_age.png"].axes[0].get_yscale() == "linear"
+    # 70-74: bottom third 2 living person-periods (filled), middle third 1 (hollow).
+    markers = {(tuple(line.get_xdata()), line.get_color(), line.get_markerfacecolor())
+               for line in wealth.get_lines() if line.get_marker() == "o" and len(line.get_xdata())}
+    assert ((72,), "C0", "C0") in markers and ((72,), "C1", "white") in markers
+    assert "fewer than 2 living person-periods" in [t.get_text() for t in wealth.get_legend().get_texts()]
+
+
+def test_version(capsys):
+    assert main(["--version"]) == 0
+    assert capsys.readouterr().out == f"kestrune-report {getattr(kestrune, '__version__', None) or '0.1.0'}\n"

@@ -1,0 +1,185 @@
+#include "estimate/data_moments.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "common/errors.h"
+#include "common/matrix_file.h"
+#include "tools/csv_matrix.h"
+
+namespace kestrune::estimate {
+
+namespace {
+
+std::string trimmed(std::string s) {
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+    return s;
+}
+
+bool parseNumber(const std::string& field, double& v) {
+    if (field.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    v = std::strtod(field.c_str(), &end);
+    return end == field.c_str() + field.size();
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, ',')) out.push_back(trimmed(f));
+    if (!line.empty() && line.back() == ',') out.push_back("");
+    return out;
+}
+
+// Keeps the entries of v at `keep`.
+template <class T>
+void keepOnly(std::vector<T>& v, const std::vector<bool>& keep) {
+    std::vector<T> out;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (keep[i]) out.push_back(std::move(v[i]));
+    v = std::move(out);
+}
+
+}  // namespace
+
+DataMomentFile readDataMoments(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw FileError(path, "no such file (the data moments)");
+    if (!std::filesystem::is_regular_file(path, ec)) throw FileError(path, "not a regular file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileError(path, "cannot open file");
+    DataMomentFile d;
+    d.file = path;
+    std::unordered_map<std::string, int> seen;
+    std::string line;
+    int number = 0;
+    bool header = false;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#') continue;
+        const std::string at = "line " + std::to_string(number) + ": ";
+        const std::vector<std::string> f = fields(t);
+        if (!header) {
+            if (f != std::vector<std::string>{"moment", "value", "variance"})
+                throw FileError(path, at + "the header must be 'moment,value,variance'");
+            header = true;
+            continue;
+        }
+        if (f.size() != 3)
+            throw FileError(path, at + "holds " + std::to_string(f.size()) + " fields; a moment line holds 3 "
+                                       "(moment,value,variance)");
+        if (f[0].empty()) throw FileError(path, at + "the moment has no name");
+        const auto [it, fresh] = seen.emplace(f[0], number);
+        if (!fresh)
+            throw FileError(path, at + "moment '" + f[0] + "' repeats line " + std::to_string(it->second));
+        double value, variance;
+        if (!parseNumber(f[1], value) || !std::isfinite(value))
+            throw FileError(path, at + "the value of '" + f[0] + "' is '" + f[1] + "', not a finite number");
+        if (!parseNumber(f[2], variance) || !std::isfinite(variance))
+            throw FileError(path, at + "the variance of '" + f[0] + "' is '" + f[2] + "', not a finite number");
+        if (variance < 0) throw FileError(path, at + "the variance of '" + f[0] + "' is negative (" + f[2] + ")");
+        d.names.push_back(f[0]);
+        d.values.push_back(value);
+        d.variances.push_back(variance);
+        d.lines.push_back(number);
+    }
+    if (in.bad()) throw FileError(path, "read failed");
+    if (!header) throw FileError(path, "empty file: the header must be 'moment,value,variance'");
+    if (d.names.empty()) throw FileError(path, "holds no moment");
+    return d;
+}
+
+DenseMatrix readWeights(const std::string& path, int moments) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    const Matrix m = ext == ".fmt" ? loadMatrix(path) : readCsvMatrix(path);
+    if (m.rows != moments || m.cols != moments)
+        throw FileError(path, "the weighting matrix is " + std::to_string(m.rows) + " x " + std::to_string(m.cols) +
+                                  "; the data file holds " + std::to_string(moments) + " moments");
+    DenseMatrix w(moments, moments);
+    w.data = m.data;
+    for (int i = 0; i < moments; ++i)
+        for (int j = 0; j < moments; ++j) {
+            if (!std::isfinite(w(i, j)))
+                throw FileError(path, "entry (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+                                          ") of the weighting matrix is not finite");
+            if (w(i, j) != w(j, i))
+                throw FileError(path, "the weighting matrix is not symmetric (entries (" + std::to_string(i + 1) +
+                                          ", " + std::to_string(j + 1) + ") and (" + std::to_string(j + 1) + ", " +
+                                          std::to_string(i + 1) + ") differ)");
+        }
+    return w;
+}
+
+MomentTargets chooseTargets(const DataMomentFile& data, const std::vector<std::string>& runMoments,
+                            const DenseMatrix& fullWeights, const std::string& program, const WarningFn& warn) {
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < runMoments.size(); ++i) index.emplace(runMoments[i], i);
+    MomentTargets t;
+    std::vector<std::size_t> kept;  // rows of the data file
+    for (std::size_t i = 0; i < data.names.size(); ++i) {
+        const auto it = index.find(data.names[i]);
+        if (it == index.end())
+            throw InputError(data.file + ": line " + std::to_string(data.lines[i]) + ": moment '" + data.names[i] +
+                             "' is not a moment a " + program + " run produces (" +
+                             (runMoments.empty() ? std::string("none")
+                                                 : "named like '" + runMoments.front() + "'") +
+                             ")");
+        if (data.variances[i] == 0) {
+            warn("moment '" + data.names[i] + "' has variance 0 and carries no weight: dropped");
+            continue;
+        }
+        kept.push_back(i);
+        t.names.push_back(data.names[i]);
+        t.runIndex.push_back(it->second);
+        t.data.push_back(data.values[i]);
+        t.variances.push_back(data.variances[i]);
+    }
+    if (t.names.empty()) throw InputError(data.file + ": no moment left to match (every variance is 0)");
+    const int m = static_cast<int>(kept.size());
+    t.weights = DenseMatrix(m, m);
+    for (int a = 0; a < m; ++a)
+        for (int b = 0; b < m; ++b)
+            t.weights(a, b) = fullWeights.rows == 0 ? (a == b ? 1 / t.variances[a] : 0)
+                                                    : fullWeights(static_cast<int>(kept[a]), static_cast<int>(kept[b]));
+    return t;
+}
+
+void dropSmallCells(MomentTargets& t, const std::vector<long long>& cells, long long minCell, const WarningFn& warn) {
+    std::vector<bool> keep(t.names.size(), true);
+    bool any = false;
+    for (std::size_t j = 0; j < t.names.size(); ++j) {
+        const long long c = t.runIndex[j] < cells.size() ? cells[t.runIndex[j]] : 0;
+        if (c == 0 || c < minCell) {
+            warn("moment '" + t.names[j] + "' rests on " + std::to_string(c) + " living person-periods (min_cell " +
+                 std::to_string(minCell) + "): dropped");
+            keep[j] = false;
+            any = true;
+        }
+    }
+    if (!any) return;
+    std::vector<int> rows;
+    for (std::size_t j = 0; j < keep.size(); ++j)
+        if (keep[j]) rows.push_back(static_cast<int>(j));
+    DenseMatrix w(static_cast<int>(rows.size()), static_cast<int>(rows.size()));
+    for (std::size_t a = 0; a < rows.size(); ++a)
+        for (std::size_t b = 0; b < rows.size(); ++b) w(static_cast<int>(a), static_cast<int>(b)) = t.weights(rows[a], rows[b]);
+    keepOnly(t.names, keep);
+    keepOnly(t.runIndex, keep);
+    keepOnly(t.data, keep);
+    keepOnly(t.variances, keep);
+    t.weights = std::move(w);
+}
+
+}  // namespace kestrune::estimate

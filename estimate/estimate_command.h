@@ -1,0 +1,30 @@
+// kestrune-estimate FILE.toml: the checks, the estimation, and its results
+// in the output directory (the log written as it goes, the other files
+// committed together at the end).
+#pragma once
+
+#include <string>
+
+#include "estimate/estimation_config.h"
+#include "estimate/estimation.h"
+#include "estimate/model_runner.h"
+
+namespace kestrune::estimate {
+
+struct CommandOptions {
+    bool resume = false;
+    int threads = -1;        // -1: the TOML's
+    bool progress = true;    // on standard error
+    bool progressInPlace = false;
+    bool sync = true;        // fsync of the results at the commit
+    BatchRunner batch;       // the Jacobian's runs; empty: on threads of this process
+    StartRunner starts;      // given: the starts go on at once, their runs through it
+};
+
+// Runs the estimation of `config` on `runner` and writes its results.
+// Throws InputError or FileError (the caller's exit status 2) for anything
+// refused, before any run where the refusal does not need one.
+EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunner& runner,
+                                 const CommandOptions& options);
+
+}  // namespace kestrune::estimate

@@ -1,0 +1,141 @@
+#include "estimate/estimation.h"
+
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include "common/errors.h"
+#include "estimate/optimiser.h"
+#include "estimate/sobol.h"
+
+namespace kestrune::estimate {
+
+EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner& runner, const WarningFn& warn) {
+    EstimationPlan plan;
+    if (config.parameters.empty())
+        throw InputError(config.file + ": 'parameter' is missing: name each estimated parameter in a [[parameter]] "
+                                       "table");
+    if (config.data.empty()) throw InputError(config.file + ": 'data' is missing: the data moments to match");
+    for (const ParameterSpec& p : config.parameters) {
+        if (!runner.hasParameter(p.name))
+            throw InputError(config.file + ": parameter '" + p.name + "' is not a parameter of " + config.program +
+                             "'s named inputs");
+        const double start = p.hasStart ? p.start : runner.baseValue(p.name);
+        if (!(start >= p.lower && start <= p.upper))
+            throw InputError(config.file + ": the start of '" + p.name + "' (its value in the inputs, " +
+                             std::to_string(start) + ") is outside its bounds");
+        plan.names.push_back(p.name);
+        plan.start.push_back(start);
+        plan.lower.push_back(p.lower);
+        plan.upper.push_back(p.upper);
+    }
+    if (config.starts > 1 && static_cast<int>(plan.names.size()) > kSobolMaxDimensions)
+        throw InputError(config.file + ": a multi-start takes at most " + std::to_string(kSobolMaxDimensions) +
+                         " parameters");
+    if (config.dataPeople <= 0)
+        throw InputError(config.file + ": 'data_people' is missing: the standard errors need the number of people "
+                                       "behind the data moments");
+    const DataMomentFile data = readDataMoments(config.data);
+    DenseMatrix weights;
+    if (!config.weights.empty()) weights = readWeights(config.weights, static_cast<int>(data.names.size()));
+    plan.targets = chooseTargets(data, runner.momentNames(), weights, config.program, warn);
+    return plan;
+}
+
+namespace {
+
+std::vector<double> targetMoments(const MomentTargets& t, const Evaluation& e) {
+    if (e.status != 0) return {};
+    std::vector<double> m(t.names.size());
+    for (std::size_t j = 0; j < m.size(); ++j) m[j] = e.moments[t.runIndex[j]];
+    return m;
+}
+
+}  // namespace
+
+EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner& runner, EstimationPlan plan,
+                               const EstimationRun& run) {
+    Evaluator evaluator(runner, plan.names, run.log, run.progress, run.batch);
+    const Evaluation pilot = evaluator.peek(plan.start, run.threads);
+    if (pilot.status != 0)
+        throw InputError(config.file + ": the run at the start fails (status " + std::to_string(pilot.status) +
+                         "): " + pilot.message);
+    dropSmallCells(plan.targets, pilot.cells, config.minCell, run.warn);
+    if (plan.targets.names.empty())
+        throw InputError(config.data + ": no moment left to match (every cell is below min_cell)");
+    const MomentTargets& targets = plan.targets;
+    evaluator.setCriterion([&targets](const Evaluation& e) { return criterionOf(targets, e.moments); });
+
+    EstimationResult r;
+    r.names = plan.names;
+    r.start = plan.start;
+    r.lower = plan.lower;
+    r.upper = plan.upper;
+    r.starts = config.starts;
+    r.jacobianStep = config.jacobianStep;
+    r.simulatedPeople = runner.simulatedPeople();
+    r.dataPeople = config.dataPeople;
+
+    const std::vector<std::vector<double>> starts =
+        startingPoints(plan.start, plan.lower, plan.upper, config.starts);
+    // Each start's search; with a start runner all at once, each start's
+    // runs where the runner sends them. Either way each start's path is its
+    // own, so the best point is the same.
+    std::vector<OptimiserResult> searches(starts.size());
+    const StartRunner* via = run.starts ? &run.starts : nullptr;
+    auto search = [&](std::size_t s) {
+        const int startNumber = static_cast<int>(s) + 1;
+        auto f = [&](const std::vector<double>& x) {
+            return evaluator.at(x, "search", startNumber, run.threads, via).criterion;
+        };
+        evaluator.at(starts[s], "search", startNumber, run.threads, via);
+        searches[s] = minimise(f, starts[s], plan.lower, plan.upper, config.optimiser);
+    };
+    if (via && starts.size() > 1) {
+        std::vector<std::exception_ptr> errors(starts.size());
+        std::vector<std::thread> pool;
+        for (std::size_t s = 0; s < starts.size(); ++s)
+            pool.emplace_back([&, s] {
+                try {
+                    search(s);
+                } catch (...) {
+                    errors[s] = std::current_exception();
+                }
+            });
+        for (std::thread& t : pool) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+    } else {
+        for (std::size_t s = 0; s < starts.size(); ++s) search(s);
+    }
+    for (std::size_t s = 0; s < starts.size(); ++s)
+        if (s == 0 || searches[s].value < searches[r.bestStart - 1].value) {
+            r.estimate = searches[s].x;
+            r.bestStart = static_cast<int>(s) + 1;
+            r.stopReason = searches[s].stopReason;
+        }
+    const PointResult at = evaluator.at(r.estimate, "search", r.bestStart, run.threads);
+    r.criterion = at.criterion;
+    r.fitted = targetMoments(targets, at.evaluation);
+    if (r.fitted.empty() || std::isinf(r.criterion))
+        throw InputError(config.file + ": every point of the search failed; the last: " + at.evaluation.message);
+
+    r.steps = differenceSteps(r.estimate, config.jacobianStep);
+    const std::vector<std::vector<double>> points = jacobianPoints(r.estimate, r.steps);
+    const std::vector<PointResult> results = evaluator.atAll(points, "jacobian", run.threads);
+    std::vector<std::vector<double>> moments;
+    for (const PointResult& p : results) moments.push_back(targetMoments(targets, p.evaluation));
+    const DenseMatrix g = jacobianFromPoints(points, moments, static_cast<int>(targets.names.size()));
+    std::vector<double> deviation(targets.names.size());
+    for (std::size_t j = 0; j < deviation.size(); ++j) deviation[j] = r.fitted[j] - targets.data[j];
+    r.inference = inferenceAt(g, targets.weights, targets.variances, deviation, config.dataPeople, r.simulatedPeople);
+    r.targets = std::move(plan.targets);
+
+    r.evaluations = evaluator.logged();
+    r.runs = evaluator.runs();
+    r.replayed = evaluator.replayed();
+    r.failed = evaluator.failed();
+    return r;
+}
+
+}  // namespace kestrune::estimate

@@ -1,0 +1,69 @@
+// One estimation by the method of simulated moments: the checks before any
+// run, the search (one start or a multi-start), and the inference at the
+// estimate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "estimate/criterion.h"
+#include "estimate/data_moments.h"
+#include "estimate/estimation_config.h"
+#include "estimate/evaluator.h"
+#include "estimate/inference.h"
+#include "estimate/model_runner.h"
+
+namespace kestrune::estimate {
+
+// The file name of the evaluation log in the output directory.
+constexpr const char* kEvaluationLogName = "evaluations.sqlite";
+
+// What an estimation runs with, checked against the model before any run.
+struct EstimationPlan {
+    std::vector<std::string> names;
+    std::vector<double> start, lower, upper;
+    MomentTargets targets;  // before the cells of the pilot run drop any
+};
+
+// Checks the configuration against the model and reads the data: a
+// parameter the model does not have, a start outside its bounds, the data
+// file and its moments, the weights, data_people. Throws InputError or
+// FileError naming the file and what is wrong; warns of each moment dropped.
+EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner& runner, const WarningFn& warn);
+
+struct EstimationResult {
+    std::vector<std::string> names;
+    std::vector<double> estimate, start, lower, upper;
+    MomentTargets targets;       // the moments matched
+    std::vector<double> fitted;  // the targets' simulated values at the estimate
+    double criterion = 0;
+    Inference inference;
+    std::vector<double> steps;  // of the central differences
+    double jacobianStep = 0;    // relative
+    long long evaluations = 0;  // points in the log
+    long long runs = 0;         // of them run now (the rest replayed from the log)
+    long long replayed = 0;
+    long long failed = 0;
+    int starts = 1;
+    int bestStart = 1;
+    std::string stopReason;  // of the best start
+    long long simulatedPeople = 0;
+    long long dataPeople = 0;
+};
+
+struct EstimationRun {
+    int threads = 0;             // of the runs (0: all)
+    EvaluationLog* log = nullptr;
+    WarningFn warn;
+    ProgressSink progress;
+    BatchRunner batch;           // the Jacobian's runs; empty: on threads of this process
+    StartRunner starts;          // given: the starts' searches go on at once, their runs through it
+};
+
+// The estimation of a plan: a pilot run at the first start (whose cells
+// decide which targets stay: min_cell), the search from each start, the
+// best point, its Jacobian and the inference there.
+EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner& runner, EstimationPlan plan,
+                               const EstimationRun& run);
+
+}  // namespace kestrune::estimate

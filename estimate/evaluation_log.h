@@ -1,0 +1,55 @@
+// The evaluation log, evaluations.sqlite: one row an evaluation (its
+// parameters, criterion, every moment, wall time, status), committed as each
+// one finishes so that any SQLite client can follow an estimation live, and
+// read back to resume one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrune::estimate {
+
+struct LogRow {
+    long long evaluation = 0;  // 1, 2, ... in the order the evaluations finished
+    std::string phase;         // "search" or "jacobian"
+    int start = 0;             // the start of a multi-start (1, 2, ...); 0 for the Jacobian
+    std::vector<double> parameters;
+    double criterion = 0;  // +infinity (NULL in the table) for a point the model refuses
+    double seconds = 0;
+    int status = 0;  // the run's exit status (0: it finished)
+    std::string message;
+    std::vector<double> moments;  // NaN (NULL) for an empty cell
+    std::vector<long long> cells;
+};
+
+class EvaluationLog {
+public:
+    // Creates the log at `path`; an existing file is refused unless `resume`,
+    // which opens it (or creates it when missing) and checks that it holds
+    // the same parameters and moments. Throws FileError naming the file.
+    EvaluationLog(const std::string& path, const std::vector<std::string>& parameters,
+                  const std::vector<std::string>& moments, bool resume);
+    ~EvaluationLog();
+    EvaluationLog(const EvaluationLog&) = delete;
+    EvaluationLog& operator=(const EvaluationLog&) = delete;
+
+    // Every row, in evaluation order.
+    std::vector<LogRow> rows() const;
+    // Appends and commits one row. Not thread-safe: the caller serialises.
+    void append(const LogRow& row);
+    const std::string& path() const { return path_; }
+
+private:
+    void exec(const std::string& sql) const;
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::string path_;
+    std::size_t parameters_ = 0, moments_ = 0;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace kestrune::estimate

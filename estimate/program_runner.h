@@ -1,0 +1,205 @@
+// The model runner of one program, written once for both: the base inputs
+// from a named-input TOML file or an input directory, parameters set by name
+// on a copy of them, a lean run in process and the run's moments.
+//
+// A program is described by a traits struct P:
+//   using Inputs, Results, Kernels, RunSettings;
+//   static constexpr const char* name;                  // "kestrune45"
+//   static Inputs loadInputs(const std::string& dir);   // checked as the program reads them
+//   static kestrune::Matrix* inputMatrix(Inputs&, std::string_view file);
+//   static void checkInputs(const Inputs&);
+//   static Kernels kernels(SolverKind);                  // the program's fast or continuous kernels, for one run
+//   static Results run(const Inputs&, const RunSettings&, const Kernels&);
+//   static MomentSample momentSample(const Inputs&, const Results&);  // the program's moment adapter
+//   static std::vector<std::string> panelFileNames();    // the panels a run hands back
+//   static const Matrix& statuses(const Inputs&);         // mstatsim.fmt of the sample
+//   static const MomentPanelFiles& momentPanelFiles();
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/matrix_file.h"
+#include "common/moment_sample.h"
+#include "common/moments.h"
+#include "common/whole_number.h"
+#include "common/run_frame.h"
+#include "estimate/model_runner.h"
+#include "estimate/runner_parameters.h"
+#include "estimate/simulate_moments.h"
+#include "tools/inputs/named_inputs.h"
+
+namespace kestrune::estimate {
+
+// The moment code's groups of the estimator's.
+inline ::kestrune::MomentGroups momentGroups(const MomentGroups& groups) {
+    return {groups.incomeGroups, groups.cohorts};
+}
+
+// The inputs of program P from `path`: an input directory (read as the
+// program reads it) or a named-input TOML file (read as kestrune-inputs make
+// reads it), checked as a run checks them. Throws InputError naming the path
+// and the fault.
+template <class P>
+typename P::Inputs loadBaseInputs(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        throw InputError("inputs: " + path + ": no such file or directory");
+    try {
+        if (std::filesystem::is_directory(status)) return P::loadInputs(path);
+        inputs::InputSet set = inputs::readInputs(path);
+        if (set.program != P::name)
+            throw InputError("inputs: " + path + ": holds the inputs of " + set.program + ", not of " + P::name);
+        typename P::Inputs in;
+        for (inputs::InputFile& f : set.files) {
+            Matrix* slot = P::inputMatrix(in, f.name);
+            if (!slot) throw InputError("inputs: " + path + ": " + f.name + " is no input of " + P::name);
+            *slot = std::move(f.matrix);
+        }
+        P::checkInputs(in);
+        return in;
+    } catch (const FileError& e) {
+        // A directory's and a TOML file's own errors name the path already.
+        throw InputError(std::string("inputs: ") + (e.path().rfind(path, 0) == 0 ? "" : path + ": ") + e.what());
+    } catch (const InputValueError& e) {
+        throw InputError("inputs: " + path + ": " + e.what());
+    }
+}
+
+// The sample of a run of `in` as the moments see it before the run: its
+// people, their ages and period-0 statuses (from which the moments' cells,
+// and so their names, follow), every simulated value 0.
+template <class P>
+MomentSample peopleSample(const typename P::Inputs& in) {
+    const Matrix& simvec = in.model.simvec;
+    typename P::Results shape;
+    shape.numSim = wholeElement(simvec, "simvec.fmt", 0, "numSim");
+    shape.numSimPeriods = wholeElement(simvec, "simvec.fmt", 1, "numSimPeriods");
+    const std::size_t cells = static_cast<std::size_t>(shape.numSimPeriods + 1) * shape.numSim;
+    for (const std::string& file : P::panelFileNames()) {
+        Matrix m{static_cast<int32_t>(cells), 1, std::vector<double>(cells, 0.0)};
+        if (file == P::momentPanelFiles().status) m.data.assign(P::statuses(in).data.begin(), P::statuses(in).data.begin() + cells);
+        shape.panels.push_back({file, std::move(m)});
+    }
+    return P::momentSample(in, shape);
+}
+
+// The number of people a run of `in` simulates (status 1 or 2 in period 0).
+template <class P>
+long long countSimulatedPeople(const typename P::Inputs& in) {
+    const MomentSample people = peopleSample<P>(in);
+    long long n = 0;
+    for (char s : people.simulated) n += s != 0;
+    return n;
+}
+
+template <class P>
+class ProgramRunner final : public ModelRunner {
+public:
+    using Inputs = typename P::Inputs;
+    using Results = typename P::Results;
+
+    ProgramRunner(Inputs base, SolverKind solver, MomentGroups groups)
+        : base_(std::move(base)),
+          solver_(solver),
+          groups_(momentGroups(groups)),
+          names_(namedMoments(computeMoments(peopleSample<P>(base_), groups_)).names),
+          people_(countSimulatedPeople<P>(base_)) {}
+
+    std::string program() const override { return P::name; }
+    const std::vector<std::string>& momentNames() const override { return names_; }
+    bool hasParameter(const std::string& name) const override { return parameterSlot(P::name, name).has_value(); }
+    double baseValue(const std::string& name) const override {
+        Inputs copy = base_;
+        return *element(copy, name);
+    }
+    long long simulatedPeople() const override { return people_; }
+    const ::kestrune::MomentGroups& groups() const { return groups_; }
+    const Inputs& baseInputs() const { return base_; }
+
+    // A copy of the base inputs with names[k] set to values[k]. Throws
+    // InputError for a name that is no parameter.
+    Inputs inputsAt(const std::vector<std::string>& names, const std::vector<double>& values) const {
+        if (names.size() != values.size())
+            throw InputError(std::to_string(names.size()) + " parameter names for " + std::to_string(values.size()) +
+                             " values");
+        Inputs in = base_;
+        for (std::size_t k = 0; k < names.size(); ++k) *element(in, names[k]) = values[k];
+        return in;
+    }
+
+    // The run of `in` that writes nothing: no text results, no panels, its
+    // messages dropped; its results (the panels) in memory.
+    Results leanRun(const Inputs& in, int threads) const {
+        typename P::RunSettings settings;
+        settings.threads = threads;
+        settings.ruleText = false;
+        settings.messages = [](std::string_view) {};
+        // Kernels may keep a run's state between its phases (kestrune20's
+        // continuous solver keeps its interpolants): each run gets its own.
+        return P::run(in, settings, P::kernels(solver_));
+    }
+
+    Evaluation evaluate(const std::vector<std::string>& names, const std::vector<double>& values,
+                        int threads) const override {
+        const auto start = std::chrono::steady_clock::now();
+        Evaluation ev;
+        try {
+            const Inputs in = inputsAt(names, values);
+            NamedMoments m = namedMoments(computeMoments(P::momentSample(in, leanRun(in, threads)), groups_));
+            if (m.names != names_) throw InputError("the run's moments are not those of its sample");
+            ev.moments = std::move(m.values);
+            ev.cells = std::move(m.cells);
+        } catch (...) {
+            ev = refusedEvaluation(std::current_exception());
+        }
+        ev.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ev;
+    }
+
+    // The moments of a run at the base parameters with the bootstrap
+    // variance of each. Throws InputError when the model refuses the run.
+    SimulatedMoments momentsWithVariances(int threads, const BootstrapSettings& bootstrap) const {
+        const Results results = [&] {
+            try {
+                return leanRun(base_, threads);
+            } catch (const std::exception&) {
+                const Evaluation ev = refusedEvaluation(std::current_exception());
+                throw InputError("the run at the base parameters ended with status " + std::to_string(ev.status) +
+                                 ": " + ev.message);
+            }
+        }();
+        const MomentSample sample = P::momentSample(base_, results);
+        NamedMoments m = namedMoments(computeMoments(sample, groups_));
+        SimulatedMoments out;
+        out.variances = momentVariances(sample, groups_, bootstrap);
+        out.names = std::move(m.names);
+        out.values = std::move(m.values);
+        out.cells = std::move(m.cells);
+        return out;
+    }
+
+private:
+    // The element of `in` that holds parameter `name`.
+    static double* element(Inputs& in, const std::string& name) {
+        const auto slot = parameterSlot(P::name, name);
+        if (!slot) throw InputError(std::string(P::name) + " has no real-valued parameter \"" + name + "\"");
+        Matrix* m = P::inputMatrix(in, slot->file);
+        if (!m || m->data.size() <= slot->element)
+            throw InputError(slot->file + ": holds no element " + std::to_string(slot->element) + " (" + name + ")");
+        return &m->data[slot->element];
+    }
+
+    Inputs base_;
+    SolverKind solver_;
+    ::kestrune::MomentGroups groups_;
+    std::vector<std::string> names_;
+    long long people_;
+};
+
+}  // namespace kestrune::estimate

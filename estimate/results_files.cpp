@@ -1,0 +1,115 @@
+#include "estimate/results_files.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/text_writer.h"
+#include "estimate/moment_plots.h"
+
+namespace kestrune::estimate {
+
+std::string csvNumber(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    if (v == 0) return "0";  // -0 too: a sign without meaning in a table
+    char buf[40];
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+namespace {
+
+std::string fixed(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<std::string> resultFileNames(const MomentTargets& targets) {
+    std::vector<std::string> names = {"estimates.csv", "moments.csv", "sensitivity.csv", "summary.txt"};
+    for (const std::string& f : plotFileNames(targets.names)) names.push_back(f);
+    return names;
+}
+
+std::string estimatesCsv(const EstimationResult& r) {
+    std::string t = "parameter,estimate,std_error,start,lower,upper\n";
+    for (std::size_t k = 0; k < r.names.size(); ++k)
+        t += r.names[k] + "," + csvNumber(r.estimate[k]) + "," + csvNumber(r.inference.standardErrors[k]) + "," +
+             csvNumber(r.start[k]) + "," + csvNumber(r.lower[k]) + "," + csvNumber(r.upper[k]) + "\n";
+    return t;
+}
+
+std::string momentsCsv(const EstimationResult& r) {
+    std::string t = "moment,data,fitted,variance,weight\n";
+    for (std::size_t j = 0; j < r.targets.names.size(); ++j) {
+        const int i = static_cast<int>(j);
+        t += r.targets.names[j] + "," + csvNumber(r.targets.data[j]) + "," + csvNumber(r.fitted[j]) + "," +
+             csvNumber(r.targets.variances[j]) + "," + csvNumber(r.targets.weights(i, i)) + "\n";
+    }
+    return t;
+}
+
+std::string sensitivityCsv(const EstimationResult& r) {
+    std::string t = "parameter";
+    for (const std::string& m : r.targets.names) t += "," + m;
+    t += "\n";
+    for (std::size_t k = 0; k < r.names.size(); ++k) {
+        t += r.names[k];
+        for (std::size_t j = 0; j < r.targets.names.size(); ++j)
+            t += "," + csvNumber(r.inference.scaledSensitivity(static_cast<int>(k), static_cast<int>(j)));
+        t += "\n";
+    }
+    return t;
+}
+
+std::string summaryText(const EstimationResult& r, const RunFacts& facts, const std::vector<std::string>& warnings) {
+    const Inference& inf = r.inference;
+    const std::size_t m = r.targets.names.size(), k = r.names.size();
+    std::string t = "kestrune-estimate: " + facts.program + ", " + std::to_string(k) + " parameter" +
+                    (k == 1 ? "" : "s") + ", " + std::to_string(m) + " moment" + (m == 1 ? "" : "s") + "\n\n";
+    t += "parameter            estimate         std_error\n";
+    for (std::size_t i = 0; i < k; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-16s %14.8g %17.8g\n", r.names[i].c_str(), r.estimate[i],
+                      inf.standardErrors[i]);
+        t += line;
+    }
+    t += "\ncriterion: " + fixed("%.10g", r.criterion) + "\n";
+    if (inf.degreesOfFreedom > 0)
+        t += "over-identification test: J = " + fixed("%.6g", inf.j) + " with " +
+             std::to_string(inf.degreesOfFreedom) + " degrees of freedom, p-value " + fixed("%.4g", inf.pValue) +
+             "\n";
+    else
+        t += "over-identification test: none (as many parameters as moments)\n";
+    t += "evaluations: " + std::to_string(r.evaluations) + " (" + std::to_string(r.runs) + " run now, " +
+         std::to_string(r.replayed) + " taken from the log, " + std::to_string(r.failed) + " refused by the model)\n";
+    t += "wall time: " + fixed("%.1f", facts.wallSeconds) + " s\n";
+    t += "optimizer: " + facts.algorithm + ", " + std::to_string(r.starts) + " start" + (r.starts == 1 ? "" : "s") +
+         "; best from start " + std::to_string(r.bestStart) + ", stop reason: " + r.stopReason + "\n";
+    t += "standard errors: sandwich with simulation correction 1 + " + std::to_string(r.dataPeople) + " / " +
+         std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
+    t += "Jacobian: central differences, step " + fixed("%.6g", r.jacobianStep) +
+         " x |estimate| (the step itself at 0):";
+    for (std::size_t i = 0; i < k; ++i) t += " " + r.names[i] + " " + fixed("%.6g", r.steps[i]);
+    t += "\n";
+    if (inf.singular) t += "warning: G'WG is singular: the moments do not identify every parameter\n";
+    for (const std::string& w : warnings) t += "warning: " + w + "\n";
+    return t;
+}
+
+void writeResults(OutputStage& stage, const std::string& dir, const EstimationResult& r, const RunFacts& facts,
+                  const std::vector<std::string>& warnings) {
+    writeTextFile(stage, dir, "estimates.csv", estimatesCsv(r));
+    writeTextFile(stage, dir, "moments.csv", momentsCsv(r));
+    writeTextFile(stage, dir, "sensitivity.csv", sensitivityCsv(r));
+    writeTextFile(stage, dir, "summary.txt", summaryText(r, facts, warnings));
+    for (const MomentPlot& p : momentPlots(r.targets, r.fitted))
+        writeTextFile(stage, dir, p.file, p.svg);
+}
+
+}  // namespace kestrune::estimate

@@ -1,0 +1,52 @@
+// kestrune-estimate simulate-moments: the moments of one run at the base
+// parameters in the layout of a data file ("moment,value,variance"), the
+// variance of each the bootstrap over the simulated people: how a user makes
+// a synthetic data set, and a first weighting matrix from its variances.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/moments.h"
+#include "estimate/model_runner.h"
+
+namespace kestrune::estimate {
+
+// The moments of one run with the variance of each one's estimate.
+struct SimulatedMoments {
+    std::vector<std::string> names;
+    std::vector<double> values, variances;  // NaN where a cell is empty (values) or has too few draws (variances)
+    std::vector<long long> cells;           // living person-periods behind each moment
+};
+
+// The moments of a run of `program` over `inputs` (the model runner's
+// arguments) at their base parameters, the run and the bootstrap (its draws
+// and seed as given) on `threads` threads (0: all). Throws InputError for
+// inputs the runner refuses or a run the model refuses (naming its status).
+SimulatedMoments momentsAtBase(const std::string& program, const std::string& inputs, const std::string& solver,
+                               const MomentGroups& groups, int threads, const BootstrapSettings& bootstrap);
+
+// A data file's rows: the moments kept, and those dropped with the reason
+// (one warning line each: "shareOnFloor:70-74:3: variance 0 (...); dropped").
+struct DataMoments {
+    std::vector<std::string> names;
+    std::vector<double> values, variances;
+    std::vector<std::string> warnings;
+};
+
+// Keeps the moments with at least minCell living person-periods, a value,
+// and a finite positive variance; every other is dropped with a warning that
+// names it and says why.
+DataMoments dataMoments(const SimulatedMoments& simulated, long long minCell);
+
+// "moment,value,variance" and a row a moment, each number as the shortest
+// decimal that reads back to the same double.
+std::string dataMomentsCsv(const DataMoments& data);
+
+// Writes the CSV to `path` through a staged file, put in place only once
+// complete (no partial file under the name, no link followed). Throws
+// FileError naming the path.
+void writeDataMoments(const DataMoments& data, const std::string& path, bool sync = true);
+
+}  // namespace kestrune::estimate

@@ -1,0 +1,6 @@
+"""python -m kestrune.report: the kestrune-report command."""
+import sys
+
+from .cli import main
+
+sys.exit(main())

@@ -1,0 +1,410 @@
+// Whole estimations on a toy model with linear moments: the estimate and
+// its standard errors against the closed form, the result files, resume
+// from a cut log, a run refused mid-search, and each bad input refused by
+// name before any run.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "common/errors.h"
+#include "estimate/estimate_command.h"
+#include "estimate/estimation_config.h"
+#include "test_dir.h"
+#include "toy_runner.h"
+
+namespace kestrune::estimate {
+namespace {
+
+using kestrune::testing::readText;
+using kestrune::testing::TempDir;
+using kestrune::testing::writeText;
+using testing::ToyRunner;
+
+const std::vector<std::string> kMoments = {"medianAssets:70-74:1", "medianAssets:75-79:1", "floorShare:70-74:1",
+                                           "meanConsumption:70-74:1"};
+// m = A (beta, nu) + b.
+const std::vector<double> kA = {10, 1, 20, -1, 5, 0, 0, 1};
+const std::vector<double> kB = {0, 0, 0, 2};
+const std::vector<double> kData = {12.1, 16.7, 4.78, 4.55};
+const std::vector<double> kVar = {0.01, 0.04, 0.01, 0.02};
+
+ToyRunner toy() { return ToyRunner({"beta", "nu"}, {0.95, 3.0}, kMoments, kA, kB); }
+
+std::string dataCsv() {
+    std::string t = "moment,value,variance\n";
+    for (std::size_t j = 0; j < kMoments.size(); ++j) {
+        char line[120];
+        std::snprintf(line, sizeof line, "%s,%.17g,%.17g\n", kMoments[j].c_str(), kData[j], kVar[j]);
+        t += line;
+    }
+    return t;
+}
+
+std::string toml(const std::string& extra = "", const std::string& beta = "start = 0.93\nlower = 0.90\nupper = 0.99",
+                 const std::string& optimizer = "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10") {
+    return "program = \"kestrune45\"\ninputs = \"inputs.toml\"\ndata = \"data.csv\"\noutput = \"out\"\n"
+           "data_people = 100\n" +
+           extra + "\n[[parameter]]\nname = \"beta\"\n" + beta +
+           "\n\n[[parameter]]\nname = \"nu\"\nstart = 2.8\nlower = 1.0\nupper = 5.0\n\n[optimizer]\n" + optimizer +
+           "\n";
+}
+
+struct Files {
+    TempDir dir;
+    std::string config;
+    explicit Files(const std::string& tomlText, const std::string& data = dataCsv()) {
+        config = dir.file("estimate.toml");
+        writeText(config, tomlText);
+        writeText(dir.file("data.csv"), data);
+    }
+};
+
+CommandOptions quiet(bool resume = false) {
+    CommandOptions o;
+    o.progress = false;
+    o.sync = false;
+    o.resume = resume;
+    return o;
+}
+
+// The closed form: theta* = (A'WA)^-1 A'W (d - b), V = s (A'WA)^-1 with W = Omega^-1.
+struct ClosedForm {
+    double theta[2], se[2];
+};
+
+ClosedForm closedForm() {
+    double h[2][2] = {{0, 0}, {0, 0}}, r[2] = {0, 0};
+    for (int j = 0; j < 4; ++j)
+        for (int a = 0; a < 2; ++a) {
+            r[a] += kA[2 * j + a] * (kData[j] - kB[j]) / kVar[j];
+            for (int b = 0; b < 2; ++b) h[a][b] += kA[2 * j + a] * kA[2 * j + b] / kVar[j];
+        }
+    const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
+    const double s = 1 + 100.0 / 400;
+    ClosedForm c;
+    c.theta[0] = (h[1][1] * r[0] - h[0][1] * r[1]) / det;
+    c.theta[1] = (h[0][0] * r[1] - h[1][0] * r[0]) / det;
+    c.se[0] = std::sqrt(s * h[1][1] / det);
+    c.se[1] = std::sqrt(s * h[0][0] / det);
+    return c;
+}
+
+int logRows(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM evaluations", -1, &s, nullptr);
+    sqlite3_step(s);
+    const int n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
+TEST(Estimation, LinearMomentsGiveTheClosedForm) {
+    for (const char* algorithm : {"bobyqa", "neldermead", "sbplx"}) {
+        Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                     std::string("algorithm = \"") + algorithm + "\"\nmax_evaluations = 2000\nxtol_rel = 1e-12"));
+        const ToyRunner runner = toy();
+        const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+        const ClosedForm c = closedForm();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(r.estimate[k], c.theta[k], 1e-7 * std::fabs(c.theta[k])) << algorithm;
+            EXPECT_NEAR(r.inference.standardErrors[k], c.se[k], 1e-6 * c.se[k]) << algorithm;
+        }
+        EXPECT_EQ(r.inference.degreesOfFreedom, 2);
+        EXPECT_EQ(r.evaluations, runner.calls.load());
+        EXPECT_EQ(logRows(f.dir.file("out/evaluations.sqlite")), r.evaluations);
+    }
+}
+
+// A full weighting matrix from a CSV file: the estimate is the weighted
+// least-squares solution (A'WA)^-1 A'W (d - b) of that W.
+TEST(Estimation, FullWeightingMatrix) {
+    const double w[4][4] = {{50, 10, 0, 0}, {10, 25, 0, 5}, {0, 0, 100, 0}, {0, 5, 0, 50}};
+    std::string csv;
+    for (const auto& row : w) csv += std::to_string(row[0]) + "," + std::to_string(row[1]) + "," +
+                                     std::to_string(row[2]) + "," + std::to_string(row[3]) + "\n";
+    Files f(toml("weights = \"w.csv\""));
+    writeText(f.dir.file("w.csv"), csv);
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    double h[2][2] = {{0, 0}, {0, 0}}, q[2] = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int a = 0; a < 2; ++a) {
+                q[a] += kA[2 * i + a] * w[i][j] * (kData[j] - kB[j]);
+                for (int b = 0; b < 2; ++b) h[a][b] += kA[2 * i + a] * w[i][j] * kA[2 * j + b];
+            }
+    const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
+    EXPECT_NEAR(r.estimate[0], (h[1][1] * q[0] - h[0][1] * q[1]) / det, 1e-7);
+    EXPECT_NEAR(r.estimate[1], (h[0][0] * q[1] - h[1][0] * q[0]) / det, 1e-6);
+    EXPECT_EQ(r.targets.weights(1, 3), 5.0);
+}
+
+TEST(Estimation, MultiStartFromSobolPoints) {
+    Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                 "algorithm = \"neldermead\"\nmax_evaluations = 400\nxtol_rel = 1e-12\nstarts = 3"));
+    const ToyRunner runner = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    const ClosedForm c = closedForm();
+    EXPECT_NEAR(r.estimate[0], c.theta[0], 1e-7);
+    EXPECT_NEAR(r.estimate[1], c.theta[1], 1e-6);
+    EXPECT_EQ(r.starts, 3);
+    sqlite3* db = nullptr;
+    sqlite3_open(f.dir.file("out/evaluations.sqlite").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    // The second start is Sobol point 1, the middle of the bounds.
+    sqlite3_prepare_v2(db, "SELECT beta, nu FROM evaluations WHERE start = 2 ORDER BY evaluation LIMIT 1", -1, &s,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 0), 0.945);
+    EXPECT_DOUBLE_EQ(sqlite3_column_double(s, 1), 3.0);
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, "SELECT count(DISTINCT start) FROM evaluations WHERE phase = 'search'", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// The starts' searches at once, each start's runs elsewhere (as on the
+// ranks of mpirun): the same estimate and result files as one after another.
+TEST(Estimation, ConcurrentStartsGiveTheSameResults) {
+    const std::string optimizer = "algorithm = \"neldermead\"\nmax_evaluations = 60\nxtol_rel = 1e-8\nstarts = 4";
+    Files one(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99", optimizer));
+    const ToyRunner a = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(one.config), a, quiet());
+
+    Files spread(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99", optimizer));
+    const ToyRunner b = toy();
+    std::atomic<int> elsewhere{0};
+    CommandOptions o = quiet();
+    o.starts = [&](const std::vector<double>& x, int, int) {
+        ++elsewhere;
+        return b.evaluate({"beta", "nu"}, x, 1);
+    };
+    const EstimationResult s = estimateCommand(readEstimationConfig(spread.config), b, o);
+    EXPECT_GT(elsewhere.load(), 4);
+    EXPECT_EQ(s.estimate, r.estimate);
+    EXPECT_EQ(s.bestStart, r.bestStart);
+    EXPECT_EQ(s.evaluations, r.evaluations);
+    for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(one.dir.file(std::string("out/") + f)));
+}
+
+TEST(Estimation, ResultFiles) {
+    Files f(toml());
+    const ToyRunner runner = toy();
+    estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    const auto out = [&](const char* n) { return readText(f.dir.file(std::string("out/") + n)); };
+    const std::vector<std::string> est = kestrune::testing::lines(out("estimates.csv"));
+    ASSERT_EQ(est.size(), 3u);
+    EXPECT_EQ(est[0], "parameter,estimate,std_error,start,lower,upper");
+    EXPECT_EQ(est[1].rfind("beta,", 0), 0u);
+    EXPECT_NE(est[1].find(",0.93,0.9,0.99"), std::string::npos) << est[1];
+    const std::vector<std::string> mom = kestrune::testing::lines(out("moments.csv"));
+    ASSERT_EQ(mom.size(), 5u);
+    EXPECT_EQ(mom[0], "moment,data,fitted,variance,weight");
+    EXPECT_EQ(mom[1].rfind("medianAssets:70-74:1,12.1,", 0), 0u);
+    EXPECT_NE(mom[1].find(",0.01,100"), std::string::npos) << mom[1];
+    const std::vector<std::string> sens = kestrune::testing::lines(out("sensitivity.csv"));
+    ASSERT_EQ(sens.size(), 3u);
+    EXPECT_EQ(sens[0], "parameter," + kMoments[0] + "," + kMoments[1] + "," + kMoments[2] + "," + kMoments[3]);
+    const std::string summary = out("summary.txt");
+    EXPECT_NE(summary.find("with 2 degrees of freedom, p-value"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("stop reason: "), std::string::npos);
+    EXPECT_NE(summary.find("Jacobian: central differences, step 0.01"), std::string::npos);
+    for (const char* plot : {"fit_medianAssets.svg", "fit_floorShare.svg", "fit_meanConsumption.svg"})
+        EXPECT_EQ(out(plot).rfind("<svg", 0), 0u) << plot;
+    // medianAssets: two ages of income group 1, a point with its interval
+    // each and one fitted line through both.
+    const std::string svg = out("fit_medianAssets.svg");
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle"), 2);
+    EXPECT_EQ(count("<polyline"), 1);
+    EXPECT_EQ(count(">income group 1</text>"), 1);
+    EXPECT_EQ(count(">75-79</text>"), 1);
+    // A second estimation into the same directory is refused: its log exists.
+    EXPECT_THROW(estimateCommand(readEstimationConfig(f.config), runner, quiet()), FileError);
+}
+
+TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
+    Files full(toml());
+    const ToyRunner first = toy();
+    const EstimationResult a = estimateCommand(readEstimationConfig(full.config), first, quiet());
+    const std::string log = full.dir.file("out/evaluations.sqlite");
+    const int rows = logRows(log);
+    ASSERT_GT(rows, 10);
+
+    // The log of the same estimation killed after `kept` evaluations.
+    Files cut(toml());
+    std::filesystem::create_directory(cut.dir.file("out"));
+    const std::string cutLog = cut.dir.file("out/evaluations.sqlite");
+    std::filesystem::copy_file(log, cutLog);
+    const int kept = rows / 2;
+    sqlite3* db = nullptr;
+    sqlite3_open(cutLog.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM evaluations WHERE evaluation > " + std::to_string(kept)).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const ToyRunner second = toy();
+    const EstimationResult b = estimateCommand(readEstimationConfig(cut.config), second, quiet(true));
+    EXPECT_EQ(b.estimate, a.estimate);
+    EXPECT_EQ(b.inference.standardErrors, a.inference.standardErrors);
+    EXPECT_EQ(second.calls.load(), rows - kept);
+    EXPECT_EQ(b.replayed, kept);
+    EXPECT_EQ(logRows(cutLog), rows);
+    EXPECT_EQ(readText(cut.dir.file("out/estimates.csv")), readText(full.dir.file("out/estimates.csv")));
+    EXPECT_EQ(readText(cut.dir.file("out/moments.csv")), readText(full.dir.file("out/moments.csv")));
+
+    // Resuming a finished estimation runs nothing.
+    const ToyRunner third = toy();
+    estimateCommand(readEstimationConfig(cut.config), third, quiet(true));
+    EXPECT_EQ(third.calls.load(), 0);
+}
+
+// The Jacobian's runs handed to another batch runner (as the ranks of
+// mpirun take them), run there in another order: the same results to the bit.
+TEST(Estimation, AnotherBatchRunnerGivesTheSameResults) {
+    Files local(toml());
+    const ToyRunner a = toy();
+    const EstimationResult r = estimateCommand(readEstimationConfig(local.config), a, quiet());
+
+    Files spread(toml());
+    const ToyRunner b = toy();
+    std::vector<std::size_t> batches;
+    CommandOptions o = quiet();
+    o.batch = [&](const std::vector<std::vector<double>>& points, int) {
+        batches.push_back(points.size());
+        std::vector<Evaluation> out(points.size());
+        for (std::size_t i = points.size(); i-- > 0;) out[i] = b.evaluate({"beta", "nu"}, points[i], 1);
+        return out;
+    };
+    const EstimationResult s = estimateCommand(readEstimationConfig(spread.config), b, o);
+    EXPECT_EQ(batches, std::vector<std::size_t>{4});
+    EXPECT_EQ(s.estimate, r.estimate);
+    EXPECT_EQ(s.inference.standardErrors, r.inference.standardErrors);
+    for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(local.dir.file(std::string("out/") + f)));
+}
+
+// The log keeps each point's exact bits: a start of -0 (which SQLite's REAL
+// would give back as +0) is taken from the log on resume, not run again.
+TEST(Estimation, ResumeMatchesPointsToTheBit) {
+    const std::string nuAtMinusZero = "start = -0.0\nlower = -1.0\nupper = 5.0";
+    std::string text = toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                            "algorithm = \"bobyqa\"\nmax_evaluations = 5\nxtol_rel = 1e-10");
+    text.replace(text.find("start = 2.8\nlower = 1.0\nupper = 5.0"), 34, nuAtMinusZero);
+    Files f(text);
+    const ToyRunner first = toy();
+    estimateCommand(readEstimationConfig(f.config), first, quiet());
+    for (const char* name : {"estimates.csv", "moments.csv", "sensitivity.csv", "summary.txt"})
+        std::filesystem::remove(f.dir.file(std::string("out/") + name));
+    const ToyRunner second = toy();
+    estimateCommand(readEstimationConfig(f.config), second, quiet(true));
+    EXPECT_EQ(second.calls.load(), 0);
+}
+
+TEST(Estimation, RefusedRunsAreLoggedAndTheSearchGoesOn) {
+    Files f(toml("", "start = 0.97\nlower = 0.90\nupper = 0.99"));
+    ToyRunner runner = toy();
+    runner.refuseAbove = 0.972;
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    EXPECT_GT(r.failed, 0);
+    const ClosedForm c = closedForm();
+    EXPECT_NEAR(r.estimate[0], c.theta[0], 1e-6);
+    sqlite3* db = nullptr;
+    sqlite3_open(f.dir.file("out/evaluations.sqlite").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT status, message, criterion FROM evaluations WHERE status != 0 LIMIT 1", -1, &s,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).rfind("toy model refuses", 0), 0u);
+    EXPECT_EQ(sqlite3_column_type(s, 2), SQLITE_NULL);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+TEST(Estimation, DroppedMomentsAreNamed) {
+    std::string data = dataCsv();
+    data.replace(data.find("0.01\n", data.find("floorShare")), 5, "0\n");
+    Files f(toml("min_cell = 50"), data);
+    ToyRunner runner = toy();
+    runner.setCells(1, 49);  // medianAssets:75-79:1
+    CommandOptions o = quiet();
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, o);
+    EXPECT_EQ(r.targets.names, (std::vector<std::string>{kMoments[0], kMoments[3]}));
+    const std::string summary = readText(f.dir.file("out/summary.txt"));
+    EXPECT_NE(summary.find("'floorShare:70-74:1' has variance 0"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("'medianAssets:75-79:1' rests on 49 living person-periods"), std::string::npos);
+    EXPECT_NE(summary.find("as many parameters as moments"), std::string::npos);
+}
+
+TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
+    const std::string good = dataCsv();
+    struct Case {
+        const char* what;
+        std::string toml, data, message;
+    };
+    const std::string beta = "start = 0.93\nlower = 0.90\nupper = 0.99";
+    const std::vector<Case> cases = {
+        {"unknown parameter",
+         toml("", beta) + "\n[[parameter]]\nname = \"gamma\"\nlower = 0\nupper = 1\n", good,
+         "parameter 'gamma' is not a parameter of kestrune45"},
+        {"bounds reversed", toml("", "start = 0.93\nlower = 0.99\nupper = 0.90"), good, "bounds reversed"},
+        {"start outside", toml("", "start = 0.80\nlower = 0.90\nupper = 0.99"), good,
+         "'parameter[1].start' (line 9) of 'beta' is outside its bounds"},
+        {"moment not produced", toml(), good + "medianAssets:95-99:1,3,1\n",
+         "line 6: moment 'medianAssets:95-99:1' is not a moment a kestrune45 run produces"},
+        {"missing data file", toml(), "", "data.csv: no such file"},
+        {"bad header", toml(), "moment,value\n", "the header must be 'moment,value,variance'"},
+        {"bad value", toml(), good + "floorShare:75-79:1,abc,1\n", "the value of 'floorShare:75-79:1' is 'abc'"},
+        {"short line", toml(), good + "floorShare:75-79:1,1\n", "line 6: holds 2 fields"},
+        {"negative variance", toml(), good + "floorShare:75-79:1,1,-0.5\n",
+         "the variance of 'floorShare:75-79:1' is negative"},
+        {"nan variance", toml(), good + "floorShare:75-79:1,1,nan\n",
+         "the variance of 'floorShare:75-79:1' is 'nan', not a finite number"},
+        {"repeated moment", toml(), good + kMoments[0] + ",1,1\n", "repeats line 2"},
+        {"unknown key", toml("tolerance = 3"), good, "'tolerance' (line 6) is not a key of an estimation"},
+        {"bad algorithm", toml("", beta, "algorithm = \"lbfgs\""), good, "it must be bobyqa, neldermead or sbplx"},
+        {"no data_people", "program = \"kestrune45\"\ninputs = \"i\"\ndata = \"data.csv\"\n[[parameter]]\n"
+                           "name = \"beta\"\nlower = 0.9\nupper = 0.99\n",
+         good, "'data_people' is missing"},
+        {"weights of another size", toml("weights = \"w.csv\""), good, "the weighting matrix is 2 x 2"},
+        {"no parameter", "program = \"kestrune45\"\ninputs = \"i\"\ndata = \"data.csv\"\ndata_people = 9\n", good,
+         "'parameter' is missing"},
+        {"no data", "program = \"kestrune45\"\ninputs = \"i\"\ndata_people = 9\n[[parameter]]\nname = \"beta\"\n"
+                    "lower = 0.9\nupper = 0.99\n", good, "'data' is missing"},
+        {"wrong program", "program = \"kestrune99\"\n", good, "'program' (line 1) is 'kestrune99'"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string config = dir.file("estimate.toml");
+        writeText(config, c.toml);
+        if (!c.data.empty()) writeText(dir.file("data.csv"), c.data);
+        writeText(dir.file("w.csv"), "1,0\n0,1\n");
+        const ToyRunner runner = toy();
+        try {
+            estimateCommand(readEstimationConfig(config), runner, quiet());
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(runner.calls.load(), 0) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out/evaluations.sqlite"))) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::estimate

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The small parameter recovery of the test suite: kestrune20's beta alone,
+# two samples of 1,000 people of the demo inputs (seeds 101 and 202), data
+# moments simulated on the first at the demo's beta (0.97), the estimation on
+# the second from 0.87 (10 percent off), a few dozen lean evaluations; the
+# estimate must lie within two standard errors and 2 percent of the truth and
+# its criterion must not exceed that of the same estimation started at the
+# truth and stopped after its first evaluation.
+#   tests/estimate/recovery_small.sh BUILD_DIR [THREADS]
+set -euo pipefail
+build=$(cd "${1:?usage: recovery_small.sh BUILD_DIR [THREADS]}" && pwd)
+threads=${2:-2}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-recovery-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$build/kestrune20/kestrune20-demo-inputs" --seed 101 --people 1000 data_iofiles >/dev/null
+"$build/kestrune20/kestrune20-demo-inputs" --seed 202 --people 1000 sim_iofiles >/dev/null
+
+common='program = "kestrune20"
+solver = "continuous"
+min_cell = 50'
+printf '%s\ninputs = "data_iofiles"\n' "$common" > data.toml
+# estimate.toml, and at_truth.toml: the same started at the truth, stopped
+# after its first evaluation (its criterion is the criterion at the truth).
+estimation() {
+  cat <<TOML
+$common
+inputs = "sim_iofiles"
+data = "data_moments.csv"
+data_people = 1000
+output = "$1"
+
+[[parameter]]
+name = "beta"
+start = $2
+lower = 0.80
+upper = 0.995
+
+[optimizer]
+algorithm = "bobyqa"
+max_evaluations = $3
+xtol_rel = 1e-4
+TOML
+}
+estimation estimate 0.87 40 > estimate.toml
+estimation at_truth 0.97 1 > at_truth.toml
+
+estimate=$build/estimate/kestrune-estimate
+"$estimate" simulate-moments --threads "$threads" data.toml data_moments.csv 2>/dev/null
+"$estimate" --quiet --threads "$threads" estimate.toml
+"$estimate" --quiet --threads "$threads" at_truth.toml
+cat estimate/summary.txt
+/usr/bin/python3 "$root/examples/estimation/check_recovery.py" estimate at_truth beta=0.97 --beta-within 0.02
