@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/errors.h"
+#include "common/manifest.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
 #include "common/tool_options.h"
@@ -19,8 +20,61 @@ namespace kestrune {
 
 namespace {
 
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
-    std::vector<std::string> args{spec.program, "--iofiles", spec.iofilesPath, "--output", spec.outputPath};
+    std::vector<std::string> args = runArguments(spec, threads);
+    args.insert(args.begin(), spec.program);
+    return args;
+}
+
+// The program's command line, settings and run (traits P as in
+// common/program_shell.h), with its messages and progress dropped: the batch
+// reports each run in its own table.
+template <class P>
+int runAs(const std::vector<std::string>& args, const typename P::Kernels& kernels,
+          const std::function<void(JsonWriter&)>& recordExtra) {
+    std::vector<char*> argv = argvOf(args);
+    const int argc = static_cast<int>(args.size());
+    RunOptions options;
+    if (!parseCommandLine<P>(argc, argv.data(), options)) return 0;
+    options.manifest = true;  // the batch records every run
+    const auto chosen = kernelsFor<P>(options, kernels);
+    const long long startMs = processMilliseconds();
+    ProgressDisplay display(P::name, false, false);
+    Manifest manifest = startRunManifest(P::name, options, argc, argv.data(), P::inputFileNames(), 1);
+    manifest.extra = recordExtra;
+    const auto inputs = P::loadInputs(options.iofilesPath);
+    auto settings = settingsFor<P>(options, display, startMs);
+    settings.messages = [](std::string_view) {};
+    settings.progress = nullptr;
+    settings.record = manifestRecord(std::move(manifest));
+    P::run(inputs, settings, chosen);
+    return 0;
+}
+
+int runInProcess(const RunSpec& spec, const std::vector<std::string>& args,
+                 const std::function<void(JsonWriter&)>& recordExtra) {
+    if (spec.program == "kestrune45") return runAs<kestrune45::Program>(args, kestrune45::fastKernels(), recordExtra);
+    return runAs<kestrune20::Program>(args, kestrune20::fastKernels(), recordExtra);
+}
+
+template <class P>
+void checkAs(const std::vector<std::string>& args) {
+    std::vector<char*> argv = argvOf(args);
+    RunOptions options;
+    readRunArguments(static_cast<int>(args.size()), argv.data(), P::name, P::summary, options, false);
+}
+
+}  // namespace
+
+std::vector<std::string> runArguments(const RunSpec& spec, int threads) {
+    std::vector<std::string> args{"--iofiles", spec.iofilesPath, "--output", spec.outputPath};
     bool ownThreads = false;
     for (const std::string& o : spec.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
     if (threads > 0 && !ownThreads) {
@@ -31,40 +85,28 @@ std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
     return args;
 }
 
-// The program's command line, settings and run (traits P as in
-// common/program_shell.h), with its messages and progress dropped: the batch
-// reports each run in its own table.
-template <class P>
-int runAs(const std::vector<std::string>& args, const typename P::Kernels& kernels) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    RunOptions options;
-    if (!parseCommandLine<P>(static_cast<int>(args.size()), argv.data(), options)) return 0;
-    const auto chosen = kernelsFor<P>(options, kernels);
-    const long long startMs = processMilliseconds();
-    ProgressDisplay display(P::name, false, false);
-    const auto inputs = P::loadInputs(options.iofilesPath);
-    auto settings = settingsFor<P>(options, display, startMs);
-    settings.messages = [](std::string_view) {};
-    settings.progress = nullptr;
-    P::run(inputs, settings, chosen);
-    return 0;
+void checkRunOptions(const RunSpec& spec, int run) {
+    std::vector<std::string> args = runArguments(spec, 0);
+    args.insert(args.begin(), spec.program);
+    try {
+        if (spec.program == "kestrune45")
+            checkAs<kestrune45::Program>(args);
+        else
+            checkAs<kestrune20::Program>(args);
+    } catch (const InputError& e) {
+        std::string why = e.what();
+        const std::string seeHelp = " (see --help)";
+        if (why.ends_with(seeHelp)) why.erase(why.size() - seeHelp.size());
+        throw InputError("run " + std::to_string(run) + ": " + why + " (see " + spec.program + " --help)");
+    }
 }
 
-int runInProcess(const RunSpec& spec, const std::vector<std::string>& args) {
-    if (spec.program == "kestrune45") return runAs<kestrune45::Program>(args, kestrune45::fastKernels());
-    return runAs<kestrune20::Program>(args, kestrune20::fastKernels());
-}
-
-}  // namespace
-
-RunOutcome runProgram(const RunSpec& spec, int threads) {
+RunOutcome runProgram(const RunSpec& spec, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
     const auto start = std::chrono::steady_clock::now();
     RunOutcome out;
     try {
         createDirectories(spec.outputPath);
-        out.exit = runInProcess(spec, commandLine(spec, threads));
+        out.exit = runInProcess(spec, commandLine(spec, threads), recordExtra);
     } catch (const RunExit& e) {
         // The text the program prints before it exits ("getUtility(): passed nu==0, exiting.\n").
         out.exit = e.status;

@@ -8,6 +8,8 @@
 #include <vector>
 #include <toml++/toml.h>
 
+#include "batch/sweep_file.h"
+#include "batch/toml_fields.h"
 #include "common/errors.h"
 
 namespace kestrune {
@@ -15,13 +17,10 @@ namespace kestrune {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lineOf(const toml::node& n) {
-    const auto line = n.source().begin.line;
-    return line > 0 ? " (line " + std::to_string(line) + ")" : "";
-}
-
-[[noreturn]] void fail(const std::string& file, const std::string& what) { throw InputError(file + ": " + what); }
+using batchfile::fail;
+using batchfile::lineOf;
+using batchfile::reservedOption;
+using batchfile::resolve;
 
 std::string runName(std::size_t i) { return "run " + std::to_string(i + 1); }
 
@@ -32,20 +31,6 @@ std::string requiredString(const std::string& file, std::size_t i, const toml::t
     if (!s) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " must be a string");
     if (s->get().empty()) fail(file, runName(i) + ": '" + key + "'" + lineOf(*n) + " is empty");
     return s->get();
-}
-
-// An option the batch gives itself or that would end the run before it starts.
-bool reservedOption(const std::string& o) {
-    for (const char* name : {"--iofiles", "--output", "--help", "--version", "-h"}) {
-        const std::string n = name;
-        if (o == n || o.rfind(n + "=", 0) == 0) return true;
-    }
-    return false;
-}
-
-std::string resolve(const fs::path& base, const std::string& p) {
-    const fs::path path(p);
-    return (path.is_absolute() ? path : base / path).lexically_normal().string();
 }
 
 // The path a directory will have: absolute, "." and ".." and trailing
@@ -96,33 +81,22 @@ DirectoryKey directoryKey(const std::string& p) {
     return {"path " + resolved.string(), resolved.string()};
 }
 
-}  // namespace
-
-std::vector<RunSpec> readRunsFile(const std::string& file) {
-    toml::table doc;
-    try {
-        doc = toml::parse_file(file);
-    } catch (const toml::parse_error& e) {
-        const auto line = e.source().begin.line;
-        std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
-        if (std::string(e.description()).find("File could not be opened") != std::string::npos)
-            fail(file, "cannot open file");
-        fail(file, where + std::string(e.description()));
+// True when `inner` is `outer` or lies inside it.
+bool within(const std::string& inner, const std::string& outer) {
+    const fs::path i(inner), o(outer);
+    auto a = i.begin();
+    for (auto b = o.begin(); b != o.end(); ++b, ++a) {
+        if (b->empty()) continue;  // a trailing slash
+        if (a == i.end() || *a != *b) return false;
     }
-    for (const auto& [key, node] : doc)
-        if (key.str() != "run")
-            fail(file, "unknown key '" + std::string(key.str()) + "'" + lineOf(node) + "; a batch holds [[run]] tables");
-    const toml::node* runsNode = doc.get("run");
-    if (!runsNode) fail(file, "holds no [[run]] table");
-    const toml::array* runs = runsNode->as_array();
-    if (!runs) fail(file, "'run'" + lineOf(*runsNode) + " must be a list of [[run]] tables");
-    if (runs->empty()) fail(file, "holds no [[run]] table");
+    return true;
+}
 
-    const fs::path base = fs::path(file).parent_path();
+std::vector<RunSpec> readRuns(const std::string& file, const toml::array& runs, const fs::path& base) {
     std::vector<RunSpec> specs;
-    for (std::size_t i = 0; i < runs->size(); ++i) {
-        const toml::table* run = (*runs)[i].as_table();
-        if (!run) fail(file, runName(i) + lineOf((*runs)[i]) + " is not a table");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const toml::table* run = runs[i].as_table();
+        if (!run) fail(file, runName(i) + lineOf(runs[i]) + " is not a table");
         for (const auto& [key, node] : *run) {
             const std::string k(key.str());
             if (k != "program" && k != "iofiles" && k != "output" && k != "options")
@@ -169,5 +143,48 @@ std::vector<RunSpec> readRunsFile(const std::string& file) {
     }
     return specs;
 }
+
+}  // namespace
+
+BatchFile readBatchFile(const std::string& file) {
+    toml::table doc;
+    try {
+        doc = toml::parse_file(file);
+    } catch (const toml::parse_error& e) {
+        const auto line = e.source().begin.line;
+        std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
+        if (std::string(e.description()).find("File could not be opened") != std::string::npos)
+            fail(file, "cannot open file");
+        fail(file, where + std::string(e.description()));
+    }
+    for (const auto& [key, node] : doc)
+        if (key.str() != "run" && key.str() != "sweep")
+            fail(file, "unknown key '" + std::string(key.str()) + "'" + lineOf(node) +
+                           "; a batch holds [[run]] tables and a [sweep] table");
+    const fs::path base = fs::path(file).parent_path();
+    BatchFile batch;
+    if (const toml::node* runsNode = doc.get("run")) {
+        const toml::array* runs = runsNode->as_array();
+        if (!runs) fail(file, "'run'" + lineOf(*runsNode) + " must be a list of [[run]] tables");
+        batch.runs = readRuns(file, *runs, base);
+    }
+    if (const toml::node* sweepNode = doc.get("sweep")) batch.sweep = readSweep(file, *sweepNode, base);
+    if (batch.runs.empty() && !batch.sweep) fail(file, "holds no [[run]] table and no [sweep] table");
+
+    // A sweep writes everything under its output directory; no run may write there.
+    if (batch.sweep) {
+        const std::string out = resolvedPath(batch.sweep->outputPath).string();
+        for (std::size_t i = 0; i < batch.runs.size(); ++i)
+            for (const std::string& dir : {batch.runs[i].iofilesPath, batch.runs[i].outputPath}) {
+                const std::string d = resolvedPath(dir).string();
+                if (within(d, out))
+                    fail(file, runName(i) + " writes into " + d + ", which is the sweep's output " + out +
+                                   " or lies in it; the sweep needs an output directory of its own");
+            }
+    }
+    return batch;
+}
+
+std::vector<RunSpec> readRunsFile(const std::string& file) { return readBatchFile(file).runs; }
 
 }  // namespace kestrune

@@ -12,16 +12,6 @@ namespace kestrune {
 
 namespace {
 
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 std::string seconds(double s) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", s);
@@ -43,6 +33,16 @@ std::vector<std::string> fields(const RunStatus& r) {
 const std::vector<std::string> kHeader = {"run", "program", "iofiles", "rank", "exit", "seconds", "message"};
 
 }  // namespace
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
 
 std::string statusCsv(const std::vector<RunStatus>& rows) {
     std::string out;

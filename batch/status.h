@@ -18,6 +18,10 @@ struct RunStatus {
     std::string message;  // empty on success
 };
 
+// A CSV field: as it is, or quoted (quotes doubled) when it holds a comma, a
+// quote or a line break.
+std::string csvField(const std::string& s);
+
 // "run,program,iofiles,rank,exit,seconds,message" and one row per status;
 // fields holding a comma, a quote or a line break are quoted, quotes doubled.
 std::string statusCsv(const std::vector<RunStatus>& rows);

@@ -191,6 +191,16 @@ void saveMatrix(OutputStage& stage, const std::string& dir, const std::string& n
     file.finish();
 }
 
+std::string matrixFileBytes(int32_t rows, int32_t cols, const double* data) {
+    if (rows < 0 || cols < 0) throw InputError("cannot encode a matrix with a negative dimension");
+    unsigned char header[136] = {};
+    const std::size_t headerBytes = matrixHeader(header, rows, cols);
+    std::string bytes(reinterpret_cast<const char*>(header), headerBytes);
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (count > 0) bytes.append(reinterpret_cast<const char*>(data), count * sizeof(double));
+    return bytes;
+}
+
 void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data) {
     const OutputPath at = splitOutputPath(path);
     OutputStage stage;

@@ -42,4 +42,8 @@ void saveMatrix(OutputStage& stage, const std::string& dir, const std::string& n
 // The same for a single file, put in place (fsync, rename) when complete.
 void saveMatrix(const std::string& path, int32_t rows, int32_t cols, const double* data);
 
+// The bytes of the file saveMatrix writes for rows x cols doubles (the
+// digest of a matrix held in memory is that of its file).
+std::string matrixFileBytes(int32_t rows, int32_t cols, const double* data);
+
 }  // namespace kestrune

@@ -9,10 +9,12 @@
 //   static Inputs loadInputs(const std::string& dir);
 //   static void run(const Inputs&, const RunSettings&, const Kernels&);
 //   static Kernels continuousKernels();    // for --solver continuous
+//   static std::vector<std::string> inputFileNames();  // every input file, for the manifest
 #pragma once
 
 #include <cstdio>
 
+#include "common/manifest.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
 
@@ -40,6 +42,14 @@ typename P::RunSettings settingsFor(const RunOptions& options, ProgressDisplay& 
     return settings;
 }
 
+// The run's manifest.json when the options ask for it (--manifest), started
+// now (before the inputs are read): argv as given, `ranks` MPI ranks.
+template <class P>
+ExtraText manifestFor(const RunOptions& options, int argc, char** argv, int ranks) {
+    if (!options.manifest) return {};
+    return manifestRecord(startRunManifest(P::name, options, argc, argv, P::inputFileNames(), ranks));
+}
+
 // The whole program: what main() returns (0 after a run, 2 after an error
 // with one line on standard error, 1 with the text of a RunExit on standard
 // output, 3 when the machine cannot give the run what it needs). `kernels`
@@ -53,8 +63,11 @@ int runCommandLine(int argc, char** argv, const typename P::Kernels& kernels) {
         const typename P::Kernels chosen = kernelsFor<P>(options, kernels);
         const long long startMs = processMilliseconds();
         ProgressDisplay display(P::name, options.progress, options.progressInPlace);
+        ExtraText record = manifestFor<P>(options, argc, argv, 1);
         const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
-        P::run(inputs, settingsFor<P>(options, display, startMs), chosen);
+        typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
+        settings.record = std::move(record);
+        P::run(inputs, settings, chosen);
         display.finish();
         std::fflush(stdout);
         return 0;

@@ -19,10 +19,6 @@
 #include "common/termination.h"
 #include "common/tool_options.h"
 
-#ifndef KESTRUNE_VERSION
-#define KESTRUNE_VERSION "0.0.0"
-#endif
-
 namespace kestrune {
 
 namespace {
@@ -73,11 +69,10 @@ void startThreads() {
     }
 }
 
-bool parseRunOptions(int argc, char** argv, const char* program, const char* summary,
-                     RunOptions& options) {
+bool readRunArguments(int argc, char** argv, const char* program, const char* summary, RunOptions& options,
+                      bool print) {
     CLI::App app{summary, program};
     app.option_defaults()->always_capture_default();
-    bool version = false;
     app.add_option("--iofiles", options.iofilesPath,
                    "Directory of the input matrix files; the simulated panels are written here too")
         ->capture_default_str();
@@ -103,19 +98,23 @@ bool parseRunOptions(int argc, char** argv, const char* program, const char* sum
                    "between grid points, writes accuracy.txt)")
         ->check(CLI::IsMember({"exact", "continuous"}))
         ->capture_default_str();
-    app.add_flag("--version", version, "Print the version and exit");
-    if (!parseToolOptions(app, argc, argv)) return false;
-    if (version) {
-        std::printf("%s %s\n", program, KESTRUNE_VERSION);
-        return false;
-    }
+    app.add_flag("--manifest", options.manifest,
+                 "Also write manifest.json into the output directory: version, options, input files' SHA-256, "
+                 "times");
+    if (!parseToolOptions(app, argc, argv, print)) return false;
     options.solver = (solver == "continuous") ? SolverKind::continuous : SolverKind::exact;
+    options.ruleText = ruleText == "yes";
+    options.sync = !noSync;
+    return true;
+}
+
+bool parseRunOptions(int argc, char** argv, const char* program, const char* summary,
+                     RunOptions& options) {
+    if (!readRunArguments(argc, argv, program, summary, options)) return false;
     requireDirectory(options.iofilesPath, "input");
     requireDirectory(options.outputPath, "output");
     if (options.threads > 0) omp_set_num_threads(options.threads);
     startThreads();
-    options.ruleText = ruleText == "yes";
-    options.sync = !noSync;
     options.progressInPlace = ::isatty(2) != 0;
     if (options.progressInPlace) options.progress = true;
     return true;

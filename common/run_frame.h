@@ -32,6 +32,7 @@ struct RunOptions {
     bool progress = false;                          // progress on standard error
     SolverKind solver = SolverKind::exact;          // --solver exact|continuous
     bool progressInPlace = false;                   // standard error is a terminal: one line updated in place
+    bool manifest = false;                          // --manifest: manifest.json with the text results
 };
 
 // The most threads a run may be given (--threads, Python's threads=).
@@ -41,6 +42,13 @@ constexpr int kMaxThreads = 4096;
 // machine that cannot give them fails here, with ResourceError, rather than
 // in the OpenMP runtime.
 void startThreads();
+
+// The command line into options and nothing else: no directory looked at,
+// no thread started. Returns false after --help or --version (printed on
+// standard output when `print`); throws InputError for an unknown option or
+// a bad value (so a caller can check a run's options long before it starts).
+bool readRunArguments(int argc, char** argv, const char* program, const char* summary, RunOptions& options,
+                      bool print = true);
 
 // Parses the command line. Returns true when the run should go on. For
 // --help and --version it prints to standard output and returns false.

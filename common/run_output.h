@@ -17,6 +17,15 @@
 
 namespace kestrune {
 
+// A text file a run's caller adds to the run's outputs (its manifest): the
+// run checks the name with its own names before anything long is done, and
+// writes the text last, just before the commit, so that it goes in place
+// together with the run's files.
+struct ExtraText {
+    std::string name;                      // empty: none
+    std::function<std::string()> content;  // called once the run's other files are written
+};
+
 class RunOutput {
 public:
     // Each file is put in place as soon as it is complete (single files,

@@ -1,6 +1,7 @@
 #include "common/run_steps.h"
 
 #include "common/errors.h"
+#include "common/manifest.h"
 #include "common/run_frame.h"
 
 namespace kestrune {
@@ -19,6 +20,20 @@ void checkShockInputs(const std::function<void()>& check, ArMessage program, con
         report.message("%s", ar1InvalidMessage(program));
         throw FileError(joinPath(dir, e.file()), e.reason());
     }
+}
+
+std::vector<std::string> withExtraText(std::vector<std::string> textNames, const ExtraText& extra) {
+    if (!extra.name.empty()) textNames.push_back(extra.name);
+    return textNames;
+}
+
+std::vector<std::string> withCallerFiles(std::vector<std::string> textNames) {
+    textNames.push_back(kManifestFile);
+    return textNames;
+}
+
+void writeExtraText(const RunOutput& output, const ExtraText& extra) {
+    if (!extra.name.empty() && output.writesText()) output.textFile(extra.name, extra.content());
 }
 
 void commitResults(const RunOutput& output, RunReporter& report, const char* program) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/ar1.h"
 #include "common/run_context.h"
@@ -39,6 +40,18 @@ void requireGridRange(const char* grid, int begin, int end, int points);
 // message and the refusal is thrown as FileError naming the file in `dir`.
 void checkShockInputs(const std::function<void()>& check, ArMessage program, const std::string& dir,
                       const RunReporter& report);
+
+// The run's text file names with the caller's extra file's name added (when
+// it has one).
+std::vector<std::string> withExtraText(std::vector<std::string> textNames, const ExtraText& extra);
+
+// A program's whole list of text outputs with the files its callers add
+// (manifest.json), so that a run without them removes an earlier run's.
+std::vector<std::string> withCallerFiles(std::vector<std::string> textNames);
+
+// Writes the caller's extra file into the text directory, when the run
+// writes text and the file has a name.
+void writeExtraText(const RunOutput& output, const ExtraText& extra);
 
 // Puts every output of the run in place and reports the commit's times as
 // the progress line "<program>: results in place (...)".

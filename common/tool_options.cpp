@@ -5,14 +5,20 @@
 #include <system_error>
 
 #include "common/errors.h"
+#include "common/version.h"
 
 namespace kestrune {
 
 bool parseToolOptions(CLI::App& app, int argc, char** argv, bool print) {
+    // A tool that declares its own --version keeps it.
+    if (!app.get_option_no_throw("--version")) app.set_version_flag("--version", std::string(), "Print the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         if (print) std::fputs(app.help().c_str(), stdout);
+        return false;
+    } catch (const CLI::CallForVersion&) {
+        if (print) std::fputs(versionLine(app.get_name()).c_str(), stdout);
         return false;
     } catch (const CLI::ParseError& e) {
         throw InputError(std::string(e.what()) + " (see --help)");

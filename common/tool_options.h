@@ -1,5 +1,5 @@
 // What the command lines of the programs and tools share around CLI11:
-// --help, a bad option, and an output directory made on demand.
+// --help, --version, a bad option, and an output directory made on demand.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,7 +8,8 @@
 
 namespace kestrune {
 
-// Parses argv into app. Returns false after --help (its text printed on
+// Parses argv into app, which gains --version. Returns false after --help or
+// --version (the help text, or versionLine() of the app's name, printed on
 // standard output when `print`). A bad option throws InputError with CLI11's
 // message and " (see --help)".
 bool parseToolOptions(CLI::App& app, int argc, char** argv, bool print = true);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,10 +113,18 @@ int runAcrossRanks(int argc, char** argv, const Ranks& ranks, int gridPoints, co
         const typename P::Kernels base = kernelsFor<P>(options, fast);
         requireDivisibleSolver(ranks, base.solver);
         ProgressDisplay display(P::name, ranks.first() && options.progress, options.progressInPlace);
+        // The first rank's record of the run (--manifest), with each rank's thread count.
+        std::optional<Manifest> manifest;
+        if (ranks.first() && options.manifest)
+            manifest = startRunManifest(P::name, options, argc, argv, P::inputFileNames(), ranks.size);
         const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
 
         typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
         const int threads = settleRankSettings(place, settings);
+        if (manifest) {
+            manifest->threads = threads;
+            settings.record = manifestRecord(std::move(*manifest));
+        }
         RunDivision division(place, gridPoints);
         const typename P::Kernels divided = divide(options, base, division, settings, threads);
         P::run(inputs, settings, divided);

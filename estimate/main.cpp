@@ -47,7 +47,7 @@ int estimateMain(int argc, char** argv, const Place& place) {
                  "data layout)",
                  kProgram};
     std::string file;
-    bool resume = false, version = false, quiet = false;
+    bool resume = false, quiet = false;
     int threads = -1;
     app.add_option("FILE", file, "The estimation's TOML file");
     app.add_flag("--resume", resume, "Continue from the evaluation log in the output directory: a logged point is "
@@ -55,12 +55,7 @@ int estimateMain(int argc, char** argv, const Place& place) {
     app.add_option("--threads", threads, "Threads of the runs (0: all) [the TOML's threads]")
         ->check(CLI::Range(0, 4096));
     app.add_flag("--quiet", quiet, "No progress on standard error [off]");
-    app.add_flag("--version", version, "Print the version and exit");
-    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
-    if (version) {
-        if (place.first) std::printf("%s %s\n", kProgram, KESTRUNE_VERSION);
-        return 0;
-    }
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;  // --help, --version
     if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
     using namespace kestrune::estimate;
     const EstimationConfig config = readEstimationConfig(file);

@@ -74,8 +74,8 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
-    output.prepare(textNames, panelFileNames());
-    output.own(allTextFileNames(), panelFileNames());
+    output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
+    output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 
     makeGrids(*model);
     if (output.writesText()) writeGridFiles(*model, output);
@@ -119,6 +119,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     }
     report.rethrowIfFailed();
     report.throwIfCancelled();
+    kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune20");
     report.message("%s", kestrune::elapsedMessage(kestrune::processMilliseconds() - scope.startMs).c_str());
 

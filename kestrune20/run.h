@@ -29,6 +29,7 @@ struct RunSettings {
     bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
     kestrune::ProgressFn progress;  // empty: no progress events
     kestrune::MessageFn messages;   // the standard-output messages; empty: standard output
+    kestrune::ExtraText record;     // the caller's record of the run (manifest.json), written with the text
     const kestrune::CancelFlag* cancel = nullptr;  // set: stop at the next checkpoint, commit nothing
     kestrune::WarningFn warnings;   // warning lines; empty: standard error
     int cashBegin = 0, cashEnd = kCashPoints;  // cash-on-hand grid indices [begin, end) this run solves

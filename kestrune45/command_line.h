@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/program_shell.h"
 #include "kestrune45/run.h"
@@ -22,6 +23,11 @@ struct Program {
     static Inputs loadInputs(const std::string& dir) { return kestrune45::loadInputs(dir); }
     static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune45::run(in, s, k); }
     static Kernels continuousKernels() { return kestrune45::continuousKernels(); }
+    static std::vector<std::string> inputFileNames() {
+        std::vector<std::string> names;
+        for (const InputFile& f : kInputFiles) names.push_back(f.file);
+        return names;
+    }
 };
 
 // What main() returns: 0 after a run, 2 after an error (one line on standard

@@ -84,8 +84,8 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     checkInputs(inputs);
     std::vector<std::string> textNames = textFileNames(settings.ruleText);
     if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
-    output.prepare(textNames, panelFileNames());
-    output.own(allTextFileNames(), panelFileNames());
+    output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
+    output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 
     std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
     if (output.writesText()) {
@@ -183,6 +183,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
         logFile->commit();
         errorFile->commit();
     }
+    kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune45");
 
     return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, std::move(model),

@@ -18,6 +18,7 @@
 #include "common/regular_file.h"
 #include "common/same_file.h"
 #include "common/tool_main.h"
+#include "common/version.h"
 #include "tools/csv_matrix.h"
 
 using namespace kestrune;
@@ -28,6 +29,7 @@ const char* const kUsage =
     "usage: kestrune-fmt show FILE\n"
     "       kestrune-fmt to-csv FILE\n"
     "       kestrune-fmt from-csv CSV OUT.fmt\n"
+    "       kestrune-fmt --help | --version\n"
     "Values are written with %.17g, so a matrix survives to-csv and from-csv unchanged.\n";
 
 void printRow(const Matrix& m, int32_t i, const char* sep) {
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
         const std::string cmd = argc > 1 ? argv[1] : "";
         if (cmd == "--help" || cmd == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (cmd == "--version") {
+            std::fputs(versionLine("kestrune-fmt").c_str(), stdout);
             return 0;
         }
         if (cmd == "show" && argc == 3) return show(argv[2]);

@@ -10,6 +10,7 @@
 #include "common/same_file.h"
 #include "common/tool_main.h"
 #include "tools/inputs/input_layout.h"
+#include "common/version.h"
 #include "tools/inputs/named_inputs.h"
 
 using namespace kestrune;
@@ -19,6 +20,7 @@ namespace {
 const char* const kUsage =
     "usage: kestrune-inputs make FILE.toml DIR\n"
     "       kestrune-inputs describe [--inline] [--relative-to BASE] DIR > FILE.toml\n"
+    "       kestrune-inputs --help | --version\n"
     "make writes the complete input directory of the program the TOML file names; nothing is\n"
     "written unless every key is right. describe prints the TOML of an existing input directory\n"
     "of either program, the coefficient and sample files by absolute path (or relative to BASE;\n"
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
         const std::string cmd = argc > 1 ? argv[1] : "";
         if (cmd == "--help" || cmd == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (cmd == "--version") {
+            std::fputs(versionLine("kestrune-inputs").c_str(), stdout);
             return 0;
         }
         if (cmd == "make" && argc == 4) return make(argv[2], argv[3]);

@@ -36,6 +36,7 @@ import numpy as np
 
 from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
+from ._version import __version__
 from .frame import missing_as_nan, panel_frame
 from .moments import moment_vector, moments
 

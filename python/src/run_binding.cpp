@@ -22,6 +22,7 @@
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 #include "python/src/missing_values.h"
+#include "python/src/run_record.h"
 #include "python/src/signal_watch.h"
 
 namespace kestrune::python {
@@ -165,6 +166,8 @@ struct Program {
         settings.messages = [&messages](std::string_view text) { messages.append(text); };
         ResultsT results;
         double seconds = 0;
+        if (!outputDir.empty())
+            settings.record = runRecord(name, dir, in, files, threads, ruleText, outputDir, panelDir);
         runWatchingSignals([&](const kestrune::CancelFlag& cancel) {
             if (!dir.empty()) in = load(dir);
             settings.cancel = &cancel;

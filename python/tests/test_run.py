@@ -18,9 +18,10 @@ from kestrune.frame import panel_names
 
 THREADS = 4
 SAMPLE = {"kestrune45": "--sample", "kestrune20": "--people"}
-# Neither the elapsed time nor kestrune45's clock stamp is the same in two runs.
+# Neither the elapsed time nor kestrune45's clock stamp nor a manifest's times
+# are the same in two runs.
 ELAPSED = re.compile(r"This program ends in +\d+ minutes +\d+ seconds \n")
-CLOCKED = {"timeStamp.txt"}
+CLOCKED = {"timeStamp.txt", "manifest.json"}
 
 
 def make_inputs(build_dir, program, directory, people=60, periods=4):
@@ -43,7 +44,7 @@ class ProcessRun:
         # kestrune45's decision-rule text is a gigabyte; kestrune20's is small.
         rule_text = "no" if program == "kestrune45" else "yes"
         done = subprocess.run([build_dir / program / program, "--iofiles", self.iofiles, "--output", self.output,
-                               "--threads", str(THREADS), f"--rule-text={rule_text}"],
+                               "--threads", str(THREADS), f"--rule-text={rule_text}", "--manifest"],
                               check=True, capture_output=True, text=True)
         self.stdout = done.stdout
         self.rule_text = rule_text == "yes"

@@ -2,7 +2,10 @@
 # kestrune-batch on four small runs, one broken on purpose (its prefvec.fmt
 # is missing): the broken run is reported with its message and does not stop
 # the others, the batch's exit status says that a run failed, and the other
-# three write exactly the files of the programs run alone.
+# three write exactly the files of the programs run alone, plus each its
+# manifest.json (the input files' digests as sha256sum gives them), and the
+# batch its own manifest. A mistyped option of one run stops the batch
+# before any run starts.
 #   batch_runs.sh BUILD [RANKS [REFERENCE_BUILD]]   RANKS 0 (default): no mpirun
 set -euo pipefail
 build=$(cd "${1:?usage: batch_runs.sh BUILD [RANKS [REFERENCE_BUILD]]}" && pwd)
@@ -42,9 +45,49 @@ for i in 0 1 2; do
   cp -r "$work/in-$n" "$work/solo-$n/iofiles"
   lean=()
   [[ $i -eq 0 ]] && lean=(--rule-text=no)
+  manifest=()
+  [[ $i -eq 1 ]] && manifest=(--manifest)
   "$ref/${programs[$i]}/${programs[$i]}" --iofiles "$work/solo-$n/iofiles" --output "$work/solo-$n/output" \
-    "${lean[@]}" >/dev/null
+    "${lean[@]}" "${manifest[@]}" >/dev/null
 done
+
+# A run's options are checked by its program's parser before anything runs.
+sed 's/"--rule-text=no"/"--rule-text=no", "--thread", "2"/' "$work/batch/runs.toml" >"$work/batch/typo.toml"
+typo_status=0
+"$build/batch/kestrune-batch" "$work/batch/typo.toml" >"$work/typo.out" 2>"$work/typo.err" || typo_status=$?
+[[ $typo_status -eq 2 ]] || { echo "FAIL: a mistyped option gave status $typo_status, expected 2" >&2; exit 1; }
+grep -qx "kestrune-batch: $work/batch/typo.toml: run 1: The following arguments were not expected: 2 --thread (see kestrune45 --help)" \
+  "$work/typo.err" || { echo "FAIL: mistyped option's message:" >&2; cat "$work/typo.err" >&2; exit 1; }
+[[ ! -e $work/batch/a/output && ! -e $work/batch/typo.manifest.json ]] ||
+  { echo "FAIL: a run started before the options were checked" >&2; exit 1; }
+
+# check_manifest DIR PROGRAM EXECUTABLE: DIR/output/manifest.json names the
+# program, the version of the executable that ran it and the digest of every
+# input file as sha256sum gives it; then it is removed, so that the run
+# compares with one without it.
+check_manifest() {
+  local dir=$1 program=$2
+  [[ -f $dir/output/manifest.json ]] || { echo "FAIL: $dir/output/manifest.json missing" >&2; exit 1; }
+  local version
+  version=$("$3" --version)
+  version=${version#* }  # after the executable's name
+  (cd "$dir/iofiles" && sha256sum ./*.fmt) >"$work/sums"
+  /usr/bin/python3 - "$dir/output/manifest.json" "$work/sums" "$program" "$version" "$dir/iofiles" <<'PY' ||
+import json, os, sys
+m = json.load(open(sys.argv[1]))
+sums = {line.split()[1][2:]: line.split()[0] for line in open(sys.argv[2])}
+assert m["program"] == sys.argv[3] and m["version"] == sys.argv[4], (m["program"], m["version"])
+assert m["exit_status"] == 0 and m["threads"] >= 1 and m["ranks"] == 1 and m["solver"] == "exact"
+assert m["input_directory"] == os.path.realpath(sys.argv[5]) or m["input_directory"] == os.path.abspath(sys.argv[5])
+assert len(m["inputs"]) >= 20, len(m["inputs"])
+for d in m["inputs"]:
+    assert sums[d["file"]] == d["sha256"], d
+assert m["started"] <= m["finished"] and m["finished"].endswith("Z")
+PY
+    { echo "FAIL: $dir/output/manifest.json" >&2; cat "$dir/output/manifest.json" >&2; exit 1; }
+  rm "$dir/output/manifest.json"
+}
+check_manifest "$work/solo-b" kestrune20 "$ref/kestrune20/kestrune20"
 
 status=0
 if [[ $np -eq 0 ]]; then
@@ -77,5 +120,15 @@ for i in 0 1 2 3; do
   fi
 done
 
+[[ ! -e $work/batch/d/output/manifest.json ]] || fail "the failed run left a manifest"
+/usr/bin/python3 - "$work/batch/runs.manifest.json" <<'PY' || fail "the batch's manifest"
+import json, sys
+m = json.load(open(sys.argv[1]))
+assert m["program"] == "kestrune-batch" and m["exit_status"] == 1, m
+assert [r["exit_status"] for r in m["runs"]] == [0, 0, 0, 2], m["runs"]
+assert m["runs"][3]["manifest"] is None and m["runs"][3]["message"].endswith("prefvec.fmt: file not found")
+assert m["runs"][0]["manifest"].endswith("/a/output/manifest.json")
+PY
+for i in 0 1 2; do check_manifest "$work/batch/${names[$i]}" "${programs[$i]}" "$build/batch/kestrune-batch"; done
 for n in a b c; do expect_same_run "$work/solo-$n" "$work/batch/$n"; done
 echo "kestrune-batch on $np rank(s): every run reported, three runs' files as the programs' alone"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "batch/run_program.h"
 #include "batch/runs_file.h"
 #include "batch/status.h"
 #include "common/errors.h"
@@ -70,9 +71,9 @@ TEST(RunsFile, RefusesMistakesNamingRunAndLine) {
     const struct {
         std::string text, message;
     } cases[] = {
-        {"", "holds no [[run]] table"},
-        {"run = []\n", "holds no [[run]] table"},
-        {"title = \"x\"\n" + run1, "unknown key 'title' (line 1); a batch holds [[run]] tables"},
+        {"", "holds no [[run]] table and no [sweep] table"},
+        {"run = []\n", "holds no [[run]] table and no [sweep] table"},
+        {"title = \"x\"\n" + run1, "unknown key 'title' (line 1); a batch holds [[run]] tables and a [sweep] table"},
         {"run = 3\n", "'run' (line 1) must be a list of [[run]] tables"},
         {"[[run]\n", "line 1: Error while parsing table header: expected ']', saw '\\n'"},
         {run1 + "threads = 4\n", "run 1: unknown key 'threads' (line 5) (known: program, iofiles, output, options)"},
@@ -178,4 +179,33 @@ TEST(BatchStatus, TableAlignsColumnsAndCountsFailures) {
               "  1  kestrune45  a             1     0   12.500\n"
               " 10  kestrune20  longer/io    12     2    0.250  broken input\n"
               "2 runs: 1 succeeded, 1 failed\n");
+}
+
+// Each run's options go through its program's own parser before any run
+// starts; a refusal names the run and the program's message.
+TEST(RunsFile, OptionsCheckedByTheProgramsParser) {
+    const struct {
+        std::string program;
+        std::vector<std::string> options;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"kestrune45", {"--rule-text=no", "--threads", "3", "--solver", "continuous", "--no-sync"}, ""},
+        {"kestrune20", {"--manifest", "--progress"}, ""},
+        {"kestrune45", {"--thread=2"}, "run 2: The following argument was not expected: --thread=2 (see kestrune45 --help)"},
+        {"kestrune20", {"--threads", "abc"}, "run 2: --threads: abc is not a number (see kestrune20 --help)"},
+        {"kestrune20", {"--rule-text=maybe"}, "run 2: --rule-text: maybe not in {yes,no} (see kestrune20 --help)"},
+    };
+    for (const auto& c : cases) {
+        RunSpec spec;
+        spec.program = c.program;
+        spec.iofilesPath = "/nonexistent/io";  // only the options are looked at
+        spec.outputPath = "/nonexistent/out";
+        spec.options = c.options;
+        try {
+            kestrune::checkRunOptions(spec, 2);
+            EXPECT_EQ(c.message, "") << "accepted";
+        } catch (const kestrune::InputError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
 }

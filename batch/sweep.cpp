@@ -1,0 +1,315 @@
+#include "batch/sweep.h"
+
+#include <omp.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "batch/run_program.h"
+#include "batch/status.h"
+#include "batch/sweep_plot.h"
+#include "common/errors.h"
+#include "common/matrix_file.h"
+#include "common/moment_sample.h"
+#include "common/moments.h"
+#include "common/output_stage.h"
+#include "common/sha256.h"
+#include "common/text_writer.h"
+#include "common/tool_options.h"
+#include "common/version.h"
+#include "kestrune20/command_line.h"
+#include "kestrune20/moments.h"
+#include "kestrune45/command_line.h"
+#include "kestrune45/moments.h"
+#include "tools/inputs/input_layout.h"
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kResultNames = {"moments.csv", "points.csv", "moments.svg", kManifestFile};
+
+std::string pointName(int number, std::size_t count) {
+    std::string digits = std::to_string(number);
+    const std::size_t width = std::max<std::size_t>(3, std::to_string(count).size());
+    return "run" + std::string(width - std::min(width, digits.size()), '0') + digits;
+}
+
+std::vector<std::string> inputFileNames(const std::string& program) {
+    return program == "kestrune45" ? kestrune45::Program::inputFileNames() : kestrune20::Program::inputFileNames();
+}
+
+const MomentPanelFiles& momentFiles(const std::string& program) {
+    return program == "kestrune45" ? kestrune45::momentPanelFiles() : kestrune20::momentPanelFiles();
+}
+
+// The vector file and element holding a parameter.
+std::pair<std::string, std::size_t> placeOf(const std::string& program, const std::string& name) {
+    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
+        for (std::size_t e = 0; e < v.elements.size(); ++e)
+            if (name == v.elements[e].key) return {std::string(v.stem) + ".fmt", e};
+    throw InputError("'" + name + "' is no parameter of " + program);
+}
+
+// The shortest text that reads back as the same double; empty for NaN.
+std::string number(double v) {
+    if (std::isnan(v)) return "";
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csvField(fields[i]);
+    return line + "\n";
+}
+
+// The point's moments from its finished run's files.
+SweepMoments pointMoments(const SweepSpec& sweep, const SweepPoint& point, const RunOutcome& outcome) {
+    SweepMoments m;
+    m.status = outcome.exit;
+    m.message = outcome.message;
+    if (m.status != 0) return m;
+    try {
+        const MomentSample sample = loadMomentSample(pointRun(sweep, point).iofilesPath, momentFiles(sweep.program));
+        m.table = computeMoments(sample, MomentGroups{});
+    } catch (const std::exception& e) {
+        m.status = 2;
+        m.message = std::string("moments: ") + e.what();
+    }
+    return m;
+}
+
+std::string momentsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& points,
+                       const std::vector<SweepMoments>& moments) {
+    const std::string wealth = momentFiles(sweep.program).wealthName;
+    std::vector<std::string> header{"run"};
+    for (const SweptParameter& p : sweep.parameters) header.push_back(p.name);
+    for (const char* c : {"ageGroup", "tercile", "personPeriods", "livingPersonPeriods"}) header.push_back(c);
+    for (int f = 0; f < kMomentFamilies; ++f) header.push_back(momentFamilyName(static_cast<MomentFamily>(f), wealth));
+    header.push_back("status");
+    header.push_back("message");
+    std::string out = joined(header);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        std::vector<std::string> lead{std::to_string(points[k].number)};
+        for (double v : points[k].values) lead.push_back(number(v));
+        const SweepMoments& m = moments[k];
+        if (m.status != 0) {
+            std::vector<std::string> row = lead;
+            row.resize(header.size() - 2);
+            row.push_back(std::to_string(m.status));
+            row.push_back(m.message);
+            out += joined(row);
+            continue;
+        }
+        for (const MomentCell& c : m.table.cells) {
+            std::vector<std::string> row = lead;
+            row.push_back(ageGroupLabel(c.ageFrom));
+            row.push_back(std::to_string(c.incomeGroup));
+            row.push_back(std::to_string(c.personPeriods));
+            row.push_back(std::to_string(c.livingPersonPeriods));
+            for (double v : c.value) row.push_back(number(v));
+            row.push_back("0");
+            row.push_back("");
+            out += joined(row);
+        }
+    }
+    return out;
+}
+
+std::string pointsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& points,
+                      const std::vector<ScheduledRun>& outcomes) {
+    std::vector<std::string> header{"run", "directory"};
+    for (const SweptParameter& p : sweep.parameters) header.push_back(p.name);
+    for (const char* c : {"rank", "status", "seconds", "message"}) header.push_back(c);
+    std::string out = joined(header);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        std::vector<std::string> row{std::to_string(points[k].number), points[k].name};
+        for (double v : points[k].values) row.push_back(number(v));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", outcomes[k].outcome.seconds);
+        row.push_back(std::to_string(outcomes[k].rank + 1));
+        row.push_back(std::to_string(outcomes[k].outcome.exit));
+        row.push_back(seconds);
+        row.push_back(outcomes[k].outcome.message);
+        out += joined(row);
+    }
+    return out;
+}
+
+Manifest sweepManifest(const SweepSpec& sweep, const inputs::InputSet& base, const std::vector<SweepPoint>& points,
+                       const std::vector<SweepMoments>& moments, const SweepRecord& record, int failed) {
+    Manifest m;
+    m.program = "kestrune-batch";
+    m.version = version();
+    m.solver = "exact";
+    for (std::size_t i = 0; i + 1 < sweep.options.size(); ++i)
+        if (sweep.options[i] == "--solver") m.solver = sweep.options[i + 1];
+    for (const std::string& o : sweep.options)
+        if (o.rfind("--solver=", 0) == 0) m.solver = o.substr(9);
+    std::string options;
+    for (const std::string& o : sweep.options) options += (options.empty() ? "" : " ") + o;
+    m.options = {{"runs_file", absolutePath(record.runsFile)},
+                 {"program", sweep.program},
+                 {"inputs", absolutePath(sweep.inputsPath)},
+                 {"output", absolutePath(sweep.outputPath)},
+                 {"rule_text", sweep.ruleText},
+                 {"options", options},
+                 {"threads", static_cast<long long>(record.threads)}};
+    m.arguments = record.arguments;
+    m.threads = record.threads > 0 ? record.threads : omp_get_max_threads();
+    m.ranks = record.ranks;
+    // The base inputs: the TOML file itself, and every input file as the
+    // base makes it (the points' own manifests give their files').
+    if (!fs::is_directory(sweep.inputsPath)) {
+        m.inputDir = absolutePath(fs::path(sweep.inputsPath).parent_path().string());
+        m.inputs = digestFiles(m.inputDir, {fs::path(sweep.inputsPath).filename().string()});
+    } else {
+        m.inputDir = absolutePath(sweep.inputsPath);
+    }
+    for (const inputs::InputFile& f : base.files)
+        m.inputs.push_back({f.name, sha256Hex(matrixFileBytes(f.matrix.rows, f.matrix.cols, f.matrix.data.data()))});
+    m.started = record.started;
+    m.finished = utcTimestamp();
+    m.exitStatus = failed > 0 ? 1 : 0;
+    m.extra = [&sweep, &points, &moments](JsonWriter& w) {
+        w.key("parameters").beginArray();
+        for (const SweptParameter& p : sweep.parameters) {
+            w.beginObject().member("name", p.name).key("values").beginArray();
+            for (double v : p.values) w.value(v);
+            w.endArray().endObject();
+        }
+        w.endArray();
+        w.key("points").beginArray();
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            w.beginObject().member("run", points[k].number).member("directory", points[k].name);
+            w.key("values").beginArray();
+            for (double v : points[k].values) w.value(v);
+            w.endArray();
+            w.member("exit_status", moments[k].status);
+            if (moments[k].status == 0)
+                w.key("message").null();
+            else
+                w.member("message", moments[k].message);
+            w.endObject();
+        }
+        w.endArray();
+    };
+    return m;
+}
+
+}  // namespace
+
+std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep) {
+    std::size_t count = 1;
+    for (const SweptParameter& p : sweep.parameters) count *= p.values.size();
+    std::vector<SweepPoint> points(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        SweepPoint& point = points[k];
+        point.number = static_cast<int>(k) + 1;
+        point.name = pointName(point.number, count);
+        point.values.resize(sweep.parameters.size());
+        // The last parameter changes fastest.
+        std::size_t rest = k;
+        for (std::size_t i = sweep.parameters.size(); i-- > 0;) {
+            const std::size_t n = sweep.parameters[i].values.size();
+            point.values[i] = sweep.parameters[i].values[rest % n];
+            rest /= n;
+        }
+    }
+    return points;
+}
+
+inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
+    std::error_code ec;
+    if (fs::is_directory(sweep.inputsPath, ec)) {
+        const std::string found = inputs::detectLayout(sweep.inputsPath).program;
+        if (found != sweep.program)
+            throw InputError("sweep: inputs " + sweep.inputsPath + " are " + found + "'s, the sweep runs " + sweep.program);
+        inputs::InputSet set;
+        set.program = sweep.program;
+        for (const std::string& name : inputFileNames(sweep.program))
+            set.files.push_back({name, loadMatrix(joinPath(sweep.inputsPath, name))});
+        return set;
+    }
+    inputs::InputSet set = inputs::readInputs(sweep.inputsPath);
+    if (set.program != sweep.program)
+        throw InputError("sweep: " + sweep.inputsPath + " names program " + set.program + ", the sweep runs " +
+                         sweep.program);
+    return set;
+}
+
+void prepareSweepOutput(const SweepSpec& sweep) {
+    createDirectories(sweep.outputPath);
+    OutputStage probe;
+    probe.addDirectory(sweep.outputPath, kResultNames);
+}
+
+RunSpec pointRun(const SweepSpec& sweep, const SweepPoint& point) {
+    RunSpec r;
+    r.program = sweep.program;
+    r.iofiles = joinPath(joinPath(sweep.output, point.name), "iofiles");
+    r.output = joinPath(joinPath(sweep.output, point.name), "output");
+    r.iofilesPath = joinPath(joinPath(sweep.outputPath, point.name), "iofiles");
+    r.outputPath = joinPath(joinPath(sweep.outputPath, point.name), "output");
+    r.options.push_back(sweep.ruleText ? "--rule-text=yes" : "--rule-text=no");
+    r.options.insert(r.options.end(), sweep.options.begin(), sweep.options.end());
+    return r;
+}
+
+void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point) {
+    inputs::InputSet set = base;
+    for (std::size_t i = 0; i < sweep.parameters.size(); ++i) {
+        const auto [file, element] = placeOf(sweep.program, sweep.parameters[i].name);
+        bool done = false;
+        for (inputs::InputFile& f : set.files) {
+            if (f.name != file) continue;
+            if (f.matrix.data.size() <= element)
+                throw InputError(file + " holds " + std::to_string(f.matrix.data.size()) + " values; " +
+                                 sweep.parameters[i].name + " is element " + std::to_string(element));
+            f.matrix.data[element] = point.values[i];
+            done = true;
+        }
+        if (!done) throw InputError("the inputs hold no " + file + " for " + sweep.parameters[i].name);
+    }
+    inputs::writeInputs(set, pointRun(sweep, point).iofilesPath);
+}
+
+RunOutcome runPoint(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point, int threads,
+                    const std::function<void(JsonWriter&)>& recordExtra) {
+    try {
+        writePointInputs(sweep, base, point);
+    } catch (const std::exception& e) {
+        RunOutcome out;
+        out.exit = 2;
+        out.message = e.what();
+        return out;
+    }
+    return runProgram(pointRun(sweep, point), threads, recordExtra);
+}
+
+int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, const std::vector<SweepPoint>& points,
+                      const std::vector<ScheduledRun>& outcomes, const SweepRecord& record) {
+    std::vector<SweepMoments> moments;
+    int failed = 0;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        moments.push_back(pointMoments(sweep, points[k], outcomes[k].outcome));
+        if (moments.back().status != 0) ++failed;
+    }
+    OutputStage stage;
+    stage.addDirectory(sweep.outputPath, kResultNames);
+    writeTextFile(stage, sweep.outputPath, "moments.csv", momentsCsv(sweep, points, moments));
+    writeTextFile(stage, sweep.outputPath, "points.csv", pointsCsv(sweep, points, outcomes));
+    writeTextFile(stage, sweep.outputPath, "moments.svg",
+                  sweepPlot(sweep.parameters.front().name, momentFiles(sweep.program).wealthName, points, moments));
+    writeTextFile(stage, sweep.outputPath, kManifestFile,
+                  manifestJson(sweepManifest(sweep, base, points, moments, record, failed)));
+    stage.commit();
+    return failed;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,68 @@
+// A sweep: the runs of a [sweep] table over the full grid of its parameters'
+// values, each point a lean run in process in its own subdirectory of the
+// sweep's output (run001, run002, ... in grid order, the first parameter
+// changing slowest), then the sweep's results beside them: moments.csv (a row
+// per point, age group and tercile, by the one moment code), points.csv,
+// moments.svg and manifest.json.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/runs_file.h"
+#include "batch/schedule.h"
+#include "common/manifest.h"
+#include "tools/inputs/named_inputs.h"
+
+namespace kestrune {
+
+struct SweepPoint {
+    int number = 0;              // from 1, in grid order
+    std::string name;            // "run001": its subdirectory of the sweep's output
+    std::vector<double> values;  // one per swept parameter, in the table's order
+};
+
+// Every point of the grid, the first parameter changing slowest.
+std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep);
+
+// The base inputs the points start from: the named-input TOML file or the
+// input directory of `inputs`. Throws InputError or FileError naming the
+// file, and InputError when they are another program's.
+inputs::InputSet sweepBaseInputs(const SweepSpec& sweep);
+
+// Creates the sweep's output directory and checks before any run that the
+// sweep's results can be written there (FileError naming the directory or
+// the file).
+void prepareSweepOutput(const SweepSpec& sweep);
+
+// The run of a point: inputs in <output>/<name>/iofiles (where its panels go
+// too), text results in <output>/<name>/output, --rule-text=no unless the
+// sweep asks for the rule text, then the sweep's options.
+RunSpec pointRun(const SweepSpec& sweep, const SweepPoint& point);
+
+// The point's inputs: the base with the swept parameters set, written into
+// the run's iofiles directory. Throws InputError when a parameter vector is
+// too short to hold the parameter.
+void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point);
+
+// The point's run: its inputs written, then the program's run in process
+// (runProgram); never throws.
+RunOutcome runPoint(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point, int threads,
+                    const std::function<void(JsonWriter&)>& recordExtra);
+
+// What the sweep's own manifest records beyond the points.
+struct SweepRecord {
+    std::string runsFile;
+    std::vector<std::string> arguments;
+    int threads = 0, ranks = 1;
+    std::string started;
+};
+
+// moments.csv, points.csv, moments.svg and manifest.json in the sweep's
+// output, put in place together, from the points' finished runs (outcomes[k]
+// is point k's). Points that failed keep a row with their status and
+// message. Returns how many points failed.
+int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, const std::vector<SweepPoint>& points,
+                      const std::vector<ScheduledRun>& outcomes, const SweepRecord& record);
+
+}  // namespace kestrune

@@ -1,0 +1,201 @@
+#include "batch/sweep_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+
+#include "batch/toml_fields.h"
+#include "tools/inputs/input_layout.h"
+
+namespace kestrune {
+
+namespace {
+
+using batchfile::fail;
+using batchfile::lineOf;
+using batchfile::reservedOption;
+using batchfile::resolve;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> parameterNames(const std::string& program) {
+    std::vector<std::string> names;
+    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
+        for (const inputs::Element& e : v.elements) names.push_back(e.key);
+    return names;
+}
+
+// Reads a number: a TOML integer or float.
+bool numberOf(const toml::node& n, double& out) {
+    if (const auto* f = n.as_floating_point()) {
+        out = f->get();
+        return true;
+    }
+    if (const auto* i = n.as_integer()) {
+        out = static_cast<double>(i->get());
+        return true;
+    }
+    return false;
+}
+
+std::string where(std::size_t p) { return "sweep.parameter " + std::to_string(p + 1); }
+
+SweptParameter readParameter(const std::string& file, const std::string& program, const toml::node& node,
+                             std::size_t p) {
+    const toml::table* t = node.as_table();
+    if (!t) fail(file, where(p) + lineOf(node) + " is not a table");
+    for (const auto& [key, value] : *t) {
+        const std::string k(key.str());
+        if (k != "name" && k != "values" && k != "from" && k != "to" && k != "steps")
+            fail(file, where(p) + ": unknown key '" + k + "'" + lineOf(value) + " (known: name, values, from, to, steps)");
+    }
+    SweptParameter out;
+    const toml::node* name = t->get("name");
+    if (!name) fail(file, where(p) + lineOf(*t) + " has no 'name'");
+    if (!name->as_string()) fail(file, where(p) + ": 'name'" + lineOf(*name) + " must be a string");
+    out.name = name->as_string()->get();
+    const std::vector<std::string> known = parameterNames(program);
+    if (std::find(known.begin(), known.end(), out.name) == known.end()) {
+        std::string what = where(p) + ": '" + out.name + "'" + lineOf(*name) + " is no parameter of " + program;
+        const std::vector<std::string> close = closeParameterNames(program, out.name);
+        if (!close.empty()) {
+            what += " (did you mean ";
+            for (std::size_t i = 0; i < close.size(); ++i)
+                what += (i == 0 ? "" : i + 1 == close.size() ? " or " : ", ") + close[i];
+            what += "?)";
+        }
+        fail(file, what);
+    }
+    const std::string named = "sweep.parameter '" + out.name + "'";
+
+    const toml::node* values = t->get("values");
+    const bool range = t->get("from") || t->get("to") || t->get("steps");
+    if (values && range) fail(file, named + lineOf(*t) + ": give either values or from, to and steps");
+    if (values) {
+        const toml::array* list = values->as_array();
+        if (!list) fail(file, named + ": 'values'" + lineOf(*values) + " must be a list of numbers");
+        if (list->empty()) fail(file, named + ": 'values'" + lineOf(*values) + " is empty");
+        for (const toml::node& v : *list) {
+            double x = 0;
+            if (!numberOf(v, x)) fail(file, named + ": 'values'" + lineOf(v) + " must hold numbers only");
+            if (!std::isfinite(x)) fail(file, named + ": 'values'" + lineOf(v) + " must hold finite numbers");
+            out.values.push_back(x);
+        }
+        return out;
+    }
+    if (!range) fail(file, named + lineOf(*t) + " has no 'values' (or 'from', 'to' and 'steps')");
+    double from = 0, to = 0;
+    for (const auto& [key, target] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+        const toml::node* n = t->get(key);
+        if (!n) fail(file, named + lineOf(*t) + " has no '" + key + "'");
+        if (!numberOf(*n, *target) || !std::isfinite(*target))
+            fail(file, named + ": '" + key + "'" + lineOf(*n) + " must be a finite number");
+    }
+    const toml::node* steps = t->get("steps");
+    if (!steps) fail(file, named + lineOf(*t) + " has no 'steps'");
+    if (!steps->as_integer()) fail(file, named + ": 'steps'" + lineOf(*steps) + " must be a whole number");
+    const long long n = steps->as_integer()->get();
+    if (n < 1) fail(file, named + ": 'steps'" + lineOf(*steps) + " is " + std::to_string(n) + "; it must be 1 or more");
+    if (n > 100000) fail(file, named + ": 'steps'" + lineOf(*steps) + " is " + std::to_string(n) + "; at most 100000");
+    // steps + 1 values from `from` to `to` exactly.
+    for (long long k = 0; k < n; ++k) out.values.push_back(from + (to - from) * static_cast<double>(k) / static_cast<double>(n));
+    out.values.push_back(to);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> closeParameterNames(const std::string& program, const std::string& name) {
+    std::vector<std::pair<std::size_t, std::string>> scored;
+    const std::string target = lower(name);
+    for (const std::string& known : parameterNames(program)) {
+        const std::string k = lower(known);
+        std::size_t d = editDistance(target, k);
+        if (k.find(target) != std::string::npos || target.find(k) != std::string::npos) d = std::min<std::size_t>(d, 1);
+        if (d <= std::max<std::size_t>(2, target.size() / 3)) scored.push_back({d, known});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
+    return out;
+}
+
+SweepSpec readSweep(const std::string& file, const toml::node& node, const std::filesystem::path& base) {
+    const toml::table* t = node.as_table();
+    if (!t) fail(file, "'sweep'" + lineOf(node) + " must be a table ([sweep])");
+    for (const auto& [key, value] : *t) {
+        const std::string k(key.str());
+        if (k != "program" && k != "inputs" && k != "output" && k != "rule_text" && k != "options" && k != "parameter")
+            fail(file, "sweep: unknown key '" + k + "'" + lineOf(value) +
+                           " (known: program, inputs, output, rule_text, options, parameter)");
+    }
+    auto text = [&](const char* key) {
+        const toml::node* n = t->get(key);
+        if (!n) fail(file, std::string("sweep") + lineOf(*t) + " has no '" + key + "'");
+        const auto* s = n->as_string();
+        if (!s) fail(file, std::string("sweep: '") + key + "'" + lineOf(*n) + " must be a string");
+        if (s->get().empty()) fail(file, std::string("sweep: '") + key + "'" + lineOf(*n) + " is empty");
+        return s->get();
+    };
+    SweepSpec s;
+    s.program = text("program");
+    if (s.program != "kestrune45" && s.program != "kestrune20")
+        fail(file, "sweep: program '" + s.program + "'" + lineOf(*t->get("program")) +
+                       " is neither kestrune45 nor kestrune20");
+    s.inputs = text("inputs");
+    s.output = text("output");
+    s.inputsPath = resolve(base, s.inputs);
+    s.outputPath = resolve(base, s.output);
+    if (const toml::node* r = t->get("rule_text")) {
+        if (!r->as_boolean()) fail(file, "sweep: 'rule_text'" + lineOf(*r) + " must be true or false");
+        s.ruleText = r->as_boolean()->get();
+    }
+    if (const toml::node* opts = t->get("options")) {
+        const toml::array* list = opts->as_array();
+        if (!list) fail(file, "sweep: 'options'" + lineOf(*opts) + " must be a list of strings");
+        for (const toml::node& o : *list) {
+            const auto* str = o.as_string();
+            if (!str) fail(file, "sweep: 'options'" + lineOf(o) + " must hold strings only");
+            const std::string& v = str->get();
+            if (reservedOption(v) || v == "--rule-text" || v.rfind("--rule-text=", 0) == 0)
+                fail(file, "sweep: option '" + v + "'" + lineOf(o) +
+                               " is not allowed (inputs, output and rule_text are keys of the sweep; --help and "
+                               "--version end the program)");
+            s.options.push_back(v);
+        }
+    }
+    const toml::node* params = t->get("parameter");
+    if (!params) fail(file, "sweep" + lineOf(*t) + " has no [[sweep.parameter]] table");
+    const toml::array* list = params->as_array();
+    if (!list) fail(file, "sweep: 'parameter'" + lineOf(*params) + " must be a list of [[sweep.parameter]] tables");
+    if (list->empty()) fail(file, "sweep" + lineOf(*t) + " has no [[sweep.parameter]] table");
+    std::set<std::string> seen;
+    for (std::size_t p = 0; p < list->size(); ++p) {
+        SweptParameter parameter = readParameter(file, s.program, (*list)[p], p);
+        if (!seen.insert(parameter.name).second)
+            fail(file, "sweep.parameter '" + parameter.name + "'" + lineOf((*list)[p]) + " is swept twice");
+        s.parameters.push_back(std::move(parameter));
+    }
+    return s;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,22 @@
+// The [sweep] table of a runs file (batch/runs_file.h describes its keys).
+// Internal to batch/: runs_file.cpp reads it with the runs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <toml++/toml.h>
+#include <vector>
+
+#include "batch/runs_file.h"
+
+namespace kestrune {
+
+// Reads and checks the table; InputError "<file>: sweep: ..." naming the key
+// and its line.
+SweepSpec readSweep(const std::string& file, const toml::node& node, const std::filesystem::path& base);
+
+// The names of `program`'s parameters closest to `name` (by edit distance,
+// case ignored), at most three, closest first.
+std::vector<std::string> closeParameterNames(const std::string& program, const std::string& name);
+
+}  // namespace kestrune

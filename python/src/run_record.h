@@ -1,0 +1,44 @@
+// The manifest.json a run from Python leaves in its output directory: the
+// digests of the input files it read, or, for inputs given as arrays, of the
+// files those arrays make (kestrune.write_fmt writes the same bytes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/manifest.h"
+#include "common/matrix_file.h"
+#include "common/sha256.h"
+#include "common/version.h"
+
+namespace kestrune::python {
+
+template <class InputsT, class FileT, std::size_t N>
+ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& inputs, const FileT (&files)[N],
+                    int threads, bool ruleText, const std::string& outputDir, const std::string& panelDir) {
+    Manifest m;
+    m.started = utcTimestamp();
+    m.program = program;
+    m.version = version();
+    m.solver = "exact";
+    auto absolute = [](const std::string& p) { return p.empty() ? p : absolutePath(p); };
+    m.options = {{"inputs", inputDir.empty() ? std::string("in memory") : absolute(inputDir)},
+                 {"threads", static_cast<long long>(threads)},
+                 {"rule_text", ruleText},
+                 {"output_dir", absolute(outputDir)},
+                 {"panel_dir", absolute(panelDir)}};
+    if (!inputDir.empty()) {
+        m.inputDir = absolute(inputDir);
+        std::vector<std::string> names;
+        for (const FileT& f : files) names.push_back(f.file);
+        m.inputs = digestFiles(inputDir, names);  // a missing file is the load's to report
+    } else {
+        for (const FileT& f : files) {
+            const Matrix& x = f.member(inputs);
+            m.inputs.push_back({f.file, sha256Hex(matrixFileBytes(x.rows, x.cols, x.data.data()))});
+        }
+    }
+    return manifestRecord(std::move(m));
+}
+
+}  // namespace kestrune::python
