@@ -135,7 +135,9 @@ void writeManifest(const std::string& path, const Manifest& m, bool sync) {
     const std::filesystem::path p(path);
     const std::string dir = p.parent_path().empty() ? "." : p.parent_path().string();
     const std::string name = p.filename().string();
-    OutputStage stage(StageOptions{sync});
+    StageOptions options;
+    options.sync = sync;
+    OutputStage stage(options);
     stage.addDirectory(dir, {name});
     writeTextFile(stage, dir, name, manifestJson(m));
     stage.commit();
