@@ -135,7 +135,7 @@ void writeManifest(const std::string& path, const Manifest& m, bool sync) {
     const std::filesystem::path p(path);
     const std::string dir = p.parent_path().empty() ? "." : p.parent_path().string();
     const std::string name = p.filename().string();
-    OutputStage stage(StageOptions{sync});
+    OutputStage stage(StageOptions{.sync = sync, .afterFirstRename = {}});
     stage.addDirectory(dir, {name});
     writeTextFile(stage, dir, name, manifestJson(m));
     stage.commit();
