@@ -1,9 +1,12 @@
 #include "estimate/estimate_command.h"
 
+#include <omp.h>
+
 #include <chrono>
 
 #include "common/output_stage.h"
 #include "common/run_frame.h"
+#include "common/text_writer.h"
 #include "common/tool_options.h"
 #include "estimate/evaluation_log.h"
 #include "estimate/progress.h"
@@ -26,7 +29,9 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     StageOptions staging;
     staging.sync = options.sync;
     OutputStage stage(staging);
-    stage.addDirectory(config.output, resultFileNames(plan.targets));
+    std::vector<std::string> names = resultFileNames(plan.targets);
+    names.push_back(kManifestFile);  // listed always: an earlier estimation's would describe other results
+    stage.addDirectory(config.output, names);
     EvaluationLog log(joinPath(config.output, kEvaluationLogName), plan.names, runner.momentNames(), options.resume);
 
     EstimationRun run;
@@ -45,6 +50,13 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     facts.threads = run.threads;
     facts.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     writeResults(stage, config.output, result, facts, warnings);
+    if (options.manifest) {
+        Manifest m = *options.manifest;
+        m.threads = run.threads > 0 ? run.threads : omp_get_max_threads();
+        m.finished = utcTimestamp();
+        m.exitStatus = 0;
+        writeTextFile(stage, config.output, kManifestFile, manifestJson(m));
+    }
     stage.commit();
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation.h"
 #include "estimate/model_runner.h"
@@ -19,6 +20,9 @@ struct CommandOptions {
     bool sync = true;        // fsync of the results at the commit
     BatchRunner batch;       // the Jacobian's runs; empty: on threads of this process
     StartRunner starts;      // given: the starts go on at once, their runs through it
+    // Given: written as manifest.json with the results, finished then with
+    // exit status 0 (an estimation that fails commits nothing).
+    const Manifest* manifest = nullptr;
 };
 
 // Runs the estimation of `config` on `runner` and writes its results.

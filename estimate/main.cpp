@@ -11,7 +11,9 @@
 #include "common/run_frame.h"
 #include "common/termination.h"
 #include "common/tool_options.h"
+#include "common/manifest.h"
 #include "estimate/estimate_command.h"
+#include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/model_runner.h"
 #if defined(KESTRUNE_MPI)
@@ -58,6 +60,7 @@ int estimateMain(int argc, char** argv, const Place& place) {
     if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;  // --help, --version
     if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
     using namespace kestrune::estimate;
+    const std::string started = kestrune::utcTimestamp();
     const EstimationConfig config = readEstimationConfig(file);
     const auto runner = makeModelRunner(config.program, config.inputs, config.solver, config.groups);
     CommandOptions options;
@@ -79,6 +82,13 @@ int estimateMain(int argc, char** argv, const Place& place) {
     options.threads = threads;
     options.progress = !quiet;
     options.progressInPlace = isatty(STDERR_FILENO) == 1;
+    int ranks = 1;
+#if defined(KESTRUNE_MPI)
+    ranks = place.ranks.size;
+#endif
+    const kestrune::Manifest manifest = estimationManifest(
+        config, started, std::vector<std::string>(argv + 1, argv + argc), threads, resume, quiet, ranks);
+    options.manifest = &manifest;
     estimateCommand(config, *runner, options);
     return 0;
 }

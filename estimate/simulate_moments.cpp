@@ -66,9 +66,7 @@ void writeDataMoments(const DataMoments& data, const std::string& path, bool syn
     const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
     const std::string name = p.filename().string();
     if (name.empty() || name == "." || name == "..") throw FileError(path, "is no file name");
-    StageOptions options;
-    options.sync = sync;
-    OutputStage stage(options);
+    OutputStage stage(StageOptions{.sync = sync, .afterFirstRename = {}});
     stage.addDirectory(dir, {name});
     StagedFile& file = stage.create(dir, name);
     const std::string csv = dataMomentsCsv(data);

@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
+#include "estimate/estimation_manifest.h"
 #include "test_dir.h"
 #include "toy_runner.h"
 
@@ -234,6 +235,44 @@ TEST(Estimation, ResultFiles) {
     EXPECT_EQ(count(">75-79</text>"), 1);
     // A second estimation into the same directory is refused: its log exists.
     EXPECT_THROW(estimateCommand(readEstimationConfig(f.config), runner, quiet()), FileError);
+}
+
+// sha256sum's digest of a file: a check independent of the build's own.
+std::string sha256sumOf(const std::string& path) {
+    FILE* p = popen(("sha256sum '" + path + "'").c_str(), "r");
+    char hex[65] = {};
+    const std::size_t n = p ? std::fread(hex, 1, 64, p) : 0;
+    if (p) pclose(p);
+    return std::string(hex, n);
+}
+
+TEST(Estimation, ManifestCommittedWithTheResults) {
+    Files f(toml());
+    // The model's named inputs referring to a file beside them, and to one
+    // that does not exist (not a file the run reads).
+    writeText(f.dir.file("inputs.toml"), "[sample]\nassets = \"sample.fmt\"\nother = \"missing.fmt\"\n");
+    writeText(f.dir.file("sample.fmt"), "1 1\n0.5\n");
+    const EstimationConfig config = readEstimationConfig(f.config);
+    const Manifest m = estimationManifest(config, utcTimestamp(), {f.config, "--threads", "2"}, 2, false, true, 1);
+    CommandOptions o = quiet();
+    o.manifest = &m;
+    const ToyRunner runner = toy();
+    estimateCommand(config, runner, o);
+    std::string json = readText(f.dir.file("out/manifest.json"));
+    std::erase_if(json, [](char c) { return c == ' ' || c == '\n'; });
+    for (const char* key : {"\"program\":\"kestrune-estimate\"", "\"solver\":\"continuous\"",
+                            "\"program\":\"kestrune45\"", "\"threads\":2", "\"exit_status\":0",
+                            "\"arguments\":[", "\"--threads\",\"2\"]"})
+        EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+    std::string inputs;
+    for (const char* file : {"estimate.toml", "data.csv", "inputs.toml", "sample.fmt"})
+        inputs += std::string(inputs.empty() ? "" : ",") + "{\"file\":\"" + file + "\",\"sha256\":\"" +
+                  sha256sumOf(f.dir.file(file)) + "\"}";
+    EXPECT_NE(json.find("\"inputs\":[" + inputs + "]"), std::string::npos) << json;
+    // Without a manifest asked for, the estimation writes none.
+    Files g(toml());
+    estimateCommand(readEstimationConfig(g.config), runner, quiet());
+    EXPECT_FALSE(std::filesystem::exists(g.dir.file("out/manifest.json")));
 }
 
 TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {

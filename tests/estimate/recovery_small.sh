@@ -53,4 +53,13 @@ estimate=$build/estimate/kestrune-estimate
 "$estimate" --quiet --threads "$threads" estimate.toml
 "$estimate" --quiet --threads "$threads" at_truth.toml
 cat estimate/summary.txt
+# The record committed with the results: every input file's digest as
+# sha256sum gives it (the TOML, the data and each file of the input directory).
+/usr/bin/python3 -c 'import json, sys
+m = json.load(open(sys.argv[1]))
+assert m["program"] == "kestrune-estimate" and m["exit_status"] == 0, m
+for d in m["inputs"]: print(d["sha256"] + "  " + d["file"])' at_truth/manifest.json > at_truth.sha256
+grep -q '  at_truth.toml$' at_truth.sha256 && grep -q '  data_moments.csv$' at_truth.sha256
+test "$(grep -c '  sim_iofiles/' at_truth.sha256)" -eq "$(find sim_iofiles -maxdepth 1 -type f | wc -l)"
+sha256sum --quiet -c at_truth.sha256
 /usr/bin/python3 "$root/examples/estimation/check_recovery.py" estimate at_truth beta=0.97 --beta-within 0.02

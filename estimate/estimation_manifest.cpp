@@ -1,0 +1,89 @@
+#include "estimate/estimation_manifest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <toml++/toml.h>
+
+#include "common/sha256.h"
+#include "common/version.h"
+
+namespace kestrune::estimate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every string value of the table, nested tables and arrays too, that names
+// an existing regular file from `base`.
+void referencedFiles(const toml::node& node, const fs::path& base, std::vector<std::string>& out) {
+    if (const auto* t = node.as_table()) {
+        for (const auto& [key, value] : *t) referencedFiles(value, base, out);
+    } else if (const auto* a = node.as_array()) {
+        for (const toml::node& value : *a) referencedFiles(value, base, out);
+    } else if (const auto* s = node.as_string()) {
+        const fs::path p = base / s->get();
+        std::error_code ec;
+        if (!s->get().empty() && fs::is_regular_file(p, ec)) {
+            const std::string file = absolutePath(p.string());
+            if (std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
+    std::vector<std::string> files = {absolutePath(config.file)};
+    if (!config.data.empty()) files.push_back(absolutePath(config.data));
+    if (!config.weights.empty()) files.push_back(absolutePath(config.weights));
+    std::error_code ec;
+    if (fs::is_directory(config.inputs, ec)) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
+            if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
+        std::sort(names.begin(), names.end());
+        files.insert(files.end(), names.begin(), names.end());
+    } else if (fs::is_regular_file(config.inputs, ec)) {
+        files.push_back(absolutePath(config.inputs));
+        try {
+            const toml::table table = toml::parse_file(config.inputs);
+            referencedFiles(table, fs::path(absolutePath(config.inputs)).parent_path(), files);
+        } catch (const toml::parse_error&) {
+            // The model's loading reports a TOML it cannot read.
+        }
+    }
+    return files;
+}
+
+Manifest estimationManifest(const EstimationConfig& config, const std::string& started,
+                            const std::vector<std::string>& arguments, int threads, bool resume, bool quiet,
+                            int ranks) {
+    Manifest m;
+    m.started = started;
+    m.program = "kestrune-estimate";
+    m.version = version();
+    m.solver = config.solver;
+    m.options = {{"file", absolutePath(config.file)},
+                 {"program", config.program},
+                 {"inputs", absolutePath(config.inputs)},
+                 {"data", config.data.empty() ? std::string() : absolutePath(config.data)},
+                 {"weights", config.weights.empty() ? std::string() : absolutePath(config.weights)},
+                 {"output", absolutePath(config.output)},
+                 {"threads", static_cast<long long>(threads >= 0 ? threads : config.threads)},
+                 {"resume", resume},
+                 {"quiet", quiet}};
+    m.arguments = arguments;
+    m.threads = threads >= 0 ? threads : config.threads;  // 0: all, made a count when the estimation ends
+    m.ranks = ranks;
+    // Names relative to the TOML's directory: `sha256sum -c` from there.
+    const fs::path base = fs::path(absolutePath(config.file)).parent_path();
+    m.inputDir = base.string();
+    for (const std::string& f : estimationInputFiles(config)) {
+        std::error_code ec;
+        if (!fs::exists(f, ec)) continue;  // refused by name when the estimation is planned
+        m.inputs.push_back({fs::path(f).lexically_relative(base).string(), sha256File(f)});
+    }
+    return m;
+}
+
+}  // namespace kestrune::estimate

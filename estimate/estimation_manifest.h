@@ -1,0 +1,29 @@
+// The estimation's manifest.json: the estimator's build, the estimated
+// program and solver, the options, and the digests of every file the
+// estimation reads (its TOML, the data, the weights, the model's inputs).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/manifest.h"
+#include "estimate/estimation_config.h"
+
+namespace kestrune::estimate {
+
+// The files the estimation reads, absolute, in this order: the TOML file,
+// the data, the weights (if given), then the model's inputs: for an input
+// directory every regular file in it (by name); for a named-input TOML the
+// TOML itself and every existing file one of its string values names
+// (relative to the TOML's directory).
+std::vector<std::string> estimationInputFiles(const EstimationConfig& config);
+
+// The manifest as far as it is known before the estimation: `started`, the
+// command line `arguments` (after the program), the options in effect
+// (`threads` and `resume`, `quiet` as given), the digests of
+// estimationInputFiles with names relative to the TOML's directory.
+Manifest estimationManifest(const EstimationConfig& config, const std::string& started,
+                            const std::vector<std::string>& arguments, int threads, bool resume, bool quiet,
+                            int ranks);
+
+}  // namespace kestrune::estimate
