@@ -9,12 +9,17 @@ src=$1 release=$2 pythonpath=$3
 shift 3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The commit part only: a file edited after the build makes the checkout
-# dirty without changing what was built.
-want_git=unknown
-if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-  want_git=$(git -C "$src" describe --always --tags)
-fi
+# The description must name the checkout's commit or, when commits were made
+# after the build, one of its ancestors (a file edited after the build makes
+# the checkout dirty without changing what was built).
+in_git=0
+git -C "$src" rev-parse --git-dir >/dev/null 2>&1 && in_git=1
+describes_checkout() {
+  local commit=${1%-dirty}
+  ((in_git)) || { [[ $commit == unknown ]]; return; }
+  git -C "$src" rev-parse -q --verify "$commit^{commit}" >/dev/null &&
+    git -C "$src" merge-base --is-ancestor "$commit" HEAD
+}
 
 versions=()
 for pair in "$@"; do
@@ -23,7 +28,7 @@ for pair in "$@"; do
   [[ $out =~ ^$name\ ([0-9.]+)\ \(git\ ([^\)]+)\)$ ]] || fail "$name --version printed '$out'"
   [[ ${BASH_REMATCH[1]} == "$release" ]] || fail "$name: release ${BASH_REMATCH[1]}, expected $release"
   got_git=${BASH_REMATCH[2]}
-  [[ $got_git == "$want_git" || $got_git == "$want_git-dirty" ]] || fail "$name: git $got_git, checkout $want_git"
+  describes_checkout "$got_git" || fail "$name: git $got_git is not the checkout's commit ($(git -C "$src" describe --always --tags 2>/dev/null || echo unknown)) nor an ancestor"
   versions+=("${out#"$name "}")
 done
 for v in "${versions[@]}"; do [[ $v == "${versions[0]}" ]] || fail "versions differ: '$v' and '${versions[0]}'"; done
