@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 THREADS ?= 0
 
-.PHONY: all deps build run run45 run20 report test bench bench-python clean
+.PHONY: all deps build run-build run run45 run20 report test bench bench-python clean
 
 all: build
 
@@ -16,20 +16,26 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# What the demo runs and their report need, and nothing else: the two
+# programs and the Python package kestrune-report runs on.
+run-build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target kestrune45 kestrune20 _kestrune
+
 # Each program runs on a fresh copy of its demo inputs in run/<program>/, so
 # the bundled files are never overwritten. The runs start only once the build
 # is complete, and one after the other (each takes every core), even under
 # make -j: the targets of this file are made in order (the build itself runs
 # in parallel inside cmake --build).
 .NOTPARALLEL:
-run: build run45 run20 report
+run: run-build run45 run20 report
 
-run45: build
+run45: run-build
 	@rm -rf run/kestrune45 && mkdir -p run/kestrune45/output && cp -r examples/kestrune45/iofiles run/kestrune45/
 	$(BUILD)/kestrune45/kestrune45 --iofiles run/kestrune45/iofiles --output run/kestrune45/output --threads $(THREADS)
 	@echo "kestrune45 results: run/kestrune45/output (text) and run/kestrune45/iofiles (simulated panels)"
 
-run20: build
+run20: run-build
 	@rm -rf run/kestrune20 && mkdir -p run/kestrune20/output && cp -r examples/kestrune20/iofiles run/kestrune20/
 	$(BUILD)/kestrune20/kestrune20 --iofiles run/kestrune20/iofiles --output run/kestrune20/output --threads $(THREADS)
 	@echo "kestrune20 results: run/kestrune20/output (text) and run/kestrune20/iofiles (simulated panels)"
@@ -49,7 +55,7 @@ test: build
 # inputs, every output compared byte for byte (see README, Benchmark).
 BENCH_BUILD ?= build-bench
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLAIN_FORMS=ON >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLAIN_FORMS=ON -DKESTRUNE_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target kestrune20 kestrune45 kestrune20-plain kestrune45-plain \
 		k20-bench k45-bench bench-exec
 	@bench/run_bench.sh $(BENCH_BUILD)
