@@ -25,7 +25,7 @@ echo "kestrune estimator benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(np
 for program in kestrune45 kestrune20; do
   for solver in exact continuous; do
     echo "== $program, $solver solver (load $(load) at the start)"
-    dir=$work/$program-$solver
+    dir=$runs/$program-$solver
     rm -rf "$dir" && mkdir -p "$dir/out" && cp -r "$root/examples/$program/iofiles" "$dir/io"
     best=""
     for ((i = 0; i < repeat; i++)); do
@@ -40,8 +40,8 @@ for program in kestrune45 kestrune20; do
   done
 done
 
-echo "== recovery examples (examples/estimation/work/*/estimate/summary.txt)"
-for summary in "$root"/examples/estimation/work/*/estimate/summary.txt; do
+echo "== recovery examples (examples/estimation/runs/*/estimate/summary.txt)"
+for summary in "$root"/examples/estimation/runs/*/estimate/summary.txt; do
   [[ -f $summary ]] || continue
   echo "-- $summary"
   grep -iE "evaluation|wall|thread" "$summary" || true

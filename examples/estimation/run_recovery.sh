@@ -8,7 +8,7 @@
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
 # The estimation has two stages: <program>.toml (BOBYQA from the start), then
 # the same restarted at its estimate for at most 60 (kestrune45) or 40
-# (kestrune20) evaluations (work/<program>/polish.toml, a fresh
+# (kestrune20) evaluations (runs/<program>/polish.toml, a fresh
 # trust region: the criterion's small jumps, medians and floor shares of a
 # finite sample moving in steps, shrink BOBYQA's trust region early, and it
 # then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
@@ -17,7 +17,7 @@
 # (default 0: all) the threads of every run, PEOPLE the size of each sample
 # (default 3,000 for kestrune45, 10,000 for kestrune20, whose beta has a
 # standard error of about 1 percent at 3,000; the TOML files' data_people
-# must match); the work files go to examples/estimation/work/<program>/.
+# must match); the work files go to examples/estimation/runs/<program>/.
 # RESUME=1 keeps the work files of an earlier, interrupted call and passes
 # --resume to each estimation, so that no logged evaluation is run again.
 # Prints the wall times and the summaries; exits 1 when a target is missed.
@@ -49,7 +49,7 @@ for program in "${programs[@]}"; do
     kestrune20) sample=--people people=${PEOPLE:-10000} polish=40 truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
-  work=work/$program
+  work=runs/$program
   if [[ ${#resume[@]} -eq 0 || ! -f $work/data_moments.csv ]]; then
     rm -rf "$work" && mkdir -p "$work"
     echo "== $program: samples of $people people (seeds 101 and 202)"
@@ -80,7 +80,7 @@ for line in open(toml):
     if line.startswith("start ="):
         line = f"start = {est[name]}\n"
     if re.match(r"(inputs|data|output) =", line):  # relative to polish.toml's directory
-        line = line.replace(f'"work/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
+        line = line.replace(f'"runs/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
     if line.startswith("max_evaluations ="):
         line = f"max_evaluations = {polish}\n"
     lines.append(line)
