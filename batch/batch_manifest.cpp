@@ -24,7 +24,7 @@ void checkBatchManifest(const std::string& runsFile) {
     probe.addDirectory(p.parent_path().empty() ? "." : p.parent_path().string(), {p.filename().string()});
 }
 
-Manifest batchManifest(const BatchRecord& batch, const std::vector<RunSpec>& runs,
+Manifest batchManifest(const BatchRecord& batch, const std::vector<BatchRun>& runs,
                        const std::vector<RunStatus>& rows, int status) {
     Manifest m;
     m.program = "kestrune-batch";

@@ -29,7 +29,7 @@ struct BatchRecord {
 
 // The manifest of a finished batch: `runs` the specs in the file's order,
 // `rows` their statuses, `status` the batch's exit status.
-Manifest batchManifest(const BatchRecord& batch, const std::vector<RunSpec>& runs,
+Manifest batchManifest(const BatchRecord& batch, const std::vector<BatchRun>& runs,
                        const std::vector<RunStatus>& rows, int status);
 
 }  // namespace kestrune

@@ -51,7 +51,7 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
     return true;
 }
 
-std::vector<kestrune::RunStatus> statuses(const std::vector<kestrune::RunSpec>& specs,
+std::vector<kestrune::RunStatus> statuses(const std::vector<kestrune::BatchRun>& specs,
                                           const std::vector<kestrune::ScheduledRun>& runs) {
     std::vector<kestrune::RunStatus> rows;
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -64,7 +64,7 @@ std::vector<kestrune::RunStatus> statuses(const std::vector<kestrune::RunSpec>& 
 
 // Prints the table, writes the CSV and the batch's manifest; returns the
 // batch's exit status.
-int report(const BatchOptions& options, kestrune::BatchRecord& record, const std::vector<kestrune::RunSpec>& specs,
+int report(const BatchOptions& options, kestrune::BatchRecord& record, const std::vector<kestrune::BatchRun>& specs,
            const std::vector<kestrune::RunStatus>& rows) {
     std::fputs(kestrune::statusTable(rows).c_str(), stdout);
     std::fflush(stdout);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     // Every rank reads the options and the runs file, so that all fail alike
     // on a bad one; the first rank alone reports.
     BatchOptions options;
-    std::vector<kestrune::RunSpec> specs;  // the [[run]] tables, then the sweep's points
+    std::vector<kestrune::BatchRun> specs;  // the [[run]] tables, then the sweep's points
     std::size_t runCount = 0;              // of them the [[run]] tables
     std::optional<kestrune::SweepSpec> sweep;
     kestrune::inputs::InputSet sweepBase;

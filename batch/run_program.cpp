@@ -2,19 +2,21 @@
 
 #include <chrono>
 #include <filesystem>
-#include <new>
 
 #include "common/errors.h"
 #include "common/manifest.h"
+#include "common/program_shell.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
 #include "common/tool_options.h"
 #include "kestrune20/command_line.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/output_names.h"
+#include "kestrune20/run.h"
 #include "kestrune45/command_line.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/output_names.h"
+#include "kestrune45/run.h"
 
 namespace kestrune {
 
@@ -27,53 +29,54 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
     return argv;
 }
 
-std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
+std::vector<std::string> commandLine(const BatchRun& spec, int threads) {
     std::vector<std::string> args = runArguments(spec, threads);
     args.insert(args.begin(), spec.program);
     return args;
 }
 
-// The program's command line, settings and run (traits P as in
-// common/program_shell.h), with its messages and progress dropped: the batch
-// reports each run in its own table.
-template <class P>
-int runAs(const std::vector<std::string>& args, const typename P::Kernels& kernels,
-          const std::function<void(JsonWriter&)>& recordExtra) {
+// The program's command line, settings and run, with its messages and
+// progress dropped: the batch reports each run in its own table.
+template <class Inputs>
+void runAs(const ProgramInfo& program, const std::vector<std::string>& args, Inputs (*load)(const std::string&),
+           void (*runModel)(const Inputs&, const RunSettings&), const std::function<void(JsonWriter&)>& recordExtra) {
     std::vector<char*> argv = argvOf(args);
     const int argc = static_cast<int>(args.size());
     RunOptions options;
-    if (!parseCommandLine<P>(argc, argv.data(), options)) return 0;
+    if (!parseCommandLine(program, argc, argv.data(), options)) return;
     options.manifest = true;  // the batch records every run
-    const auto chosen = kernelsFor<P>(options, kernels);
     const long long startMs = processMilliseconds();
-    ProgressDisplay display(P::name, false, false);
-    Manifest manifest = startRunManifest(P::name, options, argc, argv.data(), P::inputFileNames(), 1);
+    ProgressDisplay display(program.name, false, false);
+    Manifest manifest = startRunManifest(program.name, options, argc, argv.data(), program.inputFiles, 1);
     manifest.extra = recordExtra;
-    const auto inputs = P::loadInputs(options.iofilesPath);
-    auto settings = settingsFor<P>(options, display, startMs);
+    const Inputs inputs = load(options.iofilesPath);
+    RunSettings settings = settingsFor(options, display, startMs);
     settings.messages = [](std::string_view) {};
     settings.progress = nullptr;
     settings.record = manifestRecord(std::move(manifest));
-    P::run(inputs, settings, chosen);
-    return 0;
+    runModel(inputs, settings);
 }
 
-int runInProcess(const RunSpec& spec, const std::vector<std::string>& args,
-                 const std::function<void(JsonWriter&)>& recordExtra) {
-    if (spec.program == "kestrune45") return runAs<kestrune45::Program>(args, kestrune45::fastKernels(), recordExtra);
-    return runAs<kestrune20::Program>(args, kestrune20::fastKernels(), recordExtra);
+void run45(const kestrune45::Inputs& inputs, const RunSettings& settings) { kestrune45::run(inputs, settings); }
+void run20(const kestrune20::Inputs& inputs, const RunSettings& settings) { kestrune20::run(inputs, settings); }
+
+void runInProcess(const BatchRun& batchRun, const std::vector<std::string>& args,
+                  const std::function<void(JsonWriter&)>& recordExtra) {
+    if (batchRun.program == "kestrune45")
+        runAs(kestrune45::program(), args, kestrune45::loadInputs, run45, recordExtra);
+    else
+        runAs(kestrune20::program(), args, kestrune20::loadInputs, run20, recordExtra);
 }
 
-template <class P>
-void checkAs(const std::vector<std::string>& args) {
+void checkAs(const ProgramInfo& program, const std::vector<std::string>& args) {
     std::vector<char*> argv = argvOf(args);
     RunOptions options;
-    readRunArguments(static_cast<int>(args.size()), argv.data(), P::name, P::summary, options, false);
+    readRunArguments(static_cast<int>(args.size()), argv.data(), program.name, program.summary, options, false);
 }
 
 }  // namespace
 
-std::vector<std::string> runArguments(const RunSpec& spec, int threads) {
+std::vector<std::string> runArguments(const BatchRun& spec, int threads) {
     std::vector<std::string> args{"--iofiles", spec.iofilesPath, "--output", spec.outputPath};
     bool ownThreads = false;
     for (const std::string& o : spec.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
@@ -85,14 +88,11 @@ std::vector<std::string> runArguments(const RunSpec& spec, int threads) {
     return args;
 }
 
-void checkRunOptions(const RunSpec& spec, int run) {
+void checkRunOptions(const BatchRun& spec, int run) {
     std::vector<std::string> args = runArguments(spec, 0);
     args.insert(args.begin(), spec.program);
     try {
-        if (spec.program == "kestrune45")
-            checkAs<kestrune45::Program>(args);
-        else
-            checkAs<kestrune20::Program>(args);
+        checkAs(spec.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
     } catch (const InputError& e) {
         std::string why = e.what();
         const std::string seeHelp = " (see --help)";
@@ -101,30 +101,21 @@ void checkRunOptions(const RunSpec& spec, int run) {
     }
 }
 
-RunOutcome runProgram(const RunSpec& spec, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
+RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
     const auto start = std::chrono::steady_clock::now();
     RunOutcome out;
     try {
         createDirectories(spec.outputPath);
-        out.exit = runInProcess(spec, commandLine(spec, threads), recordExtra);
-    } catch (const RunExit& e) {
-        // The text the program prints before it exits ("getUtility(): passed nu==0, exiting.\n").
-        out.exit = e.status;
-        out.message = e.what();
-        while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == ' '))
-            out.message.pop_back();
-    } catch (const ResourceError& e) {
-        out.exit = kResourceStatus;
-        out.message = e.what();
-    } catch (const std::bad_alloc&) {
-        out.exit = kResourceStatus;
-        out.message = "out of memory";
-    } catch (const std::exception& e) {
-        out.exit = 2;
-        out.message = e.what();
+        runInProcess(spec, commandLine(spec, threads), recordExtra);
     } catch (...) {
-        out.exit = 2;
-        out.message = "unknown error";
+        // The status and message the program alone would give; a RunExit's
+        // text ("getUtility(): passed nu==0, exiting.\n") without its line end.
+        const Failure failure = failureOf(std::current_exception());
+        out.exit = failure.status;
+        out.message = failure.exit ? failure.stdoutText : failure.message;
+        if (failure.exit)
+            while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == ' '))
+                out.message.pop_back();
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;
@@ -133,7 +124,7 @@ RunOutcome runProgram(const RunSpec& spec, int threads, const std::function<void
 namespace {
 
 template <class Files>
-std::vector<std::string> filesOf(const RunSpec& spec, const Files& inputFiles, const std::vector<std::string>& panels,
+std::vector<std::string> filesOf(const BatchRun& spec, const Files& inputFiles, const std::vector<std::string>& panels,
                                  const std::vector<std::string>& texts) {
     std::vector<std::string> files;
     for (const auto& f : inputFiles) files.push_back(joinPath(spec.iofilesPath, f.file));
@@ -144,7 +135,7 @@ std::vector<std::string> filesOf(const RunSpec& spec, const Files& inputFiles, c
 
 }  // namespace
 
-std::vector<std::string> filesOfRun(const RunSpec& spec) {
+std::vector<std::string> filesOfRun(const BatchRun& spec) {
     if (spec.program == "kestrune45")
         return filesOf(spec, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
     return filesOf(spec, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));

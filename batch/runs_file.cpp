@@ -92,8 +92,8 @@ bool within(const std::string& inner, const std::string& outer) {
     return true;
 }
 
-std::vector<RunSpec> readRuns(const std::string& file, const toml::array& runs, const fs::path& base) {
-    std::vector<RunSpec> specs;
+std::vector<BatchRun> readRuns(const std::string& file, const toml::array& runs, const fs::path& base) {
+    std::vector<BatchRun> specs;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const toml::table* run = runs[i].as_table();
         if (!run) fail(file, runName(i) + lineOf(runs[i]) + " is not a table");
@@ -103,7 +103,7 @@ std::vector<RunSpec> readRuns(const std::string& file, const toml::array& runs, 
                 fail(file, runName(i) + ": unknown key '" + k + "'" + lineOf(node) +
                                " (known: program, iofiles, output, options)");
         }
-        RunSpec s;
+        BatchRun s;
         s.program = requiredString(file, i, *run, "program");
         if (s.program != "kestrune45" && s.program != "kestrune20")
             fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) +
@@ -185,6 +185,6 @@ BatchFile readBatchFile(const std::string& file) {
     return batch;
 }
 
-std::vector<RunSpec> readRunsFile(const std::string& file) { return readBatchFile(file).runs; }
+std::vector<BatchRun> readRunsFile(const std::string& file) { return readBatchFile(file).runs; }
 
 }  // namespace kestrune

@@ -22,7 +22,8 @@
 
 namespace kestrune {
 
-struct RunSpec {
+// One run of a batch: a program, its directories and its further options.
+struct BatchRun {
     std::string program;               // "kestrune45" or "kestrune20"
     std::string iofiles, output;       // as written in the file
     std::string iofilesPath, outputPath;  // resolved against the file's directory
@@ -45,7 +46,7 @@ struct SweepSpec {
 };
 
 struct BatchFile {
-    std::vector<RunSpec> runs;
+    std::vector<BatchRun> runs;
     std::optional<SweepSpec> sweep;
 };
 
@@ -66,6 +67,6 @@ BatchFile readBatchFile(const std::string& path);
 // --version), and two runs that would write into the same directory (the
 // simulated panels go into iofiles, the text results into output). A file
 // without any run is an error too, unless it holds a sweep.
-std::vector<RunSpec> readRunsFile(const std::string& path);
+std::vector<BatchRun> readRunsFile(const std::string& path);
 
 }  // namespace kestrune

@@ -55,7 +55,7 @@ std::string statusCsv(const std::vector<RunStatus>& rows) {
     return out;
 }
 
-void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs) {
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<BatchRun>& runs) {
     const OutputPath at = splitOutputPath(statusFile);
     refuseOutputOverInputs(statusFile, {runsFile}, "the runs file");
     for (std::size_t i = 0; i < runs.size(); ++i)

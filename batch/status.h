@@ -31,7 +31,7 @@ std::string statusCsv(const std::vector<RunStatus>& rows);
 // writes (compared by what the names resolve to), its directory takes new
 // files and no directory stands at its name. Throws FileError naming the
 // status file or its directory.
-void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs);
+void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<BatchRun>& runs);
 
 // Writes the CSV of the statuses to the file, put in place when complete
 // (common/output_stage.h).

@@ -39,7 +39,7 @@ std::string pointName(int number, std::size_t count) {
 }
 
 std::vector<std::string> inputFileNames(const std::string& program) {
-    return program == "kestrune45" ? kestrune45::Program::inputFileNames() : kestrune20::Program::inputFileNames();
+    return program == "kestrune45" ? kestrune45::program().inputFiles : kestrune20::program().inputFiles;
 }
 
 const MomentPanelFiles& momentFiles(const std::string& program) {
@@ -249,8 +249,8 @@ void prepareSweepOutput(const SweepSpec& sweep) {
     probe.addDirectory(sweep.outputPath, kResultNames);
 }
 
-RunSpec pointRun(const SweepSpec& sweep, const SweepPoint& point) {
-    RunSpec r;
+BatchRun pointRun(const SweepSpec& sweep, const SweepPoint& point) {
+    BatchRun r;
     r.program = sweep.program;
     r.iofiles = joinPath(joinPath(sweep.output, point.name), "iofiles");
     r.output = joinPath(joinPath(sweep.output, point.name), "output");

@@ -38,7 +38,7 @@ void prepareSweepOutput(const SweepSpec& sweep);
 // The run of a point: inputs in <output>/<name>/iofiles (where its panels go
 // too), text results in <output>/<name>/output, --rule-text=no unless the
 // sweep asks for the rule text, then the sweep's options.
-RunSpec pointRun(const SweepSpec& sweep, const SweepPoint& point);
+BatchRun pointRun(const SweepSpec& sweep, const SweepPoint& point);
 
 // The point's inputs: the base with the swept parameters set, written into
 // the run's iofiles directory. Throws InputError when a parameter vector is

@@ -23,19 +23,20 @@ void writeLine(TextWriter& out, const char* label, const EulerErrorSummary& s) {
 
 }  // namespace
 
-void writeAccuracyReport(const std::string& path, const std::string& title,
+void writeAccuracyReport(const std::string& path, const std::string& title, int firstAge,
                          const std::vector<EulerErrorSummary>& perAge) {
     TextWriter out(path);
-    writeAccuracyReport(out, title, perAge);
+    writeAccuracyReport(out, title, firstAge, perAge);
 }
 
-void writeAccuracyReport(TextWriter& out, const std::string& title, const std::vector<EulerErrorSummary>& perAge) {
+void writeAccuracyReport(TextWriter& out, const std::string& title, int firstAge,
+                         const std::vector<EulerErrorSummary>& perAge) {
     out.printf("# %s\n", title.c_str());
     out.printf("# log10 |c_implied / c - 1| at interior points; -17 stands for no error\n");
     out.printf("# %3s %11s %12s %12s\n", "age", "points", "mean_log10", "max_log10");
     EulerErrorSummary all;
     for (std::size_t t = 0; t < perAge.size(); ++t) {
-        writeLine(out, std::to_string(t).c_str(), perAge[t]);
+        writeLine(out, std::to_string(firstAge + static_cast<long long>(t)).c_str(), perAge[t]);
         all.merge(perAge[t]);
     }
     writeLine(out, "all", all);

@@ -7,7 +7,7 @@
 //   # <title line given by the caller>
 //   # log10 |c_implied / c - 1| at interior points; -17 stands for no error
 //   # age      points   mean_log10    max_log10
-//   then one line per age index, "%5s %11lld %12.4f %12.4f" (label, points,
+//   then one line per age, "%5s %11lld %12.4f %12.4f" (the age, points,
 //   mean, max), and a last line labelled "all" over every age. An age without interior
 //   points shows its count 0 and "-" for the mean and the maximum.
 #pragma once
@@ -45,12 +45,13 @@ struct EulerErrorSummary {
 };
 
 // Writes accuracy.txt (format above) with one summary per age index 0, 1, ...
-// and their total merged in age order. Throws FileError when the file
-// cannot be written.
-void writeAccuracyReport(const std::string& path, const std::string& title,
+// labelled by its age, firstAge + index (the model's ageMin), and their total
+// merged in age order. Throws FileError when the file cannot be written.
+void writeAccuracyReport(const std::string& path, const std::string& title, int firstAge,
                          const std::vector<EulerErrorSummary>& perAge);
 
 // The same into a text file opened for it, which it commits.
-void writeAccuracyReport(TextWriter& out, const std::string& title, const std::vector<EulerErrorSummary>& perAge);
+void writeAccuracyReport(TextWriter& out, const std::string& title, int firstAge,
+                         const std::vector<EulerErrorSummary>& perAge);
 
 }  // namespace kestrune

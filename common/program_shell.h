@@ -1,77 +1,67 @@
-// The command-line shell both programs share: the options, the kernels they
-// choose, the run's settings, the inputs loaded from --iofiles, the run, and
-// the program's messages, errors and exit status.
-//
-// A program describes itself by a traits struct P:
-//   using Inputs, Kernels, RunSettings;
-//   static constexpr const char* name;     // "kestrune45", in messages
-//   static constexpr const char* summary;  // the --help line
-//   static Inputs loadInputs(const std::string& dir);
-//   static void run(const Inputs&, const RunSettings&, const Kernels&);
-//   static Kernels continuousKernels();    // for --solver continuous
-//   static std::vector<std::string> inputFileNames();  // every input file, for the manifest
+// What both programs' mains share around a run: the command line into
+// options, the run's settings from them, the manifest, and the process's
+// exit (a failure mapped to its status and message by failureOf,
+// common/run_frame.h).
 #pragma once
 
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "common/manifest.h"
 #include "common/run_frame.h"
 #include "common/termination.h"
+#include "run/run_settings.h"
 
 namespace kestrune {
 
+// A program as its command line shows it.
+struct ProgramInfo {
+    const char* name;     // "kestrune45", in messages
+    const char* summary;  // the --help line
+    std::vector<std::string> inputFiles;  // every input file, for the manifest
+};
+
 // The command line into options; false after --help or --version (printed
 // on standard output). Throws InputError for a bad option.
-template <class P>
-bool parseCommandLine(int argc, char** argv, RunOptions& options) {
-    return parseRunOptions(argc, argv, P::name, P::summary, options);
-}
-
-// The kernels the options ask for: `kernels`, or the continuous solver's.
-template <class P>
-typename P::Kernels kernelsFor(const RunOptions& options, const typename P::Kernels& kernels) {
-    return options.solver == SolverKind::continuous ? P::continuousKernels() : kernels;
+inline bool parseCommandLine(const ProgramInfo& program, int argc, char** argv, RunOptions& options) {
+    return parseRunOptions(argc, argv, program.name, program.summary, options);
 }
 
 // The settings of the run the options ask for, its messages and progress
 // through display, its elapsed time counted from startMs.
-template <class P>
-typename P::RunSettings settingsFor(const RunOptions& options, ProgressDisplay& display, long long startMs) {
-    typename P::RunSettings settings;
+inline RunSettings settingsFor(const RunOptions& options, ProgressDisplay& display, long long startMs) {
+    RunSettings settings;
     applyRunOptions(options, display, startMs, settings);
     return settings;
 }
 
 // The run's manifest.json when the options ask for it (--manifest), started
 // now (before the inputs are read): argv as given, `ranks` MPI ranks.
-template <class P>
-ExtraText manifestFor(const RunOptions& options, int argc, char** argv, int ranks) {
+inline ExtraText manifestFor(const ProgramInfo& program, const RunOptions& options, int argc, char** argv,
+                             int ranks) {
     if (!options.manifest) return {};
-    return manifestRecord(startRunManifest(P::name, options, argc, argv, P::inputFileNames(), ranks));
+    return manifestRecord(startRunManifest(program.name, options, argc, argv, program.inputFiles, ranks));
 }
 
-// The whole program: what main() returns (0 after a run, 2 after an error
-// with one line on standard error, 1 with the text of a RunExit on standard
-// output, 3 when the machine cannot give the run what it needs). `kernels`
-// solve the run unless the options choose the continuous solver.
-template <class P>
-int runCommandLine(int argc, char** argv, const typename P::Kernels& kernels) {
-    installTermination(P::name, kRuntimeExitReason);
-    return runGuarded(P::name, [&] {
-        RunOptions options;
-        if (!parseCommandLine<P>(argc, argv, options)) return 0;
-        const typename P::Kernels chosen = kernelsFor<P>(options, kernels);
-        const long long startMs = processMilliseconds();
-        ProgressDisplay display(P::name, options.progress, options.progressInPlace);
-        ExtraText record = manifestFor<P>(options, argc, argv, 1);
-        const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
-        typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
-        settings.record = std::move(record);
-        P::run(inputs, settings, chosen);
-        display.finish();
-        std::fflush(stdout);
-        return 0;
-    });
+// main's return after its run (or --help): standard output flushed, and the
+// exit that follows marked as the program's own (common/termination.h).
+inline int programEnds(int status) {
+    std::fflush(stdout);
+    markNormalExit();
+    return status;
+}
+
+// main's return from a catch block: the current exception reported as the
+// programs report it ("<program>: <message>" on standard error, or a
+// RunExit's text on standard output) and its status (2; 1 for RunExit's; 3
+// when the machine cannot give the run what it needs).
+inline int programFails(const char* program) {
+    const Failure failure = failureOf(std::current_exception());
+    reportFailure(program, failure);
+    markNormalExit();
+    return failure.status;
 }
 
 }  // namespace kestrune

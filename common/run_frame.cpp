@@ -227,26 +227,46 @@ void ProgressDisplay::finish() {
     }
 }
 
+Failure failureOf(const std::exception_ptr& error) {
+    Failure f;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RunExit& e) {
+        f.exit = true;
+        f.status = e.status;
+        f.stdoutText = e.what();
+    } catch (const ResourceError& e) {
+        f.status = kResourceStatus;
+        f.message = e.what();
+    } catch (const std::bad_alloc&) {
+        f.status = kResourceStatus;
+        f.message = "out of memory";
+    } catch (const std::exception& e) {
+        f.message = e.what();
+    } catch (...) {
+        f.message = "unknown error";
+    }
+    return f;
+}
+
+void reportFailure(const char* program, const Failure& failure) {
+    if (failure.exit) {
+        std::fputs(failure.stdoutText.c_str(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, failure.message.c_str());
+}
+
 int runGuarded(const char* program, const std::function<int()>& body) {
     int status = 0;
     try {
         status = body();
-    } catch (const RunExit& e) {
-        std::fputs(e.what(), stdout);
-        std::fflush(stdout);
-        status = e.status;
-    } catch (const ResourceError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        status = kResourceStatus;
-    } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: out of memory\n", program);
-        status = kResourceStatus;
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        status = 2;
+    } catch (...) {
+        const Failure f = failureOf(std::current_exception());
+        reportFailure(program, f);
+        status = f.status;
     }
     markNormalExit();
     return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -102,12 +103,13 @@ private:
     double phaseStart_ = 0;
 };
 
-// What a program's run takes from its command line: threads, the text
+// What a program's run takes from its command line: threads, the solver, the text
 // directory, the panels beside the inputs, the rule text, progress and
 // messages through the display, and the clock reading the run counts from.
 template <class Settings>
 void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long long startMs, Settings& settings) {
     settings.threads = options.threads;
+    settings.solver = options.solver;
     settings.outputDir = options.outputPath;
     settings.panelDir = options.iofilesPath;
     settings.ruleText = options.ruleText;
@@ -118,10 +120,30 @@ void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long l
     settings.startMs = startMs;
 }
 
-// Runs the program body and returns its status. A RunExit prints its text on
-// standard output and returns its status; any exception is reported once on standard error as
-// "<program>: <message>" and gives 2, or kResourceStatus (3) for a
-// ResourceError or memory exhaustion. Marks the exit that follows as the
+// How a run that ended with an exception ends its process: the exit status
+// and what is reported. One mapping for the programs, the ranks of a divided
+// run and the batch's runs:
+//   RunExit              its status, its text on standard output
+//   ResourceError        kResourceStatus (3), its message
+//   std::bad_alloc       kResourceStatus (3), "out of memory"
+//   any other exception  2, its message ("unknown error" for one that is no std::exception)
+struct Failure {
+    int status = 2;
+    bool exit = false;       // a RunExit: stdoutText is reported, not message
+    std::string message;     // the line for standard error (without "<program>: ")
+    std::string stdoutText;  // a RunExit's text, printed as it is
+};
+
+// The failure of an exception (std::current_exception() in a catch block).
+Failure failureOf(const std::exception_ptr& error);
+
+// Reports a failure as the programs do: a RunExit's text on standard output;
+// any other failure as "<program>: <message>" on standard error, standard
+// output flushed first.
+void reportFailure(const char* program, const Failure& failure);
+
+// Runs the program body and returns its status: a failure is reported
+// (reportFailure) and gives its status. Marks the exit that follows as the
 // program's own (common/termination.h).
 int runGuarded(const char* program, const std::function<int()>& body);
 

@@ -9,21 +9,23 @@
 #include "common/run_context.h"
 #include "common/run_frame.h"
 #include "common/run_output.h"
+#include "run/run_settings.h"
 
 namespace kestrune {
 
-// What a run holds while it goes, made from its settings (a program's
-// RunSettings): the clock reading its elapsed time counts from (the
-// settings' startMs, or now), its thread count (restored when the run
-// ends), its messages, progress and cancel flag, and its outputs.
+// What a run holds while it goes, made from its settings: the settings
+// themselves, the clock reading its elapsed time counts from (the settings'
+// startMs, or now), its thread count (restored when the run ends), its
+// messages, progress and cancel flag, and its staged outputs.
 struct RunScope {
-    template <class Settings>
-    explicit RunScope(const Settings& settings)
-        : startMs(settings.startMs >= 0 ? settings.startMs : processMilliseconds()),
-          threads(settings.threads),
-          report(settings.messages, settings.progress, settings.cancel, settings.warnings),
-          output(settings.outputDir, settings.panelDir, RunOutput::Staged{settings.sync}) {}
+    explicit RunScope(const RunSettings& runSettings)
+        : settings(runSettings),
+          startMs(runSettings.startMs >= 0 ? runSettings.startMs : processMilliseconds()),
+          threads(runSettings.threads),
+          report(runSettings.messages, runSettings.progress, runSettings.cancel, runSettings.warnings),
+          output(runSettings.outputDir, runSettings.panelDir, RunOutput::Staged{runSettings.sync}) {}
 
+    const RunSettings& settings;
     const long long startMs;
     const ScopedThreads threads;
     RunReporter report;

@@ -2,12 +2,19 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace kestrune {
 
-RunDivision::RunDivision(const RankPlace& place, int gridPoints)
-    : place_(place), grid_(gridPoints, place.ranks.size) {}
+RunDivision::RunDivision(const RankPlace& place, int gridPoints, int threadsPerRank, bool firstRankTables)
+    : place_(place),
+      grid_(gridPoints, place.ranks.size),
+      gridPoints_(gridPoints),
+      threadsPerRank_(threadsPerRank),
+      firstRankTables_(firstRankTables) {}
 
 void RunDivision::setPrior(std::vector<double> prior) {
     const int n = static_cast<int>(prior.size());
@@ -15,18 +22,23 @@ void RunDivision::setPrior(std::vector<double> prior) {
     primed_ = true;
 }
 
-void RunDivision::solved(double seconds) {
-    last_ = seconds;
-    solving_ += seconds;
+IndexRange RunDivision::gridShare(int points) {
+    if (points != gridPoints_)
+        throw std::logic_error("a grid of " + std::to_string(points) + " points divided as one of " +
+                               std::to_string(gridPoints_));
     primed_ = true;
+    started_ = MPI_Wtime();
+    return grid_.shares()[place_.ranks.rank];
 }
 
 void RunDivision::afterAge(const StridedLayout& layout, const std::vector<double*>& everyRank,
                            const std::vector<double*>& firstRank) {
+    last_ = MPI_Wtime() - started_;
+    solving_ += last_;
     const Ranks& ranks = place_.ranks;
     const std::vector<double> seconds = checkpoint(ranks, last_, &times_);
     shareWithAll(ranks, layout, everyRank, grid_.shares(), &times_);
-    if (!firstRank.empty()) gatherOnFirst(ranks, layout, firstRank, grid_.shares(), &times_);
+    if (firstRankTables_ && !firstRank.empty()) gatherOnFirst(ranks, layout, firstRank, grid_.shares(), &times_);
     grid_.update(seconds);
 }
 
@@ -35,8 +47,7 @@ IndexRange RunDivision::sampleShare(int lo, int hi) const {
     return {lo + r.lo, lo + r.hi};
 }
 
-void RunDivision::afterSimulation(const StridedLayout& layout, const std::vector<double*>& panels, int lo, int hi,
-                                  int threadsPerRank) {
+void RunDivision::afterSimulation(const StridedLayout& layout, const std::vector<double*>& panels, int lo, int hi) {
     const Ranks& ranks = place_.ranks;
     std::vector<IndexRange> shares = splitEvenly(hi - lo, ranks.size);
     for (IndexRange& r : shares) r = {lo + r.lo, lo + r.hi};
@@ -44,7 +55,7 @@ void RunDivision::afterSimulation(const StridedLayout& layout, const std::vector
     checkpoint(ranks, &times_);
     gatherOnFirst(ranks, layout, panels, shares, &times_);
     if (ranks.first() && place_.ranksOnFirstNode > 1)
-        omp_set_num_threads(std::max(1, threadsPerRank) * place_.ranksOnFirstNode);
+        omp_set_num_threads(std::max(1, threadsPerRank_) * place_.ranksOnFirstNode);
 }
 
 std::string RunDivision::timesLine(const char* program) const {

@@ -16,43 +16,46 @@
 
 #include "distributed/balance.h"
 #include "distributed/exchange.h"
-#include "common/panel.h"
 #include "common/program_shell.h"
 #include "distributed/rank_run.h"
+#include "run/run_settings.h"
+#include "run/work_share.h"
 
 namespace kestrune {
 
-class RunDivision {
+class RunDivision : public WorkShare {
 public:
-    RunDivision(const RankPlace& place, int gridPoints);
+    // gridPoints per age; threadsPerRank: this rank's threads; firstRankTables:
+    // whether the tables only the first rank writes (afterAge's firstRank)
+    // are gathered there (the decision-rule text needs them).
+    RunDivision(const RankPlace& place, int gridPoints, int threadsPerRank, bool firstRankTables);
+
+    int rank() const override { return place_.ranks.rank + 1; }
 
     // A guess of each grid point's relative work for the first age (before
     // the first solve); later ages follow the measured times.
-    void setPrior(std::vector<double> prior);
-    bool hasPrior() const { return primed_; }
+    bool wantsPrior() const override { return !primed_; }
+    void setPrior(std::vector<double> prior) override;
 
-    // This rank's grid share for the next age.
-    IndexRange gridShare() const { return grid_.shares()[place_.ranks.rank]; }
-
-    // Records how long this rank took for its share of the age just solved.
-    void solved(double seconds);
+    // This rank's grid share for the next age; its solve is timed from here
+    // to afterAge.
+    IndexRange gridShare(int points) override;
 
     // After each age, on every rank: a checkpoint; every rank's share of
     // `everyRank` (the tables the next age and the simulation read) copied
     // to all ranks and of `firstRank` (tables only the first rank writes) to
     // the first; the next age's shares cut from every rank's time.
     void afterAge(const StridedLayout& layout, const std::vector<double*>& everyRank,
-                  const std::vector<double*>& firstRank);
+                  const std::vector<double*>& firstRank) override;
 
     // This rank's contiguous share of individuals [lo, hi).
-    IndexRange sampleShare(int lo, int hi) const;
+    IndexRange sampleShare(int lo, int hi) const override;
 
     // After the simulation: a checkpoint, then every rank's columns
     // [share of lo, hi) of the panels gathered on the first rank. Then the
     // first rank, which writes every file while the others wait asleep,
     // takes the threads of the ranks on its machine.
-    void afterSimulation(const StridedLayout& layout, const std::vector<double*>& panels, int lo, int hi,
-                         int threadsPerRank);
+    void afterSimulation(const StridedLayout& layout, const std::vector<double*>& panels, int lo, int hi) override;
 
     // This rank's seconds solving, waiting for the others and exchanging
     // tables, and its individuals, as one line for standard error.
@@ -61,24 +64,13 @@ public:
 private:
     RankPlace place_;
     BalancedShares grid_;
+    int gridPoints_, threadsPerRank_;
+    bool firstRankTables_;
     bool primed_ = false;
-    double last_ = 0, solving_ = 0;
+    double started_ = 0, solving_ = 0, last_ = 0;
     CollectiveTimes times_;
     IndexRange sample_;
 };
-
-// After a share [lo, hi) of the sample is simulated, on every rank: each
-// panel of the program's panel table (in `out`) and the statuses (changed in
-// place; null when the sample is empty) gathered on the first rank.
-template <class Panels, std::size_t N>
-void gatherPanels(RunDivision& division, Panels& out, const PanelFile<Panels> (&files)[N], double* statuses, int numSim,
-                  int numSimPeriods, int lo, int hi, int threadsPerRank) {
-    std::vector<double*> panels;
-    for (const PanelFile<Panels>& f : files) panels.push_back((out.*f.panel).data());
-    panels.push_back(statuses);
-    const StridedLayout layout{numSimPeriods + 1, static_cast<std::size_t>(numSim), 1};
-    division.afterSimulation(layout, panels, lo, hi, threadsPerRank);
-}
 
 // A rank's settings of a divided run: every rank but the first writes no
 // file and prints nothing (the first writes every file and prints every
@@ -97,41 +89,43 @@ int settleRankSettings(const RankPlace& place, Settings& settings) {
     return settings.threads > 0 ? settings.threads : omp_get_max_threads();
 }
 
-// A program's command line on every rank of a divided run (traits P as in
-// common/program_shell.h, over a grid of gridPoints per age); returns the
-// rank's exit status, the same on every rank. divide(options, base,
-// division, settings, threadsPerRank) gives the kernels with the work
-// divided and may set what the program's settings say of the rank.
-template <class P, class Divide>
-int runAcrossRanks(int argc, char** argv, const Ranks& ranks, int gridPoints, const typename P::Kernels& fast,
-                   Divide divide) {
+// A program's command line on every rank of a divided run, over a grid of
+// gridPoints per age: the options, the inputs (load), the run with the
+// work divided (runModel(inputs, settings, division), the program's run());
+// returns the rank's exit status, the same on every rank.
+template <class Load, class RunModel>
+int runAcrossRanks(const ProgramInfo& program, int argc, char** argv, const Ranks& ranks, int gridPoints, Load load,
+                   RunModel runModel) {
     const long long startMs = processMilliseconds();
-    const RankPlace place = enterRanks(ranks, P::name);
-    return guardedAcrossRanks(ranks, P::name, [&] {
+    const RankPlace place = enterRanks(ranks, program.name);
+    try {
         RunOptions options;
-        if (!parseCommandLine<P>(argc, argv, options)) return 0;
-        const typename P::Kernels base = kernelsFor<P>(options, fast);
-        requireDivisibleSolver(ranks, base.solver);
-        ProgressDisplay display(P::name, ranks.first() && options.progress, options.progressInPlace);
+        if (!parseCommandLine(program, argc, argv, options)) return finishAcrossRanks(ranks, 0);
+        requireDivisibleSolver(ranks, options.solver);
+        ProgressDisplay display(program.name, ranks.first() && options.progress, options.progressInPlace);
         // The first rank's record of the run (--manifest), with each rank's thread count.
         std::optional<Manifest> manifest;
         if (ranks.first() && options.manifest)
-            manifest = startRunManifest(P::name, options, argc, argv, P::inputFileNames(), ranks.size);
-        const typename P::Inputs inputs = P::loadInputs(options.iofilesPath);
+            manifest = startRunManifest(program.name, options, argc, argv, program.inputFiles, ranks.size);
+        const auto inputs = load(options.iofilesPath);
 
-        typename P::RunSettings settings = settingsFor<P>(options, display, startMs);
+        RunSettings settings = settingsFor(options, display, startMs);
         const int threads = settleRankSettings(place, settings);
         if (manifest) {
             manifest->threads = threads;
             settings.record = manifestRecord(std::move(*manifest));
         }
-        RunDivision division(place, gridPoints);
-        const typename P::Kernels divided = divide(options, base, division, settings, threads);
-        P::run(inputs, settings, divided);
+        // The first rank needs every rule table for the rule text and for
+        // the solver's own report.
+        RunDivision division(place, gridPoints, threads,
+                             options.ruleText || options.solver != SolverKind::exact);
+        runModel(inputs, settings, division);
         display.finish();
-        if (options.progress) std::fputs(division.timesLine(P::name).c_str(), stderr);
-        return 0;
-    });
+        if (options.progress) std::fputs(division.timesLine(program.name).c_str(), stderr);
+        return finishAcrossRanks(ranks, 0);
+    } catch (...) {
+        return failAcrossRanks(ranks, program.name, std::current_exception());
+    }
 }
 
 }  // namespace kestrune

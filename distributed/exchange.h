@@ -9,14 +9,9 @@
 
 #include "distributed/ranks.h"
 #include "distributed/split.h"
+#include "run/work_share.h"
 
 namespace kestrune {
-
-struct StridedLayout {
-    int blocks;          // runs per index value
-    std::size_t stride;  // doubles from one block to the next
-    int unit;            // doubles per index value within a block
-};
 
 // Every rank's entries of its range (ranges[rank]) in every table, copied
 // into the same places of every rank's tables, in one collective. All tables

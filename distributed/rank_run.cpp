@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <thread>
 
 #include "common/errors.h"
@@ -42,38 +41,24 @@ RankPlace enterRanks(const Ranks& ranks, const char* program) {
     return place;
 }
 
-int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::function<int()>& body) {
-    int status = 2;
-    std::string error, exitText;
+int finishAcrossRanks(const Ranks& ranks, int status) {
+    checkpoint(ranks, nullptr, Wait::sleeping);
+    std::fflush(stdout);
+    markNormalExit();
+    return status;
+}
+
+int failAcrossRanks(const Ranks& ranks, const char* program, const std::exception_ptr& error) {
     try {
-        const int s = body();
-        checkpoint(ranks, nullptr, Wait::sleeping);
-        markNormalExit();
-        return s;
+        std::rethrow_exception(error);
     } catch (const PeerFailure& f) {
         markNormalExit();
         return f.status;
-    } catch (const RunExit& e) {
-        status = e.status;
-        exitText = e.what();
-    } catch (const ResourceError& e) {
-        status = kResourceStatus;
-        error = e.what();
-    } catch (const std::bad_alloc&) {
-        status = kResourceStatus;
-        error = "out of memory";
-    } catch (const std::exception& e) {
-        error = e.what();
+    } catch (...) {
     }
-    const FailureVerdict v = announceFailure(ranks, status);
-    if (v.firstRank == ranks.rank) {
-        if (!error.empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        } else {
-            std::fputs(exitText.c_str(), stdout);
-        }
-    }
+    const Failure failure = failureOf(error);
+    const FailureVerdict v = announceFailure(ranks, failure.status);
+    if (v.firstRank == ranks.rank) reportFailure(program, failure);
     std::fflush(stdout);
     markNormalExit();
     return v.status;

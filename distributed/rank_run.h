@@ -3,7 +3,7 @@
 // all ranks, each rank's own thread count, and each rank's timings.
 #pragma once
 
-#include <functional>
+#include <exception>
 #include <string>
 
 #include "common/run_frame.h"
@@ -26,13 +26,20 @@ struct RankPlace {
 // on standard error when mpirun bound the first rank to a single core.
 RankPlace enterRanks(const Ranks& ranks, const char* program);
 
-// Runs body on every rank; returns the status this rank exits with. Every
-// rank ends with a checkpoint, waited for without taking a core (the first
-// rank may be writing files with the others' threads). When a rank fails,
-// every rank stops at its next checkpoint; the lowest failing rank reports
-// ("<program>: <message>" on standard error, or the text of a RunExit on
-// standard output) and all exit with the largest failing status.
-int guardedAcrossRanks(const Ranks& ranks, const char* program, const std::function<int()>& body);
+// The status a rank exits with after its run: every rank ends with a
+// checkpoint, waited for without taking a core (the first rank may be
+// writing files with the others' threads). Throws PeerFailure when another
+// rank failed.
+int finishAcrossRanks(const Ranks& ranks, int status);
+
+// The status a rank exits with after its run threw `error` (from a catch
+// block): when a rank fails, every rank stops at its next checkpoint; the
+// lowest failing rank reports the failure as the programs do (failureOf,
+// reportFailure: "<program>: <message>" on standard error, or the text of a
+// RunExit on standard output) and all exit with the largest failing status.
+// A PeerFailure, another rank's failure, ends this rank silently with its
+// status.
+int failAcrossRanks(const Ranks& ranks, const char* program, const std::exception_ptr& error);
 
 // Throws InputError on more than one rank for a solver whose states start
 // from their neighbours' answers along the grid (the continuous solvers):

@@ -3,14 +3,9 @@
 
 #include <vector>
 
-namespace kestrune {
+#include "run/work_share.h"
 
-// Indices [lo, hi).
-struct IndexRange {
-    int lo = 0, hi = 0;
-    int size() const { return hi - lo; }
-    bool operator==(const IndexRange&) const = default;
-};
+namespace kestrune {
 
 // [0, n) cut into `parts` contiguous ranges in order, their sizes differing
 // by at most one (the first n % parts one larger). parts >= 1, n >= 0.

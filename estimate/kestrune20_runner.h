@@ -18,14 +18,11 @@ namespace kestrune::estimate {
 struct Kestrune20Model {
     using Inputs = kestrune20::Inputs;
     using Results = kestrune20::Results;
-    using Kernels = kestrune20::Kernels;
-    using RunSettings = kestrune20::RunSettings;
     static constexpr const char* name = "kestrune20";
     static Inputs loadInputs(const std::string& dir) { return kestrune20::loadInputs(dir); }
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune20::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune20::checkInputs(in); }
-    static Kernels kernels(SolverKind solver);
-    static Results run(const Inputs& in, const RunSettings& s, const Kernels& k) { return kestrune20::run(in, s, k); }
+    static Results run(const Inputs& in, const RunSettings& s) { return kestrune20::run(in, s); }
     static MomentSample momentSample(const Inputs& in, const Results& r) { return kestrune20::momentSample(in, r); }
     static std::vector<std::string> panelFileNames() { return kestrune20::panelFileNames(); }
     static const Matrix& statuses(const Inputs& in) { return in.sample.mstatsim; }

@@ -18,14 +18,11 @@ namespace kestrune::estimate {
 struct Kestrune45Model {
     using Inputs = kestrune45::Inputs;
     using Results = kestrune45::Results;
-    using Kernels = kestrune45::Kernels;
-    using RunSettings = kestrune45::RunSettings;
     static constexpr const char* name = "kestrune45";
     static Inputs loadInputs(const std::string& dir) { return kestrune45::loadInputs(dir); }
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune45::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune45::checkInputs(in); }
-    static Kernels kernels(SolverKind solver);
-    static Results run(const Inputs& in, const RunSettings& s, const Kernels& k) { return kestrune45::run(in, s, k); }
+    static Results run(const Inputs& in, const RunSettings& s) { return kestrune45::run(in, s); }
     static MomentSample momentSample(const Inputs& in, const Results& r) { return kestrune45::momentSample(in, r); }
     static std::vector<std::string> panelFileNames() { return kestrune45::panelFileNames(); }
     static const Matrix& statuses(const Inputs& in) { return in.sample.marstatsimptr; }

@@ -3,13 +3,12 @@
 // on a copy of them, a lean run in process and the run's moments.
 //
 // A program is described by a traits struct P:
-//   using Inputs, Results, Kernels, RunSettings;
+//   using Inputs, Results;
 //   static constexpr const char* name;                  // "kestrune45"
 //   static Inputs loadInputs(const std::string& dir);   // checked as the program reads them
 //   static kestrune::Matrix* inputMatrix(Inputs&, std::string_view file);
 //   static void checkInputs(const Inputs&);
-//   static Kernels kernels(SolverKind);                  // the program's fast or continuous kernels, for one run
-//   static Results run(const Inputs&, const RunSettings&, const Kernels&);
+//   static Results run(const Inputs&, const RunSettings&);  // the program's run (RunSettings: run/run_settings.h)
 //   static MomentSample momentSample(const Inputs&, const Results&);  // the program's moment adapter
 //   static std::vector<std::string> panelFileNames();    // the panels a run hands back
 //   static const Matrix& statuses(const Inputs&);         // mstatsim.fmt of the sample
@@ -28,6 +27,7 @@
 #include "common/moments.h"
 #include "common/whole_number.h"
 #include "common/run_frame.h"
+#include "run/run_settings.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"
@@ -136,13 +136,12 @@ public:
     // The run of `in` that writes nothing: no text results, no panels, its
     // messages dropped; its results (the panels) in memory.
     Results leanRun(const Inputs& in, int threads) const {
-        typename P::RunSettings settings;
+        RunSettings settings;
         settings.threads = threads;
+        settings.solver = solver_;
         settings.ruleText = false;
         settings.messages = [](std::string_view) {};
-        // Kernels may keep a run's state between its phases (kestrune20's
-        // continuous solver keeps its interpolants): each run gets its own.
-        return P::run(in, settings, P::kernels(solver_));
+        return P::run(in, settings);
     }
 
     // The moments of a run of `in`, in momentNames() order.

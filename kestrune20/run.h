@@ -1,10 +1,14 @@
-// A whole kestrune20 run as one library call: inputs (loaded from a directory
-// or built in memory), settings, the kernels it uses, and its results in
-// memory. No exit(), no process-wide state: two runs in one process give what
-// two processes give. Errors are exceptions (FileError, InputError).
+// A kestrune20 run in its phases: the model record built from the inputs,
+// the decision rules solved, the sample simulated, the results written
+// through the run's staging (nothing is put in place before the last
+// phase's commit). run() calls them in that order; a caller that needs a
+// phase on its own (a test, a benchmark) calls it as run() does.
+//
+// No exit(), no process-wide state: two runs in one process give what two
+// processes give. Errors are exceptions (FileError, InputError).
 #pragma once
 
-#include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,76 +17,96 @@
 #include "common/run_frame.h"
 #include "common/run_output.h"
 #include "common/run_results.h"
+#include "common/run_steps.h"
+#include "kestrune20/continuous_solver.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
+#include "kestrune20/results.h"
 #include "kestrune20/simulation.h"
 #include "kestrune20/solver.h"
+#include "run/run_settings.h"
+#include "run/work_share.h"
 
 namespace kestrune20 {
 
-struct RunSettings {
-    int threads = 0;          // OpenMP threads for this run; 0: the process's default
-    std::string outputDir;    // the eighteen text results and the grid and parameter files; empty: no text files
-    std::string panelDir;     // the thirteen simulated panels (.fmt); empty: none written
-    bool sync = true;  // flush every output to disk before and after the commit (off: --no-sync)
-    bool ruleText = true;     // valueF.txt, consumptionF.txt and bequestSF.txt (with the other text files)
-    bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
-    kestrune::ProgressFn progress;  // empty: no progress events
-    kestrune::MessageFn messages;   // the standard-output messages; empty: standard output
-    kestrune::ExtraText record;     // the caller's record of the run (manifest.json), written with the text
-    const kestrune::CancelFlag* cancel = nullptr;  // set: stop at the next checkpoint, commit nothing
-    kestrune::WarningFn warnings;   // warning lines; empty: standard error
-    int cashBegin = 0, cashEnd = kCashPoints;  // cash-on-hand grid indices [begin, end) this run solves
-    long long startMs = -1;  // processMilliseconds() the elapsed time counts from; < 0: run()'s start
-};
+using kestrune::RunSettings;
 
-// The two hot phases, chosen by the caller: the fast ones (fastKernels) or
-// others computing the same numbers (the benchmark's plain forms, a
-// continuous solver), plus a hook after each solved period.
-struct Kernels {
-    // Which solver solvePeriod is.
-    kestrune::SolverKind solver = kestrune::SolverKind::exact;
-    // Solves every state of sex g and period t with cash points
-    // [first, last) into valueF and consumptionF; period t + 1 is complete.
-    // The work tables are the run's own, made once.
-    std::function<void(Model&, SolverWork&, int g, int t, int first, int last)> solvePeriod;
-    // valueF.txt, consumptionF.txt and bequestSF.txt from the decision tables.
-    std::function<void(const Model&, const kestrune::RunOutput&, kestrune::RunReporter&)> writeDecisionRules;
-    // Called after each period is solved, before the next one starts (to
-    // exchange the period's values between workers, say); empty: nothing.
-    std::function<void(Model&, int g, int t)> afterPeriod;
-    // The solver's own report once every period is solved, written with the
-    // other text files (the continuous solver's accuracy.txt); empty: none.
-    std::function<void(const Model&, const kestrune::RunOutput&)> reportSolve;
-    // Simulates individuals [iSimmin, iSimmax) into the panels with the
-    // realised returns rorshk (the statuses in `sim` change in place). The
-    // run passes the whole sample; a caller dividing it between workers
-    // simulates a share and gathers the rest. Empty: simulate.
-    std::function<void(const Model&, SimulationInputs& sim, const double* rorshk, SimulatedPanels& out, int iSimmin,
-                       int iSimmax)>
-        simulate;
-};
+// The run's text files and panels checked against its directories before
+// anything long is done (the decision rules when settings.ruleText,
+// accuracy.txt for the continuous solver, the caller's record), and every
+// file of the program's lists that this run does not write marked for
+// removal at the commit.
+void prepareOutputs(const kestrune::RunScope& run);
 
 // The tables the solver reads once the parameters, grids and profiles are in
 // the model: the shocks, the utility and bequest tables and the tax
 // brackets' bases, in the run's order.
 void buildSolverTables(Model& model);
 
-// The program's own kernels: the bounded search over all states of a cash
-// point at once, and the parallel exact text writer.
-Kernels fastKernels();
+// The model record: parameters, tax and bequest settings, grids, profiles,
+// shocks, the utility and bequest tables. Takes checked inputs (loadInputs,
+// checkInputs); checks the shock parameters (its AR(1) message through
+// report) and the simulated individuals, and says through report when the
+// model's periods and agevec.fmt's disagree.
+std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunReporter& report);
 
-// The continuous solver (consumption on a continuum), the same text writer,
-// and its Euler-equation errors in accuracy.txt. It solves the whole cash
-// grid in one run.
-Kernels continuousKernels();
+// The model record of the model inputs alone, built as the run builds it
+// but without the run's checks of the shock parameters and the sample, and
+// without messages (tests, benchmarks).
+std::unique_ptr<Model> buildModel(const ModelInputs& in);
+
+// What the results need of the solve besides the decision tables: which
+// solver made them and, for the continuous one, its solution (the choices'
+// kinds, for the Euler-equation errors of accuracy.txt).
+struct Solution {
+    kestrune::SolverKind solver = kestrune::SolverKind::exact;
+    std::unique_ptr<ContinuousSolver> continuous;
+};
+
+// One period's states of sex g, period t, cash points [first, last) into
+// valueF and consumptionF (period t + 1 complete); `work` is the run's.
+using PeriodSolver = void (*)(Model& model, SolverWork& work, int g, int t, int first, int last);
+
+// Men, then women, each from the last period down, into valueF and
+// consumptionF, this process's share of each period's cash points
+// (division), with the solver's messages and progress: the exact search (in
+// the form exactForm: the program's, or the benchmark's plain one) or the
+// continuous solver, which solves the whole cash-on-hand grid in one run.
+Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
+               kestrune::RunReporter& report, PeriodSolver exactForm = solvePeriod);
+
+// The sample as the simulation leaves it (statuses settled, rorshk turned
+// into the realised returns) and the thirteen simulated panels.
+struct Simulation {
+    SimulationInputs sample;
+    SimulatedPanels panels;
+};
+
+// Simulates the sample with the solved rules (this process's share of the
+// individuals; a divided run gathers the panels on the writing process),
+// with the simulation's messages and the grid-top warning.
+Simulation simulate(const Model& model, const SimulationInputs& sample, kestrune::WorkShare& division,
+                    kestrune::RunReporter& report);
+
+// The decision-rule text files (valueF.txt, consumptionF.txt, bequestSF.txt):
+// the program's fast writer, or another form (the benchmark's plain one);
+// `stop` is the run's cancel flag.
+using RuleWriter = void (*)(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>* stop);
+
+// Every file the settings ask for (grids, parameter.txt, profiles, decision
+// rules, accuracy.txt, simulated text and panels, the caller's record),
+// written into the run's staging in the program's order and put in place by
+// one commit, with the run's closing message.
+void writeResults(const Model& model, const Solution& solution, Simulation& simulation, kestrune::RunScope& run,
+                  RuleWriter rules = writeDecisionRules);
 
 // The thirteen simulated panels and, with keepTables, the model (valueF,
 // consumptionF, the grids, profiles and shocks).
 using Results = kestrune::RunResults<Model>;
 
-// Runs the model: checks the inputs, solves, simulates and writes what the
-// settings ask for, printing the program's messages through the settings.
-Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels = fastKernels());
+// The run: checks the inputs, prepares the outputs, builds the model,
+// solves, simulates and writes what the settings ask for, this process's
+// share of the work being `division`'s.
+Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division = kestrune::wholeRun());
 
 }  // namespace kestrune20

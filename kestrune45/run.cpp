@@ -23,12 +23,87 @@ namespace {
 
 double firstOrZero(const kestrune::Matrix& m) { return m.data.empty() ? 0.0 : m.data[0]; }
 
+// Row views of the sample's histories: numSimPeriods + 1 rows of numSim.
+SimulationInputs viewOf(SampleInputs& sample, int numSim, int numSimPeriods) {
+    auto rows = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), numSimPeriods + 1, numSim); };
+    return {sample.ztacdfsim96.data.data(), sample.pisim96.data.data(), sample.agesim96.data.data(),
+            sample.asim96.data.data(),      rows(sample.healsimh),      rows(sample.healsimw),
+            rows(sample.marstatsimptr),     rows(sample.xicdfsim),      rows(sample.epscdfsim)};
+}
+
+// The continuous solver with its own work tables, made for each age (a
+// megabyte; nothing shared between runs).
+void solveAgeContinuously(Model& model, int g, int t, int aLo, int aHi, AgeScratch&) {
+    const auto scratch = std::make_unique<ContinuousScratch>();
+    solveAgeContinuous(model, g, t, aLo, aHi, *scratch);
+}
+
+// The diagnostic lines the run prints after the simulation and at its end.
+void printDiagnostics(const Simulation& s, kestrune::RunReporter& report) {
+    report.message("marstatsimptr.data[0] is %f\n", firstOrZero(s.sample.marstatsimptr));
+    report.message("marstatsimMat[0][0] is %f\n", s.numSim > 0 ? s.view.marstatsimMat[0][0] : 0.0);
+}
+
 }  // namespace
 
-void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int rank, kestrune::RunReporter& report) {
+void prepareOutputs(const kestrune::RunScope& run) {
+    const RunSettings& settings = run.settings;
+    std::vector<std::string> textNames = textFileNames(settings.ruleText);
+    if (settings.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
+    run.output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
+    run.output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
+}
+
+namespace {
+
+// Grids, profiles, shocks and the solver's tables of a model whose
+// parameters are unpacked.
+void buildRecord(Model& model, const ModelInputs& in) {
+    makeGrids(model, 2.0);
+    buildProfiles(model, in);
+    discretiseShocks(model);
+    prepareSolverTables(model);
+}
+
+}  // namespace
+
+std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunReporter& report) {
+    auto model = std::make_unique<Model>();
+    unpackParameters(*model, inputs.model);
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune45, inputs.dir,
+                               report);
+    {
+        // The sample against the model, before anything long: its statuses
+        // as the simulation settles them.
+        SampleInputs sample = inputs.sample;
+        SimulationInputs sim = viewOf(sample, model->par.numSim, model->par.numSimPeriods);
+        prepareStatuses(*model, sim, 0, model->par.numSim);
+        checkSimulationInputs(*model, sim, 0, model->par.numSim);
+    }
+    buildRecord(*model, inputs.model);
+    return model;
+}
+
+std::unique_ptr<Model> buildModel(const ModelInputs& in) {
+    auto model = std::make_unique<Model>();
+    unpackParameters(*model, in);
+    buildRecord(*model, in);
+    return model;
+}
+
+Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
+               kestrune::RunReporter& report, AgeSolver exactForm) {
+    const AgeSolver solveOneAge = solver == kestrune::SolverKind::continuous ? solveAgeContinuously : exactForm;
+    if (model.valueF.begin() == model.valueF.end()) model.allocateRules();  // the decision tables, once
     AgeScratch scratch;
     requireCurvatures(model.par);  // nothing inside the solver's parallel loops throws
-    const char* solverNote = kernels.solver == kestrune::SolverKind::exact ? "" : " (continuous)";
+    const int rank = division.rank();
+    const char* solverNote = solver == kestrune::SolverKind::exact ? "" : " (continuous)";
+    // One age's tables [s][h][iz][ia][ix]: 80 blocks of the asset points'
+    // eight xi nodes. The next age reads valueF, the simulation savingsF;
+    // the other three only go into the writing process's text files.
+    const kestrune::StridedLayout ageLayout{kIncomePoints * kHealthStates * kZetaNodes,
+                                            static_cast<std::size_t>(kAssetPoints) * kXiNodes, kXiNodes};
     for (int g = 0; g < kSexes; ++g) {
         report.message(g == 0 ? "Solving policy functions. Case of a male (rank==%d).\n"
                               : "Solving policy functions. Case of a female (rank==%d).\n",
@@ -38,145 +113,100 @@ void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int r
                             "kestrune45: solving %s, age index %d%s\n", g == 0 ? "men" : "women", t, solverNote);
             report.rethrowIfFailed();
             report.throwIfCancelled();
-            kernels.solveAge(model, g, t, aLo, aHi, scratch);
-            if (kernels.afterAge) kernels.afterAge(model, g, t);
+            const kestrune::IndexRange share = division.gridShare(kAssetPoints);
+            kestrune::requireGridRange("asset-grid", share.lo, share.hi, kAssetPoints);
+            solveOneAge(model, g, t, share.lo, share.hi, scratch);
+            const std::size_t at = RuleTable::offset({g, t, 0, 0, 0, 0, 0});
+            division.afterAge(ageLayout, {model.valueF.data() + at, model.savingsF.data() + at},
+                              {model.consumptionF.data() + at, model.medicalF.data() + at,
+                               model.outofpocketmedF.data() + at});
         }
     }
+    report.throwIfCancelled();
+    report.message("Finished with decision rules for singles (rank==%d).\n", rank);
+    return {solver};
 }
 
-Kernels fastKernels() {
-    Kernels k;
-    k.solveAge = [](Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
-        solveAge(model, g, t, aLo, aHi, scratch);
-    };
-    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
-        writeDecisionRules(model, output, report);
-    };
-    k.simulate = [](const Model& model, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax) {
-        simulate(model, in, out, iSimmin, iSimmax);
-    };
-    return k;
+Simulation simulate(const Model& model, const SampleInputs& sample, kestrune::WorkShare& division,
+                    kestrune::RunReporter& report) {
+    const int rank = division.rank();
+    Simulation s;
+    s.numSim = model.par.numSim;
+    s.numSimPeriods = model.par.numSimPeriods;
+    s.sample = sample;
+    s.view = viewOf(s.sample, s.numSim, s.numSimPeriods);
+    s.panels = makePanels(s.numSim, s.numSimPeriods);
+    const int iSimmin = 0, iSimmax = s.numSim;
+    prepareStatuses(model, s.view, iSimmin, iSimmax);
+    report.message("simulation starts for rank=%d\n", rank);
+    report.message("Rank=%d, iSimmin=%d iSimmax=%d \n", rank, iSimmin, iSimmax);
+    const kestrune::IndexRange share = division.sampleShare(iSimmin, iSimmax);
+    kestrune45::simulate(model, s.view, s.panels, share.lo, share.hi);
+    {
+        // Every panel and the statuses complete on the writing process.
+        std::vector<double*> panels;
+        for (const PanelFile& f : kPanelFiles) panels.push_back((s.panels.*f.panel).data());
+        panels.push_back(s.view.marstatsimMat.empty() ? nullptr : s.view.marstatsimMat[0]);
+        division.afterSimulation({s.numSimPeriods + 1, static_cast<std::size_t>(s.numSim), 1}, panels, iSimmin,
+                                 iSimmax);
+    }
+    report.throwIfCancelled();
+    report.progress("simulating", iSimmax - iSimmin, iSimmax - iSimmin, "kestrune45: simulated %d individuals\n",
+                    iSimmax - iSimmin);
+    report.message("Simulation ends for rank=%d\n", rank);
+    report.warning(kestrune::gridTopWarning(
+        "kestrune45", "assets reach", "asset grid", model.aA[kAssetPoints - 1],
+        kestrune::gridTopReach(s.panels.asstsim.matrix(), s.panels.mssim2.matrix(), s.sample.agesim96, s.numSim,
+                               s.numSimPeriods, model.aA[kAssetPoints - 1])));
+    report.message("Postreduce.\n");
+    printDiagnostics(s, report);
+    return s;
 }
 
-Kernels continuousKernels() {
-    Kernels k = fastKernels();
-    k.solver = kestrune::SolverKind::continuous;
-    // Its own work tables, made for each age (a megabyte; nothing shared
-    // between runs).
-    k.solveAge = [](Model& model, int g, int t, int aLo, int aHi, AgeScratch&) {
-        const auto scratch = std::make_unique<ContinuousScratch>();
-        solveAgeContinuous(model, g, t, aLo, aHi, *scratch);
-    };
-    k.reportSolve = [](const Model& model, const kestrune::RunOutput& output) {
-        kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
-                                      "kestrune45, continuous solver: Euler-equation errors", eulerErrors(model));
-    };
-    return k;
-}
-
-Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels) {
-    kestrune::RunScope scope(settings);
-    const long long startMs = scope.startMs;
-    kestrune::RunReporter& report = scope.report;
-    const kestrune::RunOutput& output = scope.output;
-    const int rank = settings.rank;
-    kestrune::requireGridRange("asset-grid", settings.assetBegin, settings.assetEnd, kAssetPoints);
-    checkInputs(inputs);
-    std::vector<std::string> textNames = textFileNames(settings.ruleText);
-    if (kernels.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
-    output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
-    output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
+void writeResults(const Inputs& inputs, const Model& model, const Solution& solution, Simulation& simulation,
+                  kestrune::RunScope& run, RuleWriter rules) {
+    const RunSettings& settings = run.settings;
+    kestrune::RunReporter& report = run.report;
+    const kestrune::RunOutput& output = run.output;
+    const kestrune::SolverKind solver = solution.solver;
 
     std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
     if (output.writesText()) {
         logFile = output.text("c_logoutput.txt");
         timeStamp = output.text("timeStamp.txt");
         errorFile = output.text("erroroutput.txt");
-        timeStamp->printf("ID: %f\n", static_cast<double>(startMs));
-    }
-
-    auto model = std::make_unique<Model>();
-    unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune45, inputs.dir,
-                               report);
-    if (logFile) writeParameterLog(*model, *logFile);
-    const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;
-
-    // The sample's histories as the simulation changes them (the statuses).
-    SampleInputs sample = inputs.sample;
-    auto view = [&](kestrune::Matrix& m) { return kestrune::rowPointers(m.data.data(), numSimPeriods + 1, numSim); };
-    SimulationInputs sim{sample.ztacdfsim96.data.data(), sample.pisim96.data.data(), sample.agesim96.data.data(),
-                         sample.asim96.data.data(),      view(sample.healsimh),      view(sample.healsimw),
-                         view(sample.marstatsimptr),     view(sample.xicdfsim),      view(sample.epscdfsim)};
-    const int iSimmin = 0, iSimmax = numSim;
-    prepareStatuses(*model, sim, iSimmin, iSimmax);
-    checkSimulationInputs(*model, sim, iSimmin, iSimmax);
-
-    makeGrids(*model, 2.0);
-    if (output.writesText()) {
-        writeGridFiles(*model, output);
+        timeStamp->printf("ID: %f\n", static_cast<double>(run.startMs));
+        // What the model was built from.
+        writeParameterLog(model, *logFile);
+        writeGridFiles(model, output);
         writeDimensionRecord(*logFile);
-        if (kernels.solver != kestrune::SolverKind::exact)
-            logFile->printf("solver: %s\n", kestrune::solverName(kernels.solver));
-    }
-    buildProfiles(*model, inputs.model);
-    if (output.writesText()) {
+        if (solver != kestrune::SolverKind::exact) logFile->printf("solver: %s\n", kestrune::solverName(solver));
         writeTimespanCheck(inputs.model.agevec.data.data(), *errorFile);
-        writeParameterEcho(*model, output, kernels.solver);
-    }
-    discretiseShocks(*model);
-    if (output.writesText()) writeShockFiles(*model, output);
-    prepareSolverTables(*model);
-
-    model->allocateRules();
-    solvePolicies(*model, kernels, settings.assetBegin, settings.assetEnd, rank, report);
-    report.throwIfCancelled();
-    if (kernels.reportSolve && output.writesText()) kernels.reportSolve(*model, output);
-    report.message("Finished with decision rules for singles (rank==%d).\n", rank);
-
-    SimulationPanels panels = makePanels(numSim, numSimPeriods);
-    report.message("simulation starts for rank=%d\n", rank);
-    report.message("Rank=%d, iSimmin=%d iSimmax=%d \n", rank, iSimmin, iSimmax);
-    if (kernels.simulate)
-        kernels.simulate(*model, sim, panels, iSimmin, iSimmax);
-    else
-        simulate(*model, sim, panels, iSimmin, iSimmax);
-    report.throwIfCancelled();
-    report.progress("simulating", iSimmax - iSimmin, iSimmax - iSimmin, "kestrune45: simulated %d individuals\n",
-                    iSimmax - iSimmin);
-    report.message("Simulation ends for rank=%d\n", rank);
-    report.warning(kestrune::gridTopWarning(
-        "kestrune45", "assets reach", "asset grid", model->aA[kAssetPoints - 1],
-        kestrune::gridTopReach(panels.asstsim.matrix(), panels.mssim2.matrix(), sample.agesim96, numSim,
-                               numSimPeriods, model->aA[kAssetPoints - 1])));
-
-    const double status00 = firstOrZero(sample.marstatsimptr);
-    auto diagnostics = [&] {
-        report.message("marstatsimptr.data[0] is %f\n", status00);
-        report.message("marstatsimMat[0][0] is %f\n", numSim > 0 ? sim.marstatsimMat[0][0] : 0.0);
-    };
-    report.message("Postreduce.\n");
-    diagnostics();
-
-    if (output.writesText()) {
-        writeProfiles(*model, output);
-        if (settings.ruleText) kernels.writeDecisionRules(*model, output, report);
-        writeSimulationText(panels, sim, numSim, numSimPeriods, output);
+        writeParameterEcho(model, output, solver);
+        writeShockFiles(model, output);
+        // What the solver and the simulation made of it.
+        if (solver == kestrune::SolverKind::continuous)
+            kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
+                                          "kestrune45, continuous solver: Euler-equation errors", model.par.ageMin,
+                                          eulerErrors(model));
+        writeProfiles(model, output);
+        if (settings.ruleText) rules(model, output, report);
+        writeSimulationText(simulation.panels, simulation.view, simulation.numSim, simulation.numSimPeriods, output);
         report.throwIfCancelled();
         report.progress("writing text results", 1, 1, "kestrune45: text results written\n");
     }
     if (output.writesPanels()) {
-        for (const PanelFile& f : kPanelFiles) output.panel(f.file, (panels.*f.panel).matrix());
+        for (const PanelFile& f : kPanelFiles) output.panel(f.file, (simulation.panels.*f.panel).matrix());
         report.progress("writing panels", 1, 1, "kestrune45: simulated panels written\n");
     }
     report.rethrowIfFailed();
     report.throwIfCancelled();
 
-    const std::string elapsed = kestrune::elapsedMessage(kestrune::processMilliseconds() - startMs);
+    const std::string elapsed = kestrune::elapsedMessage(kestrune::processMilliseconds() - run.startMs);
     report.message("%s", elapsed.c_str());
     if (timeStamp) timeStamp->text(elapsed);
     report.message("Postprinting.\n");
-    diagnostics();
+    printDiagnostics(simulation, report);
 
     if (output.writesText()) {
         timeStamp->commit();
@@ -185,9 +215,18 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
     }
     kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune45");
+}
 
-    return kestrune::collectResults(numSim, numSimPeriods, panels, kPanelFiles, std::move(model),
-                                    settings.keepTables);
+Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division) {
+    kestrune::RunScope run(settings);
+    checkInputs(inputs);
+    prepareOutputs(run);
+    std::unique_ptr<Model> model = buildModel(inputs, run.report);
+    const Solution solution = solve(*model, settings.solver, division, run.report);
+    Simulation simulation = simulate(*model, inputs.sample, division, run.report);
+    writeResults(inputs, *model, solution, simulation, run);
+    return kestrune::collectResults(simulation.numSim, simulation.numSimPeriods, simulation.panels, kPanelFiles,
+                                    std::move(model), settings.keepTables);
 }
 
 }  // namespace kestrune45

@@ -1,11 +1,14 @@
-// A whole kestrune45 run as one library call: inputs (loaded from a directory
-// or built in memory), settings, the kernels it uses, and its results in
-// memory. No exit(), no process-wide state: two runs in one process give what
-// two processes give. Errors are exceptions (FileError, InputError; RunExit
-// with status 1 and its standard-output text when nu or omega is 0).
+// A kestrune45 run in its phases: the model record built from the inputs,
+// the decision rules solved, the sample simulated, the results written
+// through the run's staging (nothing is put in place before the last
+// phase's commit). run() calls them in that order; a caller that needs a
+// phase on its own (a test, a benchmark) calls it as run() does.
+//
+// No exit(), no process-wide state: two runs in one process give what two
+// processes give. Errors are exceptions (FileError, InputError; RunExit with
+// status 1 and its standard-output text when nu or omega is 0).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,75 +17,94 @@
 #include "common/run_frame.h"
 #include "common/run_output.h"
 #include "common/run_results.h"
+#include "common/run_steps.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
+#include "kestrune45/results.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
+#include "run/run_settings.h"
+#include "run/work_share.h"
 
 namespace kestrune45 {
 
-struct RunSettings {
-    int threads = 0;          // OpenMP threads for this run; 0: the process's default
-    std::string outputDir;    // text results and the three logs; empty: no text files at all
-    std::string panelDir;     // the sixteen simulated panels (.fmt); empty: none written
-    bool sync = true;  // flush every output to disk before and after the commit (off: --no-sync)
-    bool ruleText = true;     // the five decision-rule text files (with the other text files)
-    bool keepTables = false;  // return the model (grids, profiles, value and rule tables) in Results
-    kestrune::ProgressFn progress;  // empty: no progress events
-    kestrune::MessageFn messages;   // the standard-output messages; empty: standard output
-    kestrune::ExtraText record;     // the caller's record of the run (manifest.json), written with the text
-    const kestrune::CancelFlag* cancel = nullptr;  // set: stop at the next checkpoint, commit nothing
-    kestrune::WarningFn warnings;   // warning lines; empty: standard error
-    int rank = 1;                   // the process number shown in the messages
-    int assetBegin = 0, assetEnd = kAssetPoints;  // asset-grid indices [begin, end) this run solves
-    long long startMs = -1;  // processMilliseconds() the elapsed time counts from; < 0: run()'s start
-};
+using kestrune::RunSettings;
 
-// The two hot phases, chosen by the caller: the fast ones (fastKernels) or
-// others computing the same numbers (the benchmark's plain forms, a
-// continuous solver), plus a hook after each solved age.
-struct Kernels {
-    // Which solver solveAge is (a solver other than the exact grid search is
-    // named in parameter.txt).
+// The run's text files and panels checked against its directories before
+// anything long is done (the decision rules when settings.ruleText,
+// accuracy.txt for the continuous solver, the caller's record), and every
+// file of the program's lists that this run does not write marked for
+// removal at the commit.
+void prepareOutputs(const kestrune::RunScope& run);
+
+// The model record: parameters, tax and bequest settings, grids, profiles,
+// shocks and the solver's tables (the decision tables are solve's). Takes
+// checked inputs (loadInputs, checkInputs); checks the shock parameters
+// (its AR(1) message through report) and the sample against the model.
+std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunReporter& report);
+
+// The model record of the model inputs alone, built as the run builds it
+// but without the run's checks of the shock parameters and the sample, and
+// without messages (tests, benchmarks).
+std::unique_ptr<Model> buildModel(const ModelInputs& in);
+
+// What the results need of the solve besides the decision tables: which
+// solver made them (named in the logs and parameter.txt; the continuous
+// solver's Euler-equation errors go into accuracy.txt).
+struct Solution {
     kestrune::SolverKind solver = kestrune::SolverKind::exact;
-    // Solves every state of sex g and age t with asset index in [aLo, aHi)
-    // into the model's decision tables; age t + 1 is complete. The work
-    // tables are the run's own, reused from age to age.
-    std::function<void(Model&, int g, int t, int aLo, int aHi, AgeScratch&)> solveAge;
-    // valueF.txt, consumptionF.txt, medicalF.txt, outofpocketmedF.txt and
-    // savingsF.txt from the decision tables.
-    std::function<void(const Model&, const kestrune::RunOutput&, kestrune::RunReporter&)> writeDecisionRules;
-    // Called after each age is solved, before the next one starts (to
-    // exchange the age's values between workers, say); empty: nothing.
-    std::function<void(Model&, int g, int t)> afterAge;
-    // The solver's own report once every age is solved, written with the
-    // other text files (the continuous solver's accuracy.txt); empty: none.
-    std::function<void(const Model&, const kestrune::RunOutput&)> reportSolve;
-    // Simulates individuals [iSimmin, iSimmax) into the panels (the statuses
-    // in `in` change in place). The run passes the whole sample; a caller
-    // dividing it between workers simulates a share and gathers the rest.
-    // Empty: simulate.
-    std::function<void(const Model&, SimulationInputs& in, SimulationPanels& out, int iSimmin, int iSimmax)> simulate;
 };
 
-// The program's own kernels: branch-and-bound grid search, parallel exact
-// text writer.
-Kernels fastKernels();
+// One age's states of sex g, age t, asset indices [aLo, aHi) into the
+// decision tables (age t + 1 complete); `scratch` is the run's, reused.
+using AgeSolver = void (*)(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
 
-// The same with the continuous solver (--solver continuous): next-period
-// assets on a continuum, and accuracy.txt with its Euler-equation errors.
-Kernels continuousKernels();
+// Every sex and age (men first, from the last age down) into the model's
+// decision tables (allocated here when they are not yet), this process's share of each age's asset points
+// (division), with the solver's messages and progress: the exact grid
+// search (in the form exactForm: the program's, or the benchmark's plain
+// one) or the continuous solver.
+Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
+               kestrune::RunReporter& report, AgeSolver exactForm = solveAge);
 
-// Every sex and age through kernels.solveAge (men first, from the last age
-// down, asset indices [aLo, aHi)), with the solver's messages and progress.
-void solvePolicies(Model& model, const Kernels& kernels, int aLo, int aHi, int rank, kestrune::RunReporter& report);
+// The sample as the simulation leaves it (statuses settled, row views of
+// its histories) and the sixteen simulated panels.
+struct Simulation {
+    SampleInputs sample;
+    SimulationInputs view;
+    SimulationPanels panels;
+    int numSim = 0, numSimPeriods = 0;
+
+    Simulation() = default;
+    Simulation(Simulation&&) = default;  // the views stay on the moved buffers
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+};
+
+// Simulates the sample with the solved rules (this process's share of the
+// individuals; a divided run gathers the panels on the writing process),
+// with the simulation's messages and the grid-top warning.
+Simulation simulate(const Model& model, const SampleInputs& sample, kestrune::WorkShare& division,
+                    kestrune::RunReporter& report);
+
+// The decision-rule text files (valueF.txt ... savingsF.txt): the program's
+// fast writer, or another form (the benchmark's plain one).
+using RuleWriter = void (*)(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report);
+
+// Every file the settings ask for (logs, grids, parameters, shocks,
+// profiles, decision rules, accuracy.txt, simulated text and panels, the
+// caller's record), written into the run's staging in the program's order
+// and put in place by one commit, with the run's closing messages.
+void writeResults(const Inputs& inputs, const Model& model, const Solution& solution, Simulation& simulation,
+                  kestrune::RunScope& run, RuleWriter rules = writeDecisionRules);
 
 // The sixteen simulated panels and, with keepTables, the model (valueF ...
 // savingsF in RuleTable order, the grids, profiles and shocks).
 using Results = kestrune::RunResults<Model>;
 
-// Runs the model: checks the inputs, solves, simulates and writes what the
-// settings ask for, printing the program's messages through the settings.
-Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& kernels = fastKernels());
+// The run: checks the inputs, prepares the outputs, builds the model,
+// solves, simulates and writes what the settings ask for, this process's
+// share of the work being `division`'s.
+Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division = kestrune::wholeRun());
 
 }  // namespace kestrune45

@@ -77,29 +77,31 @@ int main(int argc, char** argv) {
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
 
-    // The program's run, its kernels and phases timed through the kernels and
-    // the run's progress events (its messages are dropped).
+    // The program's run, phase by phase, the solve timed and the text phase
+    // through the run's progress events (its messages are dropped).
     const double t0 = now();
     const Inputs inputs = loadInputs(io);
     double tSolve = 0, tText0 = 0, tText1 = 0;
-    Kernels kernels = fastKernels();
-    Kernels timed = kernels;
-    timed.solvePeriod = [&](Model& model, SolverWork& work, int g, int t, int first, int last) {
-        const double a = now();
-        kernels.solvePeriod(model, work, g, t, first, last);
-        tSolve += now() - a;
-    };
     RunSettings settings;
     settings.outputDir = settings.panelDir = out;
-    settings.keepTables = true;
     settings.messages = [](std::string_view) {};
     settings.progress = [&](const kestrune::ProgressEvent& e) {
         if (e.phase == "writing text results") tText0 = now();
         if (e.phase == "writing panels") tText1 = now();
     };
-    Results results = run(inputs, settings, timed);
+    std::unique_ptr<Model> model;
+    {
+        kestrune::RunScope run(settings);
+        checkInputs(inputs);
+        prepareOutputs(run);
+        model = buildModel(inputs, run.report);
+        const double a = now();
+        const Solution solution = solve(*model, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
+        tSolve = now() - a;
+        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
+        writeResults(*model, solution, simulation, run);
+    }
     const double t1 = now();
-    std::unique_ptr<Model> model = std::move(results.model);
     const Model& m = *model;
 
     // Floor: one expected-value sum per state at its stored choice.

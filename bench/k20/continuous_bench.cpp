@@ -58,20 +58,12 @@ Inputs inputsOf(const Files& f) {
 
 ModelInputs modelInputs(const Files& f) { return inputsOf(f).model; }
 
-std::unique_ptr<Model> prepare(const Files& f) {
-    auto model = std::make_unique<Model>();
-    const ModelInputs in = modelInputs(f);
-    unpackParameters(*model, in);
-    makeGrids(*model);
-    buildProfiles(*model, in);
-    buildSolverTables(*model);
-    return model;
-}
+std::unique_ptr<Model> prepare(const Files& f) { return buildModel(modelInputs(f)); }
 
+// Every period by the exact solver, as the run solves them (no messages).
 void solveExact(Model& m) {
-    SolverWork work(m);
-    for (int g = 0; g < kSexes; ++g)
-        for (int t = kPeriods - 1; t >= 0; --t) solvePeriod(m, work, g, t, 0, kCashPoints);
+    kestrune::RunReporter quiet([](std::string_view) {}, {});
+    solve(m, kestrune::SolverKind::exact, kestrune::wholeRun(), quiet);
 }
 
 // Cake eating: no income, mortality, taxes, bequests, return risk or medical
@@ -175,13 +167,14 @@ struct AgeMeans {
     int people;
 };
 
-AgeMeans meansAt80(const Files& f, const Kernels& kernels, int threads) {
+AgeMeans meansAt80(const Files& f, kestrune::SolverKind solver, int threads) {
     Inputs in;
     for (const auto& [name, m] : f) *inputMatrix(in, name) = m;
     RunSettings settings;
     settings.threads = threads;
+    settings.solver = solver;
     settings.messages = [](std::string_view) {};
-    const Results r = run(in, settings, kernels);
+    const Results r = run(in, settings);
     const auto& status = r.panel("mssim2.fmt").data;
     const auto& cohsim = r.panel("cohsim.fmt").data;
     const auto& asstsim = r.panel("asstsim.fmt").data;
@@ -207,8 +200,8 @@ int smooth(int threads) {
     for (int k = 0; k <= 20; ++k) {
         Files f = base;
         f.at("prefvec.fmt").data[1] = 0.95 + 0.001 * k;
-        series[0].push_back(meansAt80(f, fastKernels(), threads));
-        series[1].push_back(meansAt80(f, continuousKernels(), threads));
+        series[0].push_back(meansAt80(f, kestrune::SolverKind::exact, threads));
+        series[1].push_back(meansAt80(f, kestrune::SolverKind::continuous, threads));
     }
     std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
                 "people");

@@ -76,15 +76,12 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
     for (auto& f : files) f->commit();
 }
 
-Kernels plainKernels() {
-    Kernels k;
-    k.solvePeriod = [](Model& model, SolverWork&, int g, int t, int first, int last) {
-        plain::solvePeriod(model, g, t, first, last);
-    };
-    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
-        plain::writeDecisionRules(model, output);
-    };
-    return k;
+void solvePeriodPlainly(Model& model, SolverWork&, int g, int t, int first, int last) {
+    plain::solvePeriod(model, g, t, first, last);
+}
+
+void writeRuleText(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>*) {
+    plain::writeDecisionRules(model, output);
 }
 
 }  // namespace kestrune20::plain

@@ -22,7 +22,9 @@ void solvePeriod(Model& model, int g, int t, int first, int last);
 // formatting.
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output);
 
-// The run's kernels in their plain forms (solvePeriod and writeDecisionRules above).
-Kernels plainKernels();
+// The two above in the run's forms (PeriodSolver, RuleWriter; the run's work
+// tables and cancel flag unused).
+void solvePeriodPlainly(Model& model, SolverWork& work, int g, int t, int first, int last);
+void writeRuleText(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>* stop);
 
 }  // namespace kestrune20::plain

@@ -1,6 +1,35 @@
 // kestrune20-plain: the program with the plain forms of its two hot phases
-// (for the benchmark only; the same library and command line as kestrune20).
+// (for the benchmark only; the same library, command line and phases as
+// kestrune20/main.cpp).
 #include "kestrune20/command_line.h"
+#include "kestrune20/run.h"
 #include "plain_forms.h"
 
-int main(int argc, char** argv) { return kestrune20::runCommandLine(argc, argv, kestrune20::plain::plainKernels()); }
+int main(int argc, char** argv) {
+    using namespace kestrune20;
+    kestrune::installTermination(program().name, kestrune::kRuntimeExitReason);
+    try {
+        kestrune::RunOptions options;
+        if (!kestrune::parseCommandLine(program(), argc, argv, options)) return kestrune::programEnds(0);
+        const long long startMs = kestrune::processMilliseconds();
+        kestrune::ProgressDisplay display(program().name, options.progress, options.progressInPlace);
+        kestrune::ExtraText manifest = kestrune::manifestFor(program(), options, argc, argv, 1);
+        const Inputs inputs = loadInputs(options.iofilesPath);
+        RunSettings settings = kestrune::settingsFor(options, display, startMs);
+        settings.record = std::move(manifest);
+
+        kestrune::RunScope run(settings);
+        checkInputs(inputs);
+        prepareOutputs(run);
+        const std::unique_ptr<Model> model = buildModel(inputs, run.report);
+        const Solution solution =
+            solve(*model, settings.solver, kestrune::wholeRun(), run.report, plain::solvePeriodPlainly);
+        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
+        writeResults(*model, solution, simulation, run, plain::writeRuleText);
+
+        display.finish();
+        return kestrune::programEnds(0);
+    } catch (...) {
+        return kestrune::programFails(program().name);
+    }
+}

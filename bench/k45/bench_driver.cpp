@@ -1,5 +1,5 @@
-// Benchmark driver of kestrune45: runs the program (the library's run with the
-// fast kernels) and times its phases, then measures in the same process
+// Benchmark driver of kestrune45: runs the program (the library's phases with
+// the fast forms) and times them, then measures in the same process
 //   floor            one getConsumption bisection per state for its stored
 //                    consumption (checked against it bit for bit);
 //   plain            the plain parallel kernel on a fixed sample of whole ages,
@@ -49,6 +49,14 @@ StateRule storedRule(const Model& m, std::size_t at) {
     return {m.valueF[at], m.consumptionF[at], m.medicalF[at], m.outofpocketmedF[at], m.savingsF[at]};
 }
 
+// The program's rule writer, timed.
+double rulesSeconds = 0;
+void timedRuleText(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
+    const double a = now();
+    writeDecisionRules(model, output, report);
+    rulesSeconds += now() - a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,36 +66,34 @@ int main(int argc, char** argv) {
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
 
-    // The program's run, its kernels and phases timed through the kernels
-    // and the run's messages (the text phase runs from "Postreduce." to the
-    // text-results event).
+    // The program's run, phase by phase, the solve and the rule writer timed
+    // (the text phase runs from "Postreduce." to the text-results event).
     const double t0 = now();
     const Inputs inputs = loadInputs(io);
-    double tSolve = 0, tRules = 0, tText0 = 0, tText1 = 0;
-    Kernels kernels = fastKernels();
-    Kernels timed;
-    timed.solveAge = [&](Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
-        const double a = now();
-        kernels.solveAge(model, g, t, aLo, aHi, scratch);
-        tSolve += now() - a;
-    };
-    timed.writeDecisionRules = [&](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& r) {
-        const double a = now();
-        kernels.writeDecisionRules(model, output, r);
-        tRules += now() - a;
-    };
+    double tSolve = 0, tText0 = 0, tText1 = 0;
     RunSettings settings;
     settings.outputDir = settings.panelDir = out;
-    settings.keepTables = true;
     settings.messages = [&](std::string_view text) {
         if (text == "Postreduce.\n") tText0 = now();
     };
     settings.progress = [&](const kestrune::ProgressEvent& e) {
         if (e.phase == "writing text results") tText1 = now();
     };
-    Results results = run(inputs, settings, timed);
+    std::unique_ptr<Model> solved;
+    {
+        kestrune::RunScope run(settings);
+        checkInputs(inputs);
+        prepareOutputs(run);
+        solved = buildModel(inputs, run.report);
+        const double a = now();
+        const Solution solution = solve(*solved, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
+        tSolve = now() - a;
+        Simulation simulation = simulate(*solved, inputs.sample, kestrune::wholeRun(), run.report);
+        writeResults(inputs, *solved, solution, simulation, run, timedRuleText);
+    }
+    const double tRules = rulesSeconds;
     const double t1 = now();
-    Model& model_ = *results.model;
+    Model& model_ = *solved;
     const Model& m = model_;
     const Parameters& par = m.par;
 

@@ -42,21 +42,11 @@ using kestrune_bench::now;
 
 namespace {
 
-// The model as the run builds it, before solving.
-std::unique_ptr<Model> buildModel(const ModelInputs& in, const std::string&) {
-    auto model = std::make_unique<Model>();
-    unpackParameters(*model, in);
-    makeGrids(*model, 2.0);
-    buildProfiles(*model, in);
-    discretiseShocks(*model);
-    prepareSolverTables(*model);
-    model->allocateRules();
-    return model;
-}
-
-void solve(Model& model, bool continuous) {
+// Every age by the exact or the continuous solver, as the run solves them.
+void solveBy(Model& model, bool continuous) {
     kestrune::RunReporter quiet([](std::string_view) {}, {});  // the solvers' messages are not wanted here
-    solvePolicies(model, continuous ? continuousKernels() : fastKernels(), 0, kAssetPoints, 1, quiet);
+    solve(model, continuous ? kestrune::SolverKind::continuous : kestrune::SolverKind::exact, kestrune::wholeRun(),
+          quiet);
 }
 
 void printEuler(const char* name, const std::vector<kestrune::EulerErrorSummary>& perAge) {
@@ -71,13 +61,13 @@ void printEuler(const char* name, const std::vector<kestrune::EulerErrorSummary>
                 name, all.points, name, all.meanLog10(), name, all.maxLog10, name, worstAgeMean);
 }
 
-int speed(const ModelInputs& in, const std::string& work) {
-    auto model = buildModel(in, work);
+int speed(const ModelInputs& in) {
+    auto model = buildModel(in);
     double best[2] = {1e300, 1e300};
     for (int round = 0; round < 2; ++round)
         for (int continuous = 0; continuous < 2; ++continuous) {
             const double t0 = now();
-            solve(*model, continuous);
+            solveBy(*model, continuous);
             best[continuous] = std::min(best[continuous], now() - t0);
         }
     long long parked = 0, positive = 0;  // continuous savings exactly on an interior grid point
@@ -93,7 +83,7 @@ int speed(const ModelInputs& in, const std::string& work) {
     const auto cont = eulerErrors(*model);  // the continuous rules solved last
     const double eulerSeconds = now() - t0;
     printEuler("continuous", cont);
-    solve(*model, false);
+    solveBy(*model, false);
     printEuler("exact", eulerErrors(*model));
     std::printf("exact_solve_s %.3f\ncontinuous_solve_s %.3f\nratio %.3f\neuler_errors_s %.3f\n", best[0], best[1],
                 best[1] / best[0], eulerSeconds);
@@ -101,7 +91,7 @@ int speed(const ModelInputs& in, const std::string& work) {
 }
 
 // Cake eating: c_t = x_t / D_t with D_32 = 1, D_t = 1 + (beta R)^(1/nu) D_(t+1) / R.
-int cake(ModelInputs in, const std::string& work) {
+int cake(ModelInputs in) {
     in.swchvec.data[0] = 0;   // mortality
     in.swchvec.data[2] = 0;   // income
     in.swchvec.data[3] = 0;   // medical need
@@ -111,7 +101,7 @@ int cake(ModelInputs in, const std::string& work) {
     in.swchvec.data[8] = 0;   // bequests
     in.swchvec.data[10] = 0;  // floor spending is eMin
     in.asstvec.data[0] = 1;   // eMin: a floor far below every state but zero assets
-    auto model = buildModel(in, work);
+    auto model = buildModel(in);
     const Parameters& par = model->par;
     const double R = 1 + par.mu_r;
     double D[kAges];
@@ -121,7 +111,7 @@ int cake(ModelInputs in, const std::string& work) {
     double worst[2][2] = {{0, 0}, {0, 0}};
     std::vector<double> steps[2], rel[2];
     for (int continuous = 0; continuous < 2; ++continuous) {
-        solve(*model, continuous);
+        solveBy(*model, continuous);
         steps[continuous].assign(kAges, 0);
         rel[continuous].assign(kAges, 0);
         for (int t = 0; t < kAges; ++t)
@@ -173,13 +163,13 @@ double meanAssetsAt80(const Model& model, const std::string& io, const ModelInpu
     return n ? sum / n : NAN;
 }
 
-int betaSweep(ModelInputs in, const std::string& io, const std::string& work) {
+int betaSweep(ModelInputs in, const std::string& io) {
     std::vector<double> series[2];
     for (int k = 0; k <= 20; ++k) {
         in.prefvec.data[1] = 0.95 + 0.001 * k;
-        auto model = buildModel(in, work);
+        auto model = buildModel(in);
         for (int continuous = 0; continuous < 2; ++continuous) {
-            solve(*model, continuous);
+            solveBy(*model, continuous);
             series[continuous].push_back(meanAssetsAt80(*model, io, in));
         }
     }
@@ -225,9 +215,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     return kestrune::runGuarded("k45-continuous-bench", [&] {
         const ModelInputs in = loadModelInputs(io);
-        if (mode == "speed") return speed(in, work);
-        if (mode == "cake") return cake(in, work);
-        if (mode == "beta") return betaSweep(in, io, work);
+        if (mode == "speed") return speed(in);
+        if (mode == "cake") return cake(in);
+        if (mode == "beta") return betaSweep(in, io);
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     });

@@ -112,15 +112,8 @@ void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
     for (auto& f : files) f->commit();
 }
 
-Kernels plainKernels() {
-    Kernels k;
-    k.solveAge = [](Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch) {
-        plain::solveAge(model, g, t, aLo, aHi, scratch);
-    };
-    k.writeDecisionRules = [](const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
-        plain::writeDecisionRules(model, output);
-    };
-    return k;
+void writeRuleText(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter&) {
+    plain::writeDecisionRules(model, output);
 }
 
 }  // namespace kestrune45::plain

@@ -27,7 +27,7 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
 // at once.
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output);
 
-// The run's kernels in their plain forms (solveAge and writeDecisionRules above).
-Kernels plainKernels();
+// writeDecisionRules above as the run's rule writer (its progress not shown).
+void writeRuleText(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report);
 
 }  // namespace kestrune45::plain

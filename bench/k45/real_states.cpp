@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "kestrune45/parameters.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/profiles.h"
+#include "kestrune45/run.h"
 #include "kestrune45/shocks.h"
 #include "kestrune45/solver.h"
 
@@ -23,12 +25,8 @@ int main(int argc, char** argv) {
     const std::string io = argv[1];
     const int ages = argc > 2 ? std::atoi(argv[2]) : 4;
     const ModelInputs in = loadModelInputs(io);
-    Model model;
-    unpackParameters(model, in);
-    makeGrids(model, 2.0);
-    buildProfiles(model, in);
-    discretiseShocks(model);
-    prepareSolverTables(model);
+    const std::unique_ptr<Model> built = buildModel(in);
+    Model& model = *built;
     model.allocateRules();
     const Parameters& par = model.par;
 

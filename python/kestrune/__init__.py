@@ -211,6 +211,7 @@ def run(
     panel_dir: Optional[PathLike] = None,
     rules: bool = False,
     raw: bool = False,
+    solver: str = "exact",
 ) -> Results:
     """Run `program` ("kestrune45" or "kestrune20") in this process.
 
@@ -231,6 +232,10 @@ def run(
       programs write them into their input directory); None writes none.
     - `rules`: also return the decision rules and the grids they live on.
     - `raw`: the panels as the programs write them, markers included (below).
+    - `solver`: ``"exact"`` (the grid search, the default) or ``"continuous"``
+      (choices between grid points; with `output_dir`, also writes
+      ``accuracy.txt``), as the programs' ``--solver``: the same results to
+      the bit. Anything else is a ValueError, raised before the run.
 
     Ctrl-C (or any signal whose Python handler raises) stops the run at its
     next checkpoint: the next age (kestrune45) or period (kestrune20) of the
@@ -282,9 +287,11 @@ def run(
     that cannot start the threads asked for, a RuntimeError naming them.
     """
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
+    if solver not in ("exact", "continuous"):
+        raise ValueError(f"solver: {solver!r} is neither 'exact' nor 'continuous'")
     panels, loaded, messages, seconds = _kestrune.run(
-        program, inputs, _thread_count(threads), bool(rule_text), path(output_dir), path(panel_dir), bool(rules),
-        bool(raw)
+        program, inputs, _thread_count(threads), solver, bool(rule_text), path(output_dir), path(panel_dir),
+        bool(rules), bool(raw)
     )
     for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
         if name in panels:

@@ -17,6 +17,7 @@
 
 #include "common/errors.h"
 #include "common/table.h"
+#include "run/run_settings.h"
 #include "kestrune20/run.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
@@ -127,11 +128,11 @@ std::string fsPath(const py::handle& h) {
 }
 
 // One program's load_inputs and run.
-template <class InputsT, class SettingsT, class ResultsT, class FileT, std::size_t N>
+template <class InputsT, class ResultsT, class FileT, std::size_t N>
 struct Program {
     const char* name;
     InputsT (*load)(const std::string&);
-    ResultsT (*runModel)(const InputsT&, const SettingsT&);
+    ResultsT (*runModel)(const InputsT&, const kestrune::RunSettings&);
     const FileT (&files)[N];
 
     // The sample's statuses as given (mstatsim.fmt).
@@ -148,16 +149,17 @@ struct Program {
 
     // (panels and requested tables, the loaded inputs or None, the
     // messages, the seconds the C++ run took)
-    py::tuple run(const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-                  const std::string& panelDir, bool rules, bool raw) const {
+    py::tuple run(const py::handle& inputs, int threads, kestrune::SolverKind solver, bool ruleText,
+                  const std::string& outputDir, const std::string& panelDir, bool rules, bool raw) const {
         InputsT in;
         std::string dir;
         if (isPath(inputs))
             dir = fsPath(inputs);
         else
             in = inputsFromMapping<InputsT>(inputs, files, name);
-        SettingsT settings;
+        kestrune::RunSettings settings;
         settings.threads = threads;
+        settings.solver = solver;
         settings.ruleText = ruleText;
         settings.outputDir = outputDir;
         settings.panelDir = panelDir;
@@ -167,7 +169,7 @@ struct Program {
         ResultsT results;
         double seconds = 0;
         if (!outputDir.empty())
-            settings.record = runRecord(name, dir, in, files, threads, ruleText, outputDir, panelDir);
+            settings.record = runRecord(name, dir, in, files, threads, solver, ruleText, outputDir, panelDir);
         runWatchingSignals([&](const kestrune::CancelFlag& cancel) {
             if (!dir.empty()) in = load(dir);
             settings.cancel = &cancel;
@@ -186,11 +188,18 @@ struct Program {
     }
 };
 
-kestrune45::Results run45(const kestrune45::Inputs& in, const kestrune45::RunSettings& s) {
+kestrune45::Results run45(const kestrune45::Inputs& in, const kestrune::RunSettings& s) {
     return kestrune45::run(in, s);
 }
-kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune20::RunSettings& s) {
+kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune::RunSettings& s) {
     return kestrune20::run(in, s);
+}
+
+// "exact" or "continuous", as the programs' --solver.
+kestrune::SolverKind solverOf(const std::string& solver) {
+    if (solver == "exact") return kestrune::SolverKind::exact;
+    if (solver == "continuous") return kestrune::SolverKind::continuous;
+    throw py::value_error("solver: '" + solver + "' is neither 'exact' nor 'continuous'");
 }
 
 const Program k45{"kestrune45", &kestrune45::loadInputs, &run45, kestrune45::kInputFiles};
@@ -226,17 +235,18 @@ void bindRuns(py::module_& m) {
         py::arg("program"), py::arg("iofiles_dir"));
     m.def(
         "run",
-        [](const std::string& program, const py::handle& inputs, int threads, bool ruleText, const std::string& outputDir,
-           const std::string& panelDir, bool rules, bool raw) {
+        [](const std::string& program, const py::handle& inputs, int threads, const std::string& solver,
+           bool ruleText, const std::string& outputDir, const std::string& panelDir, bool rules, bool raw) {
             if (threads < 0 || threads > kestrune::kMaxThreads)
                 throw py::value_error("threads: " + std::to_string(threads) + " is outside 0 .. " +
                                       std::to_string(kestrune::kMaxThreads));
+            const kestrune::SolverKind kind = solverOf(solver);
             return onProgram(program, [&](const auto& p) {
-                return p.run(inputs, threads, ruleText, outputDir, panelDir, rules, raw);
+                return p.run(inputs, threads, kind, ruleText, outputDir, panelDir, rules, raw);
             });
         },
-        py::arg("program"), py::arg("inputs"), py::arg("threads"), py::arg("rule_text"), py::arg("output_dir"),
-        py::arg("panel_dir"), py::arg("rules"), py::arg("raw"));
+        py::arg("program"), py::arg("inputs"), py::arg("threads"), py::arg("solver"), py::arg("rule_text"),
+        py::arg("output_dir"), py::arg("panel_dir"), py::arg("rules"), py::arg("raw"));
 }
 
 }  // namespace kestrune::python

@@ -8,6 +8,7 @@
 
 #include "common/manifest.h"
 #include "common/matrix_file.h"
+#include "common/run_frame.h"
 #include "common/sha256.h"
 #include "common/version.h"
 
@@ -15,12 +16,13 @@ namespace kestrune::python {
 
 template <class InputsT, class FileT, std::size_t N>
 ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& inputs, const FileT (&files)[N],
-                    int threads, bool ruleText, const std::string& outputDir, const std::string& panelDir) {
+                    int threads, SolverKind solver, bool ruleText, const std::string& outputDir,
+                    const std::string& panelDir) {
     Manifest m;
     m.started = utcTimestamp();
     m.program = program;
     m.version = version();
-    m.solver = "exact";
+    m.solver = solverName(solver);
     auto absolute = [](const std::string& p) { return p.empty() ? p : absolutePath(p); };
     m.options = {{"inputs", inputDir.empty() ? std::string("in memory") : absolute(inputDir)},
                  {"threads", static_cast<long long>(threads)},

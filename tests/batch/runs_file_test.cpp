@@ -12,7 +12,7 @@
 #include "tests/common/test_dir.h"
 
 using kestrune::readRunsFile;
-using kestrune::RunSpec;
+using kestrune::BatchRun;
 using kestrune::testing::TempDir;
 
 namespace {
@@ -52,7 +52,7 @@ program = "kestrune20"
 iofiles = "/abs/io"
 output = "../b/out/"
 )");
-    const std::vector<RunSpec> runs = readRunsFile(path);
+    const std::vector<BatchRun> runs = readRunsFile(path);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].program, "kestrune45");
     EXPECT_EQ(runs[0].iofiles, "a/iofiles");
@@ -196,7 +196,7 @@ TEST(RunsFile, OptionsCheckedByTheProgramsParser) {
         {"kestrune20", {"--rule-text=maybe"}, "run 2: --rule-text: maybe not in {yes,no} (see kestrune20 --help)"},
     };
     for (const auto& c : cases) {
-        RunSpec spec;
+        BatchRun spec;
         spec.program = c.program;
         spec.iofilesPath = "/nonexistent/io";  // only the options are looked at
         spec.outputPath = "/nonexistent/out";

@@ -56,7 +56,7 @@ TEST(Sweep, GridOfTwoParametersInOrder) {
         EXPECT_EQ(points[k].number, static_cast<int>(k) + 1);
     }
     EXPECT_EQ(points[5].name, "run006");
-    const kestrune::RunSpec run = kestrune::pointRun(s, points[5]);
+    const kestrune::BatchRun run = kestrune::pointRun(s, points[5]);
     EXPECT_EQ(run.iofilesPath, dir.file("sw/run006/iofiles"));
     EXPECT_EQ(run.outputPath, dir.file("sw/run006/output"));
     EXPECT_EQ(run.options, (std::vector<std::string>{"--rule-text=no", "--solver", "continuous"}));

@@ -26,13 +26,13 @@ TEST(Accuracy, ReportFormat) {
     ages[0].add(-6);
     ages[2].add(-3.25);
     const std::string path = dir.file("accuracy.txt");
-    writeAccuracyReport(path, "kestrune45, continuous solver", ages);
+    writeAccuracyReport(path, "kestrune45, continuous solver", 70, ages);
     EXPECT_EQ(kestrune::testing::readText(path),
               "# kestrune45, continuous solver\n"
               "# log10 |c_implied / c - 1| at interior points; -17 stands for no error\n"
               "# age      points   mean_log10    max_log10\n"
-              "    0           2      -5.0000      -4.0000\n"
-              "    1           0            -            -\n"
-              "    2           1      -3.2500      -3.2500\n"
+              "   70           2      -5.0000      -4.0000\n"
+              "   71           0            -            -\n"
+              "   72           1      -3.2500      -3.2500\n"
               "  all           3      -4.4167      -3.2500\n");
 }

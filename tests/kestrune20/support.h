@@ -45,16 +45,8 @@ inline ModelInputs modelInputs(const Files& f) { return inputsOf(f).model; }
 
 inline SimulationInputs simulationInputs(const Files& f) { return inputsOf(f).sample; }
 
-// Every phase before the solver, as the run performs them (no files written).
-inline std::unique_ptr<Model> prepareModel(const Files& f) {
-    auto model = std::make_unique<Model>();
-    const ModelInputs in = modelInputs(f);
-    unpackParameters(*model, in);
-    makeGrids(*model);
-    buildProfiles(*model, in);
-    buildSolverTables(*model);
-    return model;
-}
+// The model record as the run builds it (kestrune20::buildModel; no files written).
+inline std::unique_ptr<Model> prepareModel(const Files& f) { return buildModel(modelInputs(f)); }
 
 inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

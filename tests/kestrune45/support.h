@@ -19,6 +19,7 @@
 #include "kestrune45/model.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
+#include "kestrune45/run.h"
 #include "kestrune45/shocks.h"
 #include "kestrune45/solver.h"
 #include "tests/common/test_dir.h"
@@ -67,16 +68,11 @@ inline ProgramRun runProgram(const std::string& io, const std::string& out, int 
     return r;
 }
 
-// Everything the solver reads, built from an input directory as the run builds it.
+// Everything the solver reads, built from an input directory by the run's
+// own phase (kestrune45::buildModel).
 inline void buildModel(kestrune45::Model& model, const std::string& io, const std::string& scratch) {
-    using namespace kestrune45;
     (void)scratch;
-    const ModelInputs in = loadModelInputs(io);
-    unpackParameters(model, in);
-    makeGrids(model, 2.0);
-    buildProfiles(model, in);
-    discretiseShocks(model);
-    prepareSolverTables(model);
+    model = std::move(*kestrune45::buildModel(kestrune45::loadModelInputs(io)));
 }
 
 using kestrune::testing::lines;
