@@ -154,6 +154,33 @@ def test_inputs_in_memory_and_the_gil_released(process_run, api_run):
         assert out["r"][name].tobytes() == results[name].tobytes(), name
 
 
+@pytest.mark.parametrize("program", ["kestrune45", "kestrune20"])
+def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program):
+    """solver="continuous" is the program's --solver continuous, to the bit:
+    the panels, every text file (accuracy.txt too) and the messages."""
+    make_inputs(build_dir, program, tmp_path / "in", people=20, periods=3)
+    shutil.copytree(tmp_path / "in", tmp_path / "io")
+    for d in ("out", "api"):
+        (tmp_path / d).mkdir()
+    rule_text = "no" if program == "kestrune45" else "yes"
+    done = subprocess.run([build_dir / program / program, "--iofiles", tmp_path / "io", "--output", tmp_path / "out",
+                           "--threads", str(THREADS), f"--rule-text={rule_text}", "--solver", "continuous"],
+                          check=True, capture_output=True, text=True)
+    results = kestrune.run(program, tmp_path / "in", threads=THREADS, rule_text=rule_text == "yes",
+                           output_dir=tmp_path / "api", raw=True, solver="continuous")
+    for name in panel_names(program):
+        assert results[name].tobytes() == kestrune.read_fmt(tmp_path / "io" / f"{name}.fmt").tobytes(), name
+    names = sorted(p.name for p in (tmp_path / "out").iterdir())
+    assert "accuracy.txt" in names and names == sorted(p.name for p in (tmp_path / "api").iterdir() if
+                                                       p.name != "manifest.json")
+    compared = [n for n in names if n not in CLOCKED]
+    _, mismatch, errors = filecmp.cmpfiles(tmp_path / "out", tmp_path / "api", compared, shallow=False)
+    assert mismatch == [] and errors == []
+    assert ELAPSED.sub("", results.messages) == ELAPSED.sub("", done.stdout)
+    exact = kestrune.run(program, tmp_path / "in", threads=THREADS, raw=True)
+    assert exact["conssim"].tobytes() != results["conssim"].tobytes()  # the solver was the continuous one
+
+
 def test_named_parameters(process_run):
     inputs = kestrune.load_inputs(process_run.program, process_run.inputs)
     assert (inputs.parameter("numSim"), inputs.parameter("numSimPeriods")) == (60, 4)
@@ -211,6 +238,8 @@ def test_bad_calls(tmp_path):
         kestrune.load_inputs("kestrune45", tmp_path / "none")
     with pytest.raises(ValueError, match="unknown program 'kestrune99'"):
         kestrune.run("kestrune99", tmp_path)
+    with pytest.raises(ValueError, match="solver: 'fast' is neither 'exact' nor 'continuous'"):
+        kestrune.run("kestrune20", tmp_path, solver="fast")
     inputs = {"prefvec": np.zeros(6)}
     with pytest.raises(KeyError, match="no 'asstvec'"):
         kestrune.run("kestrune20", inputs)

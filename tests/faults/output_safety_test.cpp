@@ -278,6 +278,25 @@ TEST(OutputSafety, Kestrune20SignalsRemoveTheTemporaryFiles) {
                           {SIGINT, "a little later"}});
 }
 
+// accuracy.txt is staged with the run's other files: a continuous run whose
+// writing fails once the solve is done (every write past 1000 bytes fails)
+// leaves an earlier run's accuracy.txt, like every other result, as it was.
+TEST(OutputSafety, Kestrune20ContinuousRunFailingAfterTheSolveKeepsTheEarlierAccuracyFile) {
+    ProgramUnderTest p = k20();
+    p.textFiles.push_back("accuracy.txt");
+    Workspace w(p);
+    const Snapshot io = contents(w.io), out = contents(w.out);
+    std::vector<std::string> args = w.args(p);
+    args.insert(args.end(), {"--solver", "continuous"});
+    Running run;
+    start(run, args, [] { limitFileSize(true); });
+    const RunResult r = finish(run);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.out.find("Finished with decision rules for singles"), std::string::npos) << "failed after the solve";
+    EXPECT_NE(r.err.find("write failed (File too large)"), std::string::npos) << r.err;
+    expectNothingChanged(w, io, out, r);
+}
+
 // kestrune45 always solves its 8.4 million states: only rows that end before
 // the solve.
 TEST(OutputSafety, Kestrune45RefusedAndStoppedRunsLeaveEverythingAsItWas) {

@@ -451,7 +451,6 @@ TEST_F(K20ProgramRun, ContinuousSolver) {
 
     const std::vector<std::string> accuracy = lines(text("accuracy.txt"));
     ASSERT_EQ(accuracy.size(), 3u + kPeriods + 1);
-    EXPECT_EQ(accuracy[3].substr(0, 5), "    0");
     std::istringstream all(accuracy.back());
     std::string label;
     long long points = 0;
@@ -464,6 +463,12 @@ TEST_F(K20ProgramRun, ContinuousSolver) {
     // The rules as written (to four decimals) give the simulated consumption.
     const std::unique_ptr<Model> model = testing::prepareModel(*files_);
     Model& m = *model;
+    // One row per model period, labelled by its age: ageMin, ageMin + 1, ...
+    for (int t : {0, kPeriods - 1}) {
+        char age[16];
+        std::snprintf(age, sizeof age, "%5d ", m.par.ageMin + t);
+        EXPECT_EQ(accuracy[3 + t].substr(0, 6), age) << t;
+    }
     const std::vector<std::string> consumption = lines(text("consumptionF.txt"));
     const std::vector<std::string> savings = lines(text("bequestSF.txt"));
     ASSERT_EQ(consumption.size(), 5940u);

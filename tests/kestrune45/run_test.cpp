@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <regex>
 #include <thread>
 
@@ -397,6 +399,10 @@ TEST(ContinuousRun, NamesTheSolverAndReportsItsAccuracy) {
 
     const std::vector<std::string> accuracy = k45test::lines(kestrune::testing::readText(out.file("accuracy.txt")));
     ASSERT_EQ(accuracy.size(), 3u + kAges + 1u);
+    // One row per age index, labelled by its age (agevec.fmt's first, ageMin, and on).
+    const int ageMin = static_cast<int>(std::floor(kestrune::loadMatrix(io.file("agevec.fmt")).data[0] + 0.0001));
+    EXPECT_EQ(accuracy[3].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin << ' ').str());
+    EXPECT_EQ(accuracy[3 + kLastAge].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin + kLastAge << ' ').str());
     long long points = 0;
     double mean = 0, max = 0;
     ASSERT_EQ(std::sscanf(accuracy.back().c_str(), "  all %lld %lf %lf", &points, &mean, &max), 3) << accuracy.back();
