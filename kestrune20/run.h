@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.h"
-#include "common/run_frame.h"
-#include "common/run_output.h"
-#include "common/run_results.h"
-#include "common/run_steps.h"
+#include "run/run_context.h"
+#include "run/run_frame.h"
+#include "run/run_output.h"
+#include "run/run_results.h"
+#include "run/run_steps.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"

@@ -1,7 +1,7 @@
 // kestrune20-plain: the program with the plain forms of its two hot phases
 // (for the benchmark only; the same library, command line and phases as
-// kestrune20/main.cpp).
-#include "kestrune20/command_line.h"
+// apps/kestrune20.cpp).
+#include "shell/kestrune20_command_line.h"
 #include "kestrune20/run.h"
 #include "plain_forms.h"
 

@@ -1,7 +1,7 @@
 // kestrune45-plain: the program with the plain forms of its two hot phases
 // (for the benchmark only; the same library, command line and phases as
-// kestrune45/main.cpp).
-#include "kestrune45/command_line.h"
+// apps/kestrune45.cpp).
+#include "shell/kestrune45_command_line.h"
 #include "kestrune45/run.h"
 #include "plain_forms.h"
 

@@ -1,0 +1,38 @@
+// kestrune20: solves and simulates the life-cycle model of single retirees
+// with exogenous medical costs and a random return on savings.
+//
+// The run, phase by phase (kestrune20/run.h): the command line, the inputs,
+// the model built from them, the decision rules solved, the sample
+// simulated, every result written and put in place at once. An error ends
+// the program with one line on standard error and status 2 (3 when the
+// machine cannot give the run what it needs).
+#include "shell/kestrune20_command_line.h"
+#include "kestrune20/run.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrune20;
+    kestrune::installTermination(program().name, kestrune::kRuntimeExitReason);
+    try {
+        kestrune::RunOptions options;
+        if (!kestrune::parseCommandLine(program(), argc, argv, options)) return kestrune::programEnds(0);
+        const long long startMs = kestrune::processMilliseconds();
+        kestrune::ProgressDisplay display(program().name, options.progress, options.progressInPlace);
+        kestrune::ExtraText manifest = kestrune::manifestFor(program(), options, argc, argv, 1);
+        const Inputs inputs = loadInputs(options.iofilesPath);
+        RunSettings settings = kestrune::settingsFor(options, display, startMs);
+        settings.record = std::move(manifest);
+
+        kestrune::RunScope run(settings);  // clock, threads, messages, staged outputs
+        checkInputs(inputs);
+        prepareOutputs(run);
+        const std::unique_ptr<Model> model = buildModel(inputs, run.report);
+        const Solution solution = solve(*model, settings.solver, kestrune::wholeRun(), run.report);
+        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
+        writeResults(*model, solution, simulation, run);
+
+        display.finish();
+        return kestrune::programEnds(0);
+    } catch (...) {
+        return kestrune::programFails(program().name);
+    }
+}

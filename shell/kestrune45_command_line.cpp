@@ -1,0 +1,26 @@
+#include "shell/kestrune45_command_line.h"
+
+#include "kestrune45/inputs.h"
+
+namespace kestrune45 {
+
+namespace {
+
+std::vector<std::string> inputFileNames() {
+    std::vector<std::string> names;
+    for (const InputFile& f : kInputFiles) names.push_back(f.file);
+    return names;
+}
+
+}  // namespace
+
+const kestrune::ProgramInfo& program() {
+    static const kestrune::ProgramInfo info{
+        "kestrune45",
+        "kestrune45: solve and simulate the life-cycle model of saving by single retirees with chosen medical "
+        "spending",
+        inputFileNames()};
+    return info;
+}
+
+}  // namespace kestrune45
