@@ -1,5 +1,5 @@
-// Benchmark driver of kestrune20: runs the program (the library's run with the
-// fast kernels) and times its phases, then measures in the same process
+// Benchmark driver of kestrune20: runs the program (the library's phases with
+// the fast forms) and times them, then measures in the same process
 //   floor       one full expected-value sum (256 terms) per state, at the
 //               stored choice, checked against the stored value (states of
 //               one cash point with the same choice share the terms' values);

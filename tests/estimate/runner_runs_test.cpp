@@ -53,9 +53,9 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
 }
 
 // Two evaluations at once, each on its own OpenMP threads, give what they
-// give one after the other: a run keeps no process state, and the kernels
-// that keep a run's state between its phases (kestrune20's continuous
-// solver) are the run's own.
+// give one after the other: a run keeps no process state, and what keeps a
+// run's state between its phases (kestrune20's continuous solver) is the
+// run's own.
 TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
     const double betas[2] = {0.95, 0.99};
     for (const auto& [program, solver] : {std::pair{"kestrune20", "continuous"}, std::pair{"kestrune45", "exact"}}) {
