@@ -9,7 +9,7 @@
 #include <vector>
 
 #if defined(KESTRUNE_MPI)
-#include "distributed/ranks.h"
+#include "run/ranks/ranks.h"
 #endif
 
 namespace kestrune {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "batch/toml_fields.h"
-#include "tools/inputs/input_layout.h"
+#include "formats/input_layout.h"
 
 namespace kestrune {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/moments.h"
+#include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"
 

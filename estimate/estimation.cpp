@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "estimate/optimiser.h"
 #include "estimate/sobol.h"
 

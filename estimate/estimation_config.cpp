@@ -5,7 +5,7 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune::estimate {
 

@@ -22,16 +22,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
-#include "common/moment_sample.h"
-#include "common/moments.h"
-#include "common/whole_number.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
+#include "run/moment_sample.h"
+#include "numerics/moments.h"
+#include "formats/whole_number.h"
+#include "run/run_frame.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune::estimate {
 

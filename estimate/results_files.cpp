@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/text_writer.h"
+#include "formats/text_writer.h"
 #include "estimate/moment_plots.h"
 
 namespace kestrune::estimate {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/output_stage.h"
-#include "common/run_frame.h"
+#include "formats/output_stage.h"
+#include "run/run_frame.h"
 #include "demo_toml.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune20 {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 
-#include "common/run_frame.h"
-#include "common/run_output.h"
+#include "run/run_frame.h"
+#include "run/run_output.h"
 
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"

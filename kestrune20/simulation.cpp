@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "common/interp.h"
-#include "common/statuses.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "run/statuses.h"
+#include "numerics/tax_bequest.h"
 
 namespace kestrune20 {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "common/errors.h"
-#include "common/input_reader.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "run/input_reader.h"
+#include "run/run_frame.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"

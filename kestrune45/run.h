@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.h"
-#include "common/run_frame.h"
-#include "common/run_output.h"
-#include "common/run_results.h"
+#include "run/run_context.h"
+#include "run/run_frame.h"
+#include "run/run_output.h"
+#include "run/run_results.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"

@@ -2,7 +2,7 @@
 // medical-need table built on them.
 #pragma once
 
-#include "common/run_output.h"
+#include "run/run_output.h"
 
 #include "kestrune45/model.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/tax_bequest.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/euler_errors.h"

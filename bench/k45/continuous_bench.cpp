@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/interp.h"
-#include "common/matrix_file.h"
-#include "common/run_frame.h"
-#include "common/text_writer.h"
+#include "numerics/interp.h"
+#include "formats/matrix_file.h"
+#include "run/run_frame.h"
+#include "formats/text_writer.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"

@@ -10,7 +10,7 @@
 
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
-#include "tools/export/run_panels.h"
+#include "formats/export/run_panels.h"
 
 namespace kestrune::python {
 

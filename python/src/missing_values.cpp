@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "tools/export/run_panels.h"
+#include "formats/export/run_panels.h"
 
 namespace kestrune::python {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune20/simulation.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/simulation.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
-#include "tools/inputs/input_layout.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/input_layout.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune::python {
 

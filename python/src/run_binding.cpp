@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/errors.h"
-#include "common/table.h"
+#include "base/errors.h"
+#include "numerics/table.h"
 #include "kestrune20/run.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/manifest.h"
-#include "common/matrix_file.h"
-#include "common/sha256.h"
-#include "common/version.h"
+#include "run/manifest.h"
+#include "formats/matrix_file.h"
+#include "formats/sha256.h"
+#include "base/version.h"
 
 namespace kestrune::python {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "common/run_context.h"
+#include "run/run_context.h"
 
 namespace kestrune::python {
 

@@ -1,4 +1,4 @@
-#include "common/accuracy.h"
+#include "run/accuracy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/ar1.h"
+#include "numerics/ar1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/run_steps.h"
+#include "run/run_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ar1.h"
-#include "common/errors.h"
+#include "numerics/ar1.h"
+#include "base/errors.h"
 #include "tests/common/test_dir.h"
 
 namespace {

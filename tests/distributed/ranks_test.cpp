@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "distributed/balance.h"
-#include "distributed/exchange.h"
-#include "distributed/ranks.h"
-#include "distributed/split.h"
+#include "run/ranks/balance.h"
+#include "run/ranks/exchange.h"
+#include "run/ranks/ranks.h"
+#include "run/ranks/split.h"
 
 using kestrune::IndexRange;
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation_manifest.h"

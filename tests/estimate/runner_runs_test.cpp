@@ -12,7 +12,7 @@
 #include "kestrune20/moments.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ar1.h"
-#include "common/matrix_file.h"
+#include "numerics/ar1.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 

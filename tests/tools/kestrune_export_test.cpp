@@ -7,9 +7,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
-#include "tools/export/panel_export.h"
+#include "formats/export/panel_export.h"
 
 using namespace kestrune;
 using kestrune::testing::readText;

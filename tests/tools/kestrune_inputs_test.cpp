@@ -8,10 +8,10 @@
 #include <limits>
 #include <regex>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 using namespace kestrune;
 using kestrune::testing::readBytes;

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "common/matrix_file.h"
-#include "common/output_stage.h"
+#include "formats/matrix_file.h"
+#include "formats/output_stage.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/output_checks.h"
 #include "tests/faults/run_program.h"
-#include "tools/export/run_panels.h"
+#include "formats/export/run_panels.h"
 
 namespace {
 
