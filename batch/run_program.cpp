@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/errors.h"
-#include "run/manifest.h"
-#include "run/run_frame.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
 #include "shell/run_arguments.h"
 #include "formats/termination.h"
 #include "shell/tool_options.h"

@@ -24,10 +24,10 @@
 
 #include "base/errors.h"
 #include "formats/matrix_file.h"
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
 #include "formats/whole_number.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"

@@ -2,7 +2,7 @@
 // the program's text writer, and the Euler-equation errors in accuracy.txt.
 #include <memory>
 
-#include "run/accuracy.h"
+#include "driver/accuracy.h"
 #include "base/errors.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/euler_errors.h"

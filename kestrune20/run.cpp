@@ -1,9 +1,9 @@
 #include "kestrune20/run.h"
 
 #include "base/errors.h"
-#include "run/grid_top.h"
-#include "run/run_frame.h"
-#include "run/run_steps.h"
+#include "driver/grid_top.h"
+#include "driver/run_frame.h"
+#include "driver/run_steps.h"
 #include "numerics/tax_bequest.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/output_names.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "run/run_context.h"
-#include "run/run_frame.h"
-#include "run/run_output.h"
-#include "run/run_results.h"
+#include "driver/run_context.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
+#include "driver/run_results.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"

@@ -2,7 +2,7 @@
 // medical-need table built on them.
 #pragma once
 
-#include "run/run_output.h"
+#include "driver/run_output.h"
 
 #include "kestrune45/model.h"
 

@@ -14,8 +14,8 @@
 
 #include <cstdio>
 
-#include "run/manifest.h"
-#include "run/run_frame.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
 #include "shell/run_arguments.h"
 #include "formats/termination.h"
 

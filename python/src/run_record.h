@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "formats/matrix_file.h"
 #include "formats/sha256.h"
 #include "base/version.h"

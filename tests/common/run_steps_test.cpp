@@ -1,4 +1,4 @@
-#include "run/run_steps.h"
+#include "driver/run_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/ranks/balance.h"
+#include "driver/ranks/balance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "run/ranks/exchange.h"
+#include "driver/ranks/exchange.h"
 
 #include <climits>
 #include <stdexcept>

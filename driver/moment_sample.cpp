@@ -1,10 +1,10 @@
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 
 #include <cstddef>
 #include <optional>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/whole_number.h"
 
 namespace kestrune {

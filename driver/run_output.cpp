@@ -1,9 +1,9 @@
-#include "run/run_output.h"
+#include "driver/run_output.h"
 
 #include <stdexcept>
 
 #include "formats/output_stage.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 
 namespace kestrune {
 

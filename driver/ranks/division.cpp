@@ -1,4 +1,4 @@
-#include "run/ranks/division.h"
+#include "driver/ranks/division.h"
 
 #include <omp.h>
 

@@ -1,4 +1,4 @@
-#include "run/manifest.h"
+#include "driver/manifest.h"
 
 #include <omp.h>
 #include <sys/stat.h>

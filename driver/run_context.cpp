@@ -1,4 +1,4 @@
-#include "run/run_context.h"
+#include "driver/run_context.h"
 
 #include <omp.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/paths.h"
-#include "run/run_context.h"
+#include "driver/run_context.h"
 
 namespace kestrune {
 

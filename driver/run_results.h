@@ -9,7 +9,7 @@
 
 #include "formats/matrix_file.h"
 #include "formats/panel.h"
-#include "run/run_output.h"
+#include "driver/run_output.h"
 
 namespace kestrune {
 

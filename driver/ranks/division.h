@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "run/ranks/balance.h"
-#include "run/ranks/exchange.h"
+#include "driver/ranks/balance.h"
+#include "driver/ranks/exchange.h"
 #include "formats/panel.h"
-#include "run/run_frame.h"
-#include "run/ranks/rank_run.h"
+#include "driver/run_frame.h"
+#include "driver/ranks/rank_run.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "run/grid_top.h"
+#include "driver/grid_top.h"
 
 #include <algorithm>
 #include <cmath>

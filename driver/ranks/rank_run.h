@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "run/run_frame.h"
-#include "run/ranks/ranks.h"
+#include "driver/run_frame.h"
+#include "driver/ranks/ranks.h"
 
 namespace kestrune {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "numerics/ar1.h"
-#include "run/run_context.h"
-#include "run/run_frame.h"
-#include "run/run_output.h"
+#include "driver/run_context.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
 
 namespace kestrune {
 

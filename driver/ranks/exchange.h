@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "run/ranks/ranks.h"
-#include "run/ranks/split.h"
+#include "driver/ranks/ranks.h"
+#include "driver/ranks/split.h"
 
 namespace kestrune {
 

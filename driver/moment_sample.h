@@ -8,7 +8,7 @@
 
 #include "formats/matrix_file.h"
 #include "numerics/moments.h"
-#include "run/run_output.h"
+#include "driver/run_output.h"
 
 namespace kestrune {
 

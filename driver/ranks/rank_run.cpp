@@ -1,4 +1,4 @@
-#include "run/ranks/rank_run.h"
+#include "driver/ranks/rank_run.h"
 
 #include <omp.h>
 

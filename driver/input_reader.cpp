@@ -1,9 +1,9 @@
-#include "run/input_reader.h"
+#include "driver/input_reader.h"
 
 #include <cmath>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/whole_number.h"
 
 namespace kestrune {

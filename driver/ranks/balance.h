@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "run/ranks/split.h"
+#include "driver/ranks/split.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "run/ranks/ranks.h"
+#include "driver/ranks/ranks.h"
 
 #include <algorithm>
 #include <chrono>

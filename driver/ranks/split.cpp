@@ -1,4 +1,4 @@
-#include "run/ranks/split.h"
+#include "driver/ranks/split.h"
 
 #include <cmath>
 #include <stdexcept>

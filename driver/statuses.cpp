@@ -1,4 +1,4 @@
-#include "run/statuses.h"
+#include "driver/statuses.h"
 
 #include <cmath>
 

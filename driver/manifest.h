@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "formats/json_writer.h"
-#include "run/run_frame.h"
-#include "run/run_output.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
 
 namespace kestrune {
 

@@ -1,11 +1,11 @@
-#include "run/parameter_domain.h"
+#include "driver/parameter_domain.h"
 
 #include <cmath>
 
 #include "numerics/ar1.h"
 #include "base/errors.h"
-#include "run/input_reader.h"
-#include "run/run_frame.h"
+#include "driver/input_reader.h"
+#include "driver/run_frame.h"
 #include "formats/whole_number.h"
 
 namespace kestrune {

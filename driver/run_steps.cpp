@@ -1,8 +1,8 @@
-#include "run/run_steps.h"
+#include "driver/run_steps.h"
 
 #include "base/errors.h"
-#include "run/manifest.h"
-#include "run/run_frame.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
 
 namespace kestrune {
 
