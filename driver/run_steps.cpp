@@ -12,12 +12,12 @@ void requireGridRange(const char* grid, int begin, int end, int points) {
                          ") lies outside the grid's 0 .. " + std::to_string(points));
 }
 
-void checkShockInputs(const std::function<void()>& check, ArMessage program, const std::string& dir,
+void checkShockInputs(const std::function<void()>& check, const char* refusedMessage, const std::string& dir,
                       const RunReporter& report) {
     try {
         check();
     } catch (const InputValueError& e) {
-        report.message("%s", ar1InvalidMessage(program));
+        report.message("%s", refusedMessage);
         throw FileError(joinPath(dir, e.file()), e.reason());
     }
 }

@@ -36,9 +36,10 @@ struct RunScope {
 void requireGridRange(const char* grid, int begin, int end, int points);
 
 // Runs `check`, a program's check of its shock parameters. When it refuses
-// one (InputValueError), the program's AR(1) message goes out as a run
-// message and the refusal is thrown as FileError naming the file in `dir`.
-void checkShockInputs(const std::function<void()>& check, ArMessage program, const std::string& dir,
+// one (InputValueError), the program's AR(1) message (`refusedMessage`) goes
+// out as a run message and the refusal is thrown as FileError naming the file
+// in `dir`.
+void checkShockInputs(const std::function<void()>& check, const char* refusedMessage, const std::string& dir,
                       const RunReporter& report);
 
 // The run's text file names with the caller's extra file's name added (when

@@ -68,7 +68,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune20, inputs.dir,
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kAr1RefusedMessage, inputs.dir,
                                report);
     SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
     checkSimulatedIndividuals(sim, model->par, inputs.dir);
