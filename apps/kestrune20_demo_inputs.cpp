@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "shell/tool_main.h"
 #include "shell/tool_options.h"
 #include "kestrune20/demo_data.h"

@@ -17,7 +17,7 @@
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "formats/output_stage.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "shell/tool_main.h"
 #include "shell/tool_options.h"
 #include "demo_toml.h"

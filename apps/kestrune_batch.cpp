@@ -16,13 +16,13 @@
 #include "batch/status.h"
 #include "batch/sweep.h"
 #include "base/errors.h"
-#include "run/manifest.h"
-#include "run/run_frame.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
 #include "formats/termination.h"
 #include "shell/tool_main.h"
 #include "shell/tool_options.h"
 #if defined(KESTRUNE_MPI)
-#include "run/ranks/ranks.h"
+#include "driver/ranks/ranks.h"
 #endif
 
 namespace {

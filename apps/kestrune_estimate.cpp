@@ -8,16 +8,16 @@
 #include <string>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/termination.h"
 #include "shell/tool_options.h"
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/model_runner.h"
 #if defined(KESTRUNE_MPI)
-#include "run/ranks/ranks.h"
+#include "driver/ranks/ranks.h"
 #include "estimate/rank_batch.h"
 #endif
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/same_file.h"
 #include "shell/tool_main.h"
 #include "formats/input_layout.h"

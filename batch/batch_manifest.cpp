@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/output_stage.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "base/version.h"
 
 namespace kestrune {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "base/errors.h"
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "shell/program_shell.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/termination.h"
 #include "shell/tool_options.h"
 #include "shell/kestrune20_command_line.h"

@@ -11,7 +11,7 @@
 #include "batch/sweep_plot.h"
 #include "base/errors.h"
 #include "formats/matrix_file.h"
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
 #include "formats/output_stage.h"
 #include "formats/sha256.h"

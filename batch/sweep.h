@@ -11,7 +11,7 @@
 
 #include "batch/runs_file.h"
 #include "batch/schedule.h"
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "formats/named_inputs.h"
 
 namespace kestrune {

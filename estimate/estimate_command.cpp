@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "formats/output_stage.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/text_writer.h"
 #include "shell/tool_options.h"
 #include "estimate/evaluation_log.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation.h"
 #include "estimate/model_runner.h"

@@ -8,7 +8,7 @@
 //   static Inputs loadInputs(const std::string& dir);   // checked as the program reads them
 //   static kestrune::Matrix* inputMatrix(Inputs&, std::string_view file);
 //   static void checkInputs(const Inputs&);
-//   static Results run(const Inputs&, const RunSettings&);  // the program's run (RunSettings: run/run_settings.h)
+//   static Results run(const Inputs&, const RunSettings&);  // the program's run (RunSettings: driver/run_settings.h)
 //   static MomentSample momentSample(const Inputs&, const Results&);  // the program's moment adapter
 //   static std::vector<std::string> panelFileNames();    // the panels a run hands back
 //   static const Matrix& statuses(const Inputs&);         // mstatsim.fmt of the sample
@@ -23,11 +23,11 @@
 
 #include "base/errors.h"
 #include "formats/matrix_file.h"
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
 #include "formats/whole_number.h"
-#include "run/run_frame.h"
-#include "run/run_settings.h"
+#include "driver/run_frame.h"
+#include "driver/run_settings.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"

@@ -13,7 +13,7 @@
 
 #include "base/errors.h"
 #include "formats/output_stage.h"
-#include "run/parameter_domain.h"
+#include "driver/parameter_domain.h"
 #include "formats/regular_file.h"
 #include "base/paths.h"
 #include "formats/csv_matrix.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "formats/output_stage.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "demo_toml.h"
 #include "formats/named_inputs.h"
 

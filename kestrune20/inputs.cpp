@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "run/input_reader.h"
+#include "driver/input_reader.h"
 #include "numerics/interp.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/whole_number.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune20/parameters.h"

@@ -1,7 +1,7 @@
 #include "kestrune20/parameter_domains.h"
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 
 namespace kestrune20 {
 

@@ -1,10 +1,10 @@
 #include "kestrune20/run.h"
 
-#include "run/accuracy.h"
+#include "driver/accuracy.h"
 #include "base/errors.h"
-#include "run/grid_top.h"
-#include "run/run_frame.h"
-#include "run/run_steps.h"
+#include "driver/grid_top.h"
+#include "driver/run_frame.h"
+#include "driver/run_steps.h"
 #include "numerics/tax_bequest.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/euler_errors.h"
@@ -53,7 +53,7 @@ void buildSolverTables(Model& model) {
 std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunReporter& report) {
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune20, inputs.dir,
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kAr1RefusedMessage, inputs.dir,
                                report);
     checkSimulatedIndividuals(inputs.sample, model->par, inputs.dir);
     makeGrids(*model);

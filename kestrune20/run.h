@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "run/run_context.h"
-#include "run/run_frame.h"
-#include "run/run_output.h"
-#include "run/run_results.h"
-#include "run/run_steps.h"
+#include "driver/run_context.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
+#include "driver/run_results.h"
+#include "driver/run_steps.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 #include "kestrune20/results.h"
 #include "kestrune20/simulation.h"
 #include "kestrune20/solver.h"
-#include "run/run_settings.h"
-#include "run/work_share.h"
+#include "driver/run_settings.h"
+#include "driver/work_share.h"
 
 namespace kestrune20 {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "numerics/interp.h"
-#include "run/statuses.h"
+#include "driver/statuses.h"
 #include "numerics/tax_bequest.h"
 
 namespace kestrune20 {

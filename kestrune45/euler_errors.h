@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "run/accuracy.h"
+#include "driver/accuracy.h"
 #include "numerics/tax_bequest.h"
 #include "kestrune45/model.h"
 

@@ -1,7 +1,7 @@
 // The asset, permanent-income and health grids.
 #pragma once
 
-#include "run/run_output.h"
+#include "driver/run_output.h"
 #include "formats/text_writer.h"
 #include "kestrune45/model.h"
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "base/errors.h"
-#include "run/input_reader.h"
-#include "run/run_frame.h"
+#include "driver/input_reader.h"
+#include "driver/run_frame.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/input_reader.h"
+#include "driver/input_reader.h"
 #include "formats/matrix_file.h"
 
 namespace kestrune45 {

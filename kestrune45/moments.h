@@ -8,7 +8,7 @@
 #include <string>
 
 #include "formats/matrix_file.h"
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/run.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/run_frame.h"
-#include "run/run_output.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
 #include "formats/text_writer.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"

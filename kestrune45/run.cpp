@@ -1,11 +1,11 @@
 #include "kestrune45/run.h"
 
-#include "run/accuracy.h"
+#include "driver/accuracy.h"
 #include "base/errors.h"
-#include "run/grid_top.h"
+#include "driver/grid_top.h"
 #include "numerics/interp.h"
-#include "run/run_frame.h"
-#include "run/run_steps.h"
+#include "driver/run_frame.h"
+#include "driver/run_steps.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
@@ -70,7 +70,7 @@ void buildRecord(Model& model, const ModelInputs& in) {
 std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunReporter& report) {
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune45, inputs.dir,
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kAr1RefusedMessage, inputs.dir,
                                report);
     {
         // The sample against the model, before anything long: its statuses

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "run/run_context.h"
-#include "run/run_frame.h"
-#include "run/run_output.h"
-#include "run/run_results.h"
-#include "run/run_steps.h"
+#include "driver/run_context.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
+#include "driver/run_results.h"
+#include "driver/run_steps.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 #include "kestrune45/results.h"
 #include "kestrune45/simulation.h"
 #include "kestrune45/solver.h"
-#include "run/run_settings.h"
-#include "run/work_share.h"
+#include "driver/run_settings.h"
+#include "driver/work_share.h"
 
 namespace kestrune45 {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/errors.h"
-#include "run/input_reader.h"
+#include "driver/input_reader.h"
 #include "numerics/interp.h"
-#include "run/statuses.h"
+#include "driver/statuses.h"
 #include "formats/whole_number.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"

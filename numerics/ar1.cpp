@@ -35,14 +35,6 @@ constexpr HalfRule kRules[] = {
      {0.6108626337, 0.240138611, 0.03387439445, 0.001343645746, 0.000007640432855}},
 };
 
-const char* const kMessage45 =
-    "Error! The requirement for the AR(1) process is that the number of Guass points "
-    "n=1,2,3,4,5,7,10, the autoregession coefficiency 0<=rho<1 and the standard deviation "
-    "sigma is positive.\n";
-const char* const kMessage20 =
-    "Error! The requirement for the AR(1) process is that the number of Guass points "
-    "n=1, 2,3,4,5,7,10, the autoregession coefficiency 0<=rho<1 and the standard deviation "
-    "sigma is positive.\n";
 
 bool supportedCount(int n) { return (n >= 1 && n <= 8) || n == 10; }
 
@@ -64,10 +56,6 @@ void stationaryDistribution(int n, const double* P, double* stationary) {
 }
 
 }  // namespace
-
-const char* ar1InvalidMessage(ArMessage variant) {
-    return variant == ArMessage::kestrune45 ? kMessage45 : kMessage20;
-}
 
 InputValueError ar1ParameterError(const char* file, int element, const char* what, double value,
                                   const char* requirement) {

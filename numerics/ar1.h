@@ -6,13 +6,6 @@
 
 namespace kestrune {
 
-// The two programs print the invalid-argument message in slightly different
-// wording; each prints its own variant.
-enum class ArMessage { kestrune45, kestrune20 };
-
-// The message text of each variant (without any other output).
-const char* ar1InvalidMessage(ArMessage variant);
-
 // The error for a shock parameter from an input file that makes
 // tauchenHussey invalid: element `element` of `file` (a file name) holds
 // `value`, the parameter `what`, which must satisfy `requirement`.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "run/ranks/division.h"
+#include "driver/ranks/division.h"
 #include "shell/program_shell.h"
 
 namespace kestrune {

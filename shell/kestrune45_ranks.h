@@ -1,7 +1,7 @@
 // kestrune45 under mpirun: one run divided across the ranks.
 #pragma once
 
-#include "run/ranks/ranks.h"
+#include "driver/ranks/ranks.h"
 
 namespace kestrune45 {
 

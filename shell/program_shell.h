@@ -1,7 +1,7 @@
 // What both programs' mains share around a run: the command line into
 // options, the run's settings from them, the manifest, and the process's
 // exit (a failure mapped to its status and message by failureOf,
-// run/run_frame.h).
+// driver/run_frame.h).
 #pragma once
 
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "formats/termination.h"
-#include "run/manifest.h"
-#include "run/run_frame.h"
-#include "run/run_settings.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
+#include "driver/run_settings.h"
 #include "shell/run_arguments.h"
 
 namespace kestrune {

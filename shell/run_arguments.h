@@ -2,7 +2,7 @@
 // run takes, their defaults in --help, and the checks of their values.
 #pragma once
 
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 
 namespace kestrune {
 

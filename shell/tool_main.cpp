@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/termination.h"
 
 namespace kestrune {

@@ -14,7 +14,7 @@ LAYERS = [
     ["base"],
     ["numerics"],
     ["formats"],
-    ["run"],
+    ["driver"],
     ["kestrune45", "kestrune20"],
     ["shell"],
     ["batch", "estimate"],

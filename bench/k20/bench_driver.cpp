@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "numerics/interp.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "numerics/tax_bequest.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/run.h"

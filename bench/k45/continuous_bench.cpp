@@ -24,7 +24,7 @@
 #include "bench/bench_support.h"
 #include "numerics/interp.h"
 #include "formats/matrix_file.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/text_writer.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_output.h"
+#include "driver/run_output.h"
 
 namespace kestrune::python {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/moment_sample.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"

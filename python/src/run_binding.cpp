@@ -17,7 +17,7 @@
 
 #include "base/errors.h"
 #include "numerics/table.h"
-#include "run/run_settings.h"
+#include "driver/run_settings.h"
 #include "kestrune20/run.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"

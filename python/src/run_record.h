@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "run/manifest.h"
+#include "driver/manifest.h"
 #include "formats/matrix_file.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/sha256.h"
 #include "base/version.h"
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "run/run_context.h"
+#include "driver/run_context.h"
 
 namespace kestrune::python {
 

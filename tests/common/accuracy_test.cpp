@@ -1,4 +1,4 @@
-#include "run/accuracy.h"
+#include "driver/accuracy.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "run/run_context.h"
+#include "driver/run_context.h"
 #include "test_dir.h"
 
 namespace {

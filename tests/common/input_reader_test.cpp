@@ -1,4 +1,4 @@
-#include "run/input_reader.h"
+#include "driver/input_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "formats/json_writer.h"
-#include "run/manifest.h"
-#include "run/run_steps.h"
+#include "driver/manifest.h"
+#include "driver/run_steps.h"
 #include "formats/sha256.h"
 #include "base/version.h"
 #include "tests/common/test_dir.h"

@@ -1,4 +1,4 @@
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 
 #include <gtest/gtest.h>
 

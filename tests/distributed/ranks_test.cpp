@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "run/ranks/balance.h"
-#include "run/ranks/exchange.h"
-#include "run/ranks/ranks.h"
-#include "run/ranks/split.h"
+#include "driver/ranks/balance.h"
+#include "driver/ranks/exchange.h"
+#include "driver/ranks/ranks.h"
+#include "driver/ranks/split.h"
 
 using kestrune::IndexRange;
 

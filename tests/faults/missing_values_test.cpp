@@ -18,7 +18,7 @@
 #include "base/errors.h"
 #include "numerics/interp.h"
 #include "formats/matrix_file.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "formats/text_writer.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/inputs.h"

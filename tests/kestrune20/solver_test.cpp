@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "numerics/interp.h"
-#include "run/run_context.h"
+#include "driver/run_context.h"
 #include "kestrune20/solver.h"
 #include "support.h"
 

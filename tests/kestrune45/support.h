@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
-#include "run/run_frame.h"
+#include "driver/run_frame.h"
 #include "numerics/tax_bequest.h"
 #include "formats/text_writer.h"
 #include "kestrune45/grids.h"

@@ -24,14 +24,14 @@ def make_tree(tmp_path: Path, files: dict[str, str]) -> Path:
 
 def test_breaks_are_named(tmp_path):
     root = make_tree(tmp_path, {
-        "formats/a.cpp": '#include "formats/b.h"\n#include "numerics/c.h"\n#include "run/d.h"\n',
+        "formats/a.cpp": '#include "formats/b.h"\n#include "numerics/c.h"\n#include "driver/d.h"\n',
         "kestrune45/e.h": '#  include "kestrune20/f.h"\n#include <vector>\n',
-        "run/ranks/g.h": '#include "shell/h.h"\n',
+        "driver/ranks/g.h": '#include "shell/h.h"\n',
         "apps/i.cpp": '#include "estimate/j.h"\n#include "demo_toml.h"\n',
     })
     assert check_layers.violations(root) == [
-        "formats/a.cpp: includes run/d.h (layer run is above formats)",
-        "run/ranks/g.h: includes shell/h.h (layer shell is above run)",
+        "formats/a.cpp: includes driver/d.h (layer driver is above formats)",
+        "driver/ranks/g.h: includes shell/h.h (layer shell is above driver)",
         "kestrune45/e.h: includes kestrune20/f.h (kestrune20 and kestrune45 are peers)",
     ]
 
