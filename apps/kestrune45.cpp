@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
         checkInputs(inputs);
         prepareOutputs(run);
         const std::unique_ptr<Model> model = buildModel(inputs, run.report);
+        writeModelFiles(inputs, *model, run);
         const Solution solution = solve(*model, settings.solver, kestrune::wholeRun(), run.report);
         Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(inputs, *model, solution, simulation, run);
+        writeResults(*model, solution, simulation, run);
 
         display.finish();
         return kestrune::programEnds(0);

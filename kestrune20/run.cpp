@@ -140,18 +140,20 @@ Simulation simulate(const Model& model, const SimulationInputs& sample, kestrune
     return s;
 }
 
+void writeModelFiles(const Model& model, kestrune::RunScope& run) {
+    if (!run.output.writesText()) return;
+    writeGridFiles(model, run.output);
+    writeParameterFile(model, run.output, run.settings.solver);
+}
+
 void writeResults(const Model& model, const Solution& solution, Simulation& simulation, kestrune::RunScope& run,
                   RuleWriter rules) {
     const RunSettings& settings = run.settings;
     kestrune::RunReporter& report = run.report;
     const kestrune::RunOutput& output = run.output;
     if (output.writesText()) {
-        // What the model was built from.
-        writeGridFiles(model, output);
-        writeParameterFile(model, output, solution.solver);
         report.progress("writing text results", 0, 1, "kestrune20: writing text results to %s\n",
                         output.textDir().c_str());
-        // What the solver and the simulation made of it.
         writeProfiles(model, output);
         if (settings.ruleText) rules(model, output, report.cancelFlag());
         report.throwIfCancelled();
@@ -180,6 +182,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkSha
     checkInputs(inputs);
     prepareOutputs(run);
     std::unique_ptr<Model> model = buildModel(inputs, run.report);
+    writeModelFiles(*model, run);
     const Solution solution = solve(*model, settings.solver, division, run.report);
     Simulation simulation = simulate(*model, inputs.sample, division, run.report);
     writeResults(*model, solution, simulation, run);

@@ -1,5 +1,5 @@
-// A kestrune20 run in its phases: the model record built from the inputs,
-// the decision rules solved, the sample simulated, the results written
+// A kestrune20 run in its phases: the model record built from the inputs
+// (and its files staged), the decision rules solved, the sample simulated, the results written
 // through the run's staging (nothing is put in place before the last
 // phase's commit). run() calls them in that order; a caller that needs a
 // phase on its own (a test, a benchmark) calls it as run() does.
@@ -55,6 +55,11 @@ std::unique_ptr<Model> buildModel(const Inputs& inputs, const kestrune::RunRepor
 // without messages (tests, benchmarks).
 std::unique_ptr<Model> buildModel(const ModelInputs& in);
 
+// What the run was built from, written into the run's staging before the
+// solve (a full disk or a failed write ends the run before anything long):
+// the grid files and parameter.txt. Nothing without a text directory.
+void writeModelFiles(const Model& model, kestrune::RunScope& run);
+
 // What the results need of the solve besides the decision tables: which
 // solver made them and, for the continuous one, its solution (the choices'
 // kinds, for the Euler-equation errors of accuracy.txt).
@@ -93,10 +98,10 @@ Simulation simulate(const Model& model, const SimulationInputs& sample, kestrune
 // `stop` is the run's cancel flag.
 using RuleWriter = void (*)(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>* stop);
 
-// Every file the settings ask for (grids, parameter.txt, profiles, decision
-// rules, accuracy.txt, simulated text and panels, the caller's record),
-// written into the run's staging in the program's order and put in place by
-// one commit, with the run's closing message.
+// The rest of the files the settings ask for (profiles, decision rules,
+// accuracy.txt, simulated text and panels, the caller's record), written
+// into the run's staging in the program's order, and then every file of the
+// run put in place by one commit, with the run's closing message.
 void writeResults(const Model& model, const Solution& solution, Simulation& simulation, kestrune::RunScope& run,
                   RuleWriter rules = writeDecisionRules);
 

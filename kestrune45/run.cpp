@@ -163,28 +163,34 @@ Simulation simulate(const Model& model, const SampleInputs& sample, kestrune::Wo
     return s;
 }
 
-void writeResults(const Inputs& inputs, const Model& model, const Solution& solution, Simulation& simulation,
-                  kestrune::RunScope& run, RuleWriter rules) {
+void writeModelFiles(const Inputs& inputs, const Model& model, kestrune::RunScope& run) {
+    const kestrune::RunOutput& output = run.output;
+    if (!output.writesText()) return;
+    const kestrune::SolverKind solver = run.settings.solver;
+    const std::unique_ptr<kestrune::TextWriter> logFile = output.text("c_logoutput.txt");
+    const std::unique_ptr<kestrune::TextWriter> errorFile = output.text("erroroutput.txt");
+    writeParameterLog(model, *logFile);
+    writeGridFiles(model, output);
+    writeDimensionRecord(*logFile);
+    if (solver != kestrune::SolverKind::exact) logFile->printf("solver: %s\n", kestrune::solverName(solver));
+    writeTimespanCheck(inputs.model.agevec.data.data(), *errorFile);
+    writeParameterEcho(model, output, solver);
+    writeShockFiles(model, output);
+    logFile->commit();
+    errorFile->commit();
+}
+
+void writeResults(const Model& model, const Solution& solution, Simulation& simulation, kestrune::RunScope& run,
+                  RuleWriter rules) {
     const RunSettings& settings = run.settings;
     kestrune::RunReporter& report = run.report;
     const kestrune::RunOutput& output = run.output;
     const kestrune::SolverKind solver = solution.solver;
 
-    std::unique_ptr<kestrune::TextWriter> logFile, timeStamp, errorFile;
+    std::unique_ptr<kestrune::TextWriter> timeStamp;
     if (output.writesText()) {
-        logFile = output.text("c_logoutput.txt");
         timeStamp = output.text("timeStamp.txt");
-        errorFile = output.text("erroroutput.txt");
         timeStamp->printf("ID: %f\n", static_cast<double>(run.startMs));
-        // What the model was built from.
-        writeParameterLog(model, *logFile);
-        writeGridFiles(model, output);
-        writeDimensionRecord(*logFile);
-        if (solver != kestrune::SolverKind::exact) logFile->printf("solver: %s\n", kestrune::solverName(solver));
-        writeTimespanCheck(inputs.model.agevec.data.data(), *errorFile);
-        writeParameterEcho(model, output, solver);
-        writeShockFiles(model, output);
-        // What the solver and the simulation made of it.
         if (solver == kestrune::SolverKind::continuous)
             kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
                                           "kestrune45, continuous solver: Euler-equation errors", model.par.ageMin,
@@ -208,11 +214,7 @@ void writeResults(const Inputs& inputs, const Model& model, const Solution& solu
     report.message("Postprinting.\n");
     printDiagnostics(simulation, report);
 
-    if (output.writesText()) {
-        timeStamp->commit();
-        logFile->commit();
-        errorFile->commit();
-    }
+    if (timeStamp) timeStamp->commit();
     kestrune::writeExtraText(output, settings.record);
     kestrune::commitResults(output, report, "kestrune45");
 }
@@ -222,9 +224,10 @@ Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkSha
     checkInputs(inputs);
     prepareOutputs(run);
     std::unique_ptr<Model> model = buildModel(inputs, run.report);
+    writeModelFiles(inputs, *model, run);
     const Solution solution = solve(*model, settings.solver, division, run.report);
     Simulation simulation = simulate(*model, inputs.sample, division, run.report);
-    writeResults(inputs, *model, solution, simulation, run);
+    writeResults(*model, solution, simulation, run);
     return kestrune::collectResults(simulation.numSim, simulation.numSimPeriods, simulation.panels, kPanelFiles,
                                     std::move(model), settings.keepTables);
 }

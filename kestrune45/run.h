@@ -1,6 +1,6 @@
-// A kestrune45 run in its phases: the model record built from the inputs,
-// the decision rules solved, the sample simulated, the results written
-// through the run's staging (nothing is put in place before the last
+// A kestrune45 run in its phases: the model record built from the inputs
+// (and its files staged), the decision rules solved, the sample simulated,
+// the results written through the run's staging (nothing is put in place before the last
 // phase's commit). run() calls them in that order; a caller that needs a
 // phase on its own (a test, a benchmark) calls it as run() does.
 //
@@ -59,6 +59,12 @@ struct Solution {
 // decision tables (age t + 1 complete); `scratch` is the run's, reused.
 using AgeSolver = void (*)(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch);
 
+// What the run was given and built, written into the run's staging before
+// the solve (a full disk or a failed write ends the run before anything
+// long): c_logoutput.txt, erroroutput.txt, the grid, parameter and shock
+// files. Nothing without a text directory.
+void writeModelFiles(const Inputs& inputs, const Model& model, kestrune::RunScope& run);
+
 // Every sex and age (men first, from the last age down) into the model's
 // decision tables (allocated here when they are not yet), this process's share of each age's asset points
 // (division), with the solver's messages and progress: the exact grid
@@ -91,12 +97,13 @@ Simulation simulate(const Model& model, const SampleInputs& sample, kestrune::Wo
 // fast writer, or another form (the benchmark's plain one).
 using RuleWriter = void (*)(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report);
 
-// Every file the settings ask for (logs, grids, parameters, shocks,
-// profiles, decision rules, accuracy.txt, simulated text and panels, the
-// caller's record), written into the run's staging in the program's order
-// and put in place by one commit, with the run's closing messages.
-void writeResults(const Inputs& inputs, const Model& model, const Solution& solution, Simulation& simulation,
-                  kestrune::RunScope& run, RuleWriter rules = writeDecisionRules);
+// The rest of the files the settings ask for (timeStamp.txt, accuracy.txt,
+// profiles, decision rules, simulated text and panels, the caller's
+// record), written into the run's staging in the program's order, and then
+// every file of the run put in place by one commit, with the run's closing
+// messages.
+void writeResults(const Model& model, const Solution& solution, Simulation& simulation, kestrune::RunScope& run,
+                  RuleWriter rules = writeDecisionRules);
 
 // The sixteen simulated panels and, with keepTables, the model (valueF ...
 // savingsF in RuleTable order, the grids, profiles and shocks).

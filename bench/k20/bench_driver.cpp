@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         checkInputs(inputs);
         prepareOutputs(run);
         model = buildModel(inputs, run.report);
+        writeModelFiles(*model, run);
         const double a = now();
         const Solution solution = solve(*model, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
         tSolve = now() - a;

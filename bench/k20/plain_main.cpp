@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         checkInputs(inputs);
         prepareOutputs(run);
         const std::unique_ptr<Model> model = buildModel(inputs, run.report);
+        writeModelFiles(*model, run);
         const Solution solution =
             solve(*model, settings.solver, kestrune::wholeRun(), run.report, plain::solvePeriodPlainly);
         Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);

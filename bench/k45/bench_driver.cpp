@@ -85,12 +85,13 @@ int main(int argc, char** argv) {
         checkInputs(inputs);
         prepareOutputs(run);
         solved = buildModel(inputs, run.report);
+        writeModelFiles(inputs, *solved, run);
         solved->allocateRules();  // the solve timed alone, without the tables' first touch
         const double a = now();
         const Solution solution = solve(*solved, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
         tSolve = now() - a;
         Simulation simulation = simulate(*solved, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(inputs, *solved, solution, simulation, run, timedRuleText);
+        writeResults(*solved, solution, simulation, run, timedRuleText);
     }
     const double tRules = rulesSeconds;
     const double t1 = now();

@@ -130,6 +130,31 @@ TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// The one mapping the programs, the ranks and the batch share.
+TEST(RunFrame, FailureOfEachException) {
+    const struct {
+        std::exception_ptr error;
+        int status;
+        bool exit;
+        const char *message, *stdoutText;
+    } cases[] = {
+        {std::make_exception_ptr(RunExit(1, "getUtility(): passed nu==0, exiting.\n")), 1, true, "",
+         "getUtility(): passed nu==0, exiting.\n"},
+        {std::make_exception_ptr(ResourceError("cannot start 8 threads")), 3, false, "cannot start 8 threads", ""},
+        {std::make_exception_ptr(std::bad_alloc()), 3, false, "out of memory", ""},
+        {std::make_exception_ptr(InputError("run 2: bad option")), 2, false, "run 2: bad option", ""},
+        {std::make_exception_ptr(std::runtime_error("")), 2, false, "", ""},  // an empty message is no RunExit
+        {std::make_exception_ptr(42), 2, false, "unknown error", ""},
+    };
+    for (const auto& c : cases) {
+        const Failure f = failureOf(c.error);
+        EXPECT_EQ(f.status, c.status) << c.message;
+        EXPECT_EQ(f.exit, c.exit) << c.message;
+        EXPECT_EQ(f.message, c.message);
+        EXPECT_EQ(f.stdoutText, c.stdoutText);
+    }
+}
+
 TEST(RunFrame, InPlaceProgressLine) {
     const struct {
         long long done, total;
