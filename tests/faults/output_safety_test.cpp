@@ -279,8 +279,10 @@ TEST(OutputSafety, Kestrune20SignalsRemoveTheTemporaryFiles) {
 }
 
 // accuracy.txt is staged with the run's other files: a continuous run whose
-// writing fails once the solve is done (every write past 1000 bytes fails)
-// leaves an earlier run's accuracy.txt, like every other result, as it was.
+// writing fails once the solve is done leaves an earlier run's accuracy.txt,
+// like every other result, as it was. Every write past 4000 bytes fails:
+// the files written before the solve (the grids, parameter.txt) are smaller,
+// the first profile after it is larger.
 TEST(OutputSafety, Kestrune20ContinuousRunFailingAfterTheSolveKeepsTheEarlierAccuracyFile) {
     ProgramUnderTest p = k20();
     p.textFiles.push_back("accuracy.txt");
@@ -289,7 +291,11 @@ TEST(OutputSafety, Kestrune20ContinuousRunFailingAfterTheSolveKeepsTheEarlierAcc
     std::vector<std::string> args = w.args(p);
     args.insert(args.end(), {"--solver", "continuous"});
     Running run;
-    start(run, args, [] { limitFileSize(true); });
+    start(run, args, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4000, 4000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
     const RunResult r = finish(run);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.out.find("Finished with decision rules for singles"), std::string::npos) << "failed after the solve";
