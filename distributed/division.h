@@ -71,7 +71,7 @@ private:
 // panel of the program's panel table (in `out`) and the statuses (changed in
 // place; null when the sample is empty) gathered on the first rank.
 template <class Panels, std::size_t N>
-void gatherPanels(RunDivision& division, Panels& out, const PanelFile<Panels> (&files)[N], double* statuses, int numSim,
+void gatherPanels(RunDivision& division, Panels& out, const PanelTable<Panels, N>& files, double* statuses, int numSim,
                   int numSimPeriods, int lo, int hi, int threadsPerRank) {
     std::vector<double*> panels;
     for (const PanelFile<Panels>& f : files) panels.push_back((out.*f.panel).data());

@@ -125,10 +125,12 @@ int main(int argc, char** argv) {
         int numSim = 3000, numSimPeriods = 10;
         uint64_t seed = 4520;
         app.add_option("DIR", dir, "Directory to write the input files into (created if missing)")->required();
-        app.add_option("--sample", numSim, "Number of simulated individuals")
+        app.add_option("--people", numSim, "Number of simulated individuals (numSim)")
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
-        app.add_option("--periods", numSimPeriods, "Simulated periods after period 0")
+        // The option's earlier name, kept for the scripts that use it; not in the help.
+        app.add_option("--sample", numSim)->check(CLI::NonNegativeNumber)->group("");
+        app.add_option("--periods", numSimPeriods, "Simulated periods after period 0 (numSimPeriods)")
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
         app.add_option("--seed", seed, "Seed of the sample's random numbers")->capture_default_str();

@@ -9,15 +9,13 @@
 #include "common/interp.h"
 #include "common/statuses.h"
 #include "common/whole_number.h"
+#include "kestrune45/description.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {
 
 namespace {
-
-constexpr double kMissingAmount = -100000;
-constexpr double kMissingIndex = -1;
 
 // Node of a uniform draw on a cumulative row of nine values.
 int drawNode(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
@@ -165,16 +163,16 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
 
 }  // namespace
 
-const PanelFile kPanelFiles[16] = {
-    {&SimulationPanels::asstsim, "asstsim.fmt"},         {&SimulationPanels::cohsim, "cohsim.fmt"},
-    {&SimulationPanels::netIncomesim, "netIncomesim.fmt"}, {&SimulationPanels::ztaindxsim, "ztaindxsim.fmt"},
-    {&SimulationPanels::xiindxsim, "xiindxsim.fmt"},     {&SimulationPanels::ztasim, "ztasim.fmt"},
-    {&SimulationPanels::xisim, "xisim.fmt"},             {&SimulationPanels::totmedexsim, "totmedexsim.fmt"},
-    {&SimulationPanels::oopmedexsim, "oopmedexsim.fmt"}, {&SimulationPanels::Medicaidsim, "Medicaidsim.fmt"},
-    {&SimulationPanels::conssim, "conssim.fmt"},         {&SimulationPanels::beqsim, "beqsim.fmt"},
-    {&SimulationPanels::mssim2, "mssim2.fmt"},           {&SimulationPanels::qsim, "_qsim.fmt"},
-    {&SimulationPanels::musim, "_musim.fmt"},            {&SimulationPanels::transfersim, "transfersim.fmt"},
+// The panels in the description's writing order (description.cpp names their files).
+constexpr kestrune::Panel SimulationPanels::* kPanelMembers[] = {
+    &SimulationPanels::asstsim, &SimulationPanels::cohsim, &SimulationPanels::netIncomesim,
+    &SimulationPanels::ztaindxsim, &SimulationPanels::xiindxsim, &SimulationPanels::ztasim,
+    &SimulationPanels::xisim, &SimulationPanels::totmedexsim, &SimulationPanels::oopmedexsim,
+    &SimulationPanels::Medicaidsim, &SimulationPanels::conssim, &SimulationPanels::beqsim,
+    &SimulationPanels::mssim2, &SimulationPanels::qsim, &SimulationPanels::musim, &SimulationPanels::transfersim,
 };
+
+constinit const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);
 
 SimulationPanels makePanels(int numSim, int numSimPeriods) {
     SimulationPanels panels;

@@ -38,7 +38,7 @@ std::string stem(std::string_view file) {
 }
 
 template <class InputsT, class FileT, std::size_t N>
-py::dict inputsToDict(InputsT& in, const FileT (&files)[N]) {
+py::dict inputsToDict(InputsT& in, const std::array<FileT, N>& files) {
     py::dict d;
     for (const FileT& f : files) d[py::str(stem(f.file))] = toArray(std::move(f.member(in)));
     return d;
@@ -47,7 +47,7 @@ py::dict inputsToDict(InputsT& in, const FileT (&files)[N]) {
 // The program's inputs from a mapping of every input (file name without
 // ".fmt") to an array; a missing or unknown key is an error that names it.
 template <class InputsT, class FileT, std::size_t N>
-InputsT inputsFromMapping(const py::handle& mapping, const FileT (&files)[N], const char* program) {
+InputsT inputsFromMapping(const py::handle& mapping, const std::array<FileT, N>& files, const char* program) {
     InputsT in;
     std::set<std::string> known;
     for (const FileT& f : files) {
@@ -132,7 +132,7 @@ struct Program {
     const char* name;
     InputsT (*load)(const std::string&);
     ResultsT (*runModel)(const InputsT&, const SettingsT&);
-    const FileT (&files)[N];
+    const std::array<FileT, N>& files;
 
     // The sample's statuses as given (mstatsim.fmt).
     const kestrune::Matrix& statuses(InputsT& in) const { return *kestrune::findInput(files, in, "mstatsim.fmt"); }
