@@ -27,7 +27,7 @@ install(TARGETS kestrune_options kestrune_version kestrune_common kestrune45_mod
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrune)
 install(TARGETS kestrune45 kestrune20 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(dir common kestrune45 kestrune20)
+foreach(dir common formats kestrune45 kestrune20)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrune/${dir}
     FILES_MATCHING PATTERN "*.h")
 endforeach()

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/model_registry.h"
 #include "common/program_shell.h"
+#include "kestrune20/description.h"
 #include "kestrune20/run.h"
 
 namespace kestrune20 {
@@ -20,12 +22,16 @@ struct Program {
     static constexpr const char* summary =
         "kestrune20: solves and simulates the model of single retirees with exogenous medical costs and a "
         "random return on savings.";
-    static Inputs loadInputs(const std::string& dir) { return kestrune20::loadInputs(dir); }
+    // The other program's input set is told for what it is before any file is read.
+    static Inputs loadInputs(const std::string& dir) {
+        kestrune::refuseOtherInputSet(dir, description());
+        return kestrune20::loadInputs(dir);
+    }
     static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune20::run(in, s, k); }
     static Kernels continuousKernels() { return kestrune20::continuousKernels(); }
     static std::vector<std::string> inputFileNames() {
         std::vector<std::string> names;
-        for (const InputFile& f : kInputFiles) names.push_back(f.file);
+        for (const kestrune::InputFileDescription& f : description().inputs) names.push_back(f.file);
         return names;
     }
 };

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/model_registry.h"
 #include "common/program_shell.h"
+#include "kestrune45/description.h"
 #include "kestrune45/run.h"
 
 namespace kestrune45 {
@@ -20,12 +22,16 @@ struct Program {
     static constexpr const char* summary =
         "kestrune45: solve and simulate the life-cycle model of saving by single retirees with chosen medical "
         "spending";
-    static Inputs loadInputs(const std::string& dir) { return kestrune45::loadInputs(dir); }
+    // The other program's input set is told for what it is before any file is read.
+    static Inputs loadInputs(const std::string& dir) {
+        kestrune::refuseOtherInputSet(dir, description());
+        return kestrune45::loadInputs(dir);
+    }
     static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune45::run(in, s, k); }
     static Kernels continuousKernels() { return kestrune45::continuousKernels(); }
     static std::vector<std::string> inputFileNames() {
         std::vector<std::string> names;
-        for (const InputFile& f : kInputFiles) names.push_back(f.file);
+        for (const kestrune::InputFileDescription& f : description().inputs) names.push_back(f.file);
         return names;
     }
 };

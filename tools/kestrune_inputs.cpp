@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/model_registry.h"
 #include "common/errors.h"
 #include "common/run_frame.h"
 #include "common/same_file.h"
 #include "common/tool_main.h"
-#include "tools/inputs/input_layout.h"
 #include "common/version.h"
 #include "tools/inputs/named_inputs.h"
 
@@ -31,9 +31,9 @@ const char* const kUsage =
 // way to change one parameter) is safe; only the TOML file itself must not
 // be among the outputs.
 int make(const std::string& toml, const std::string& dir) {
-    for (const char* program : {"kestrune45", "kestrune20"})
-        for (const std::string& name : inputs::fileNames(inputs::layoutOf(program)))
-            refuseOutputOverInputs(joinPath(dir, name), {toml}, "the TOML file read");
+    for (const ModelDescription* model : knownModels())
+        for (const InputFileDescription& f : model->inputs)
+            refuseOutputOverInputs(joinPath(dir, f.file), {toml}, "the TOML file read");
     inputs::writeInputs(inputs::readInputs(toml), dir);
     return 0;
 }

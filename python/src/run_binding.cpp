@@ -15,9 +15,12 @@
 #include <string>
 #include <string_view>
 
+#include "apps/model_registry.h"
 #include "common/errors.h"
 #include "common/table.h"
+#include "kestrune20/description.h"
 #include "kestrune20/run.h"
+#include "kestrune45/description.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
@@ -193,14 +196,24 @@ kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune20::RunSet
     return kestrune20::run(in, s);
 }
 
-const Program k45{"kestrune45", &kestrune45::loadInputs, &run45, kestrune45::kInputFiles};
-const Program k20{"kestrune20", &kestrune20::loadInputs, &run20, kestrune20::kInputFiles};
+// The input set of dir, told for what it is when it is the other program's.
+kestrune45::Inputs load45(const std::string& dir) {
+    kestrune::refuseOtherInputSet(dir, kestrune45::description());
+    return kestrune45::loadInputs(dir);
+}
+kestrune20::Inputs load20(const std::string& dir) {
+    kestrune::refuseOtherInputSet(dir, kestrune20::description());
+    return kestrune20::loadInputs(dir);
+}
+
+const Program k45{kestrune45::description().program, &load45, &run45, kestrune45::kInputFiles};
+const Program k20{kestrune20::description().program, &load20, &run20, kestrune20::kInputFiles};
 
 template <class F>
 auto onProgram(const std::string& program, F&& f) {
-    if (program == "kestrune45") return f(k45);
-    if (program == "kestrune20") return f(k20);
-    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+    if (program == k45.name) return f(k45);
+    if (program == k20.name) return f(k20);
+    throw py::value_error("unknown program '" + program + "' (" + k45.name + " or " + k20.name + ")");
 }
 
 }  // namespace
