@@ -181,7 +181,7 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
         for (const auto& [m, name] : {std::pair{&sim.pisim96, "pisim96.fmt"}, {&sim.agesim96, "agesim96.fmt"},
                                       {&sim.cohsim96, "cohsim96.fmt"}, {&sim.ztacdfsim96, "ztacdfsim96.fmt"}})
             r.finiteFor(*m, name, i, person);
-        const double offset = std::floor(sim.agesim96.data[i] + 0.0001) - par.ageMin;
+        const double offset = kestrune::storedWhole(sim.agesim96.data[i]) - par.ageMin;
         for (int t = 0; t <= last; ++t) {
             const double s = rows[t][i];
             if (s == 0) break;  // dead from here on

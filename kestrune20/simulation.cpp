@@ -5,6 +5,7 @@
 #include "common/interp.h"
 #include "common/statuses.h"
 #include "common/tax_bequest.h"
+#include "common/whole_number.h"
 
 namespace kestrune20 {
 
@@ -43,7 +44,7 @@ namespace {
 
 int nodeIndex(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
 
-int whole(double v) { return static_cast<int>(std::floor(v + 0.0001)); }
+int whole(double v) { return static_cast<int>(kestrune::storedWhole(v)); }
 
 struct SampleViews {
     const double* ztacdfsim96;
@@ -85,7 +86,7 @@ void simulateIndividual(const Model& model, const SampleViews& in, const double*
     const int js = income.index;
     const double ws = income.weight;
     // The period offset, checked to keep every living period within the model.
-    const int d = static_cast<int>(std::floor(in.agesim96[i] + 0.0001) - par.ageMin);
+    const int d = static_cast<int>(kestrune::storedWhole(in.agesim96[i]) - par.ageMin);
     int g = 0, h = 0;
     if (status[0][i] == 1) {
         g = 0;

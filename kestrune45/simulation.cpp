@@ -22,14 +22,14 @@ int drawNode(const double* cdf, double u) { return kestrune::interpWeight(cdf, u
 
 // Health state 0 or 1 of a stored value, or -1 when it is neither.
 int healthState(double v) {
-    const double h = std::floor(v + 0.0001);
+    const double h = kestrune::storedWhole(v);
     if (h == 0) return 0;
     if (h == 1) return 1;
     return -1;
 }
 
 // Model age offset of an individual (age in period 0 minus the first model age).
-double ageOffset(const Model& model, double age) { return std::floor(age + 0.0001) - model.par.ageMin; }
+double ageOffset(const Model& model, double age) { return kestrune::storedWhole(age) - model.par.ageMin; }
 
 [[noreturn]] void reject(int i, int t, const std::string& what) {
     throw kestrune::InputError("simulated individual " + std::to_string(i) + ", period " + std::to_string(t) +
@@ -206,7 +206,7 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
             const double tm = offset + t;
             if (!(tm >= 0 && tm <= kLastAge))
                 reject(i, t,
-                       "model age index " + shortNumber(tm) + " (age " + shortNumber(std::floor(in.agesim96[i] + 0.0001) + t) +
+                       "model age index " + shortNumber(tm) + " (age " + shortNumber(kestrune::storedWhole(in.agesim96[i]) + t) +
                            ", first model age " + std::to_string(model.par.ageMin) + ") lies outside 0 .. " +
                            std::to_string(kLastAge));
             const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;

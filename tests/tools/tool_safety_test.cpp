@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/model_registry.h"
 #include "common/matrix_file.h"
 #include "common/output_stage.h"
 #include "tests/common/test_dir.h"
@@ -54,7 +55,7 @@ void writeFinishedRun(const std::string& dir, const std::string& program, int nu
     save(dir + "/mstatsim.fmt", std::vector<double>(cells, 1));
     save(dir + "/healsimh.fmt", std::vector<double>(cells, 0));
     save(dir + "/healsimw.fmt", std::vector<double>(cells, 0));
-    for (const auto& p : kestrune::exporter::panelsOf(program))
+    for (const auto& p : kestrune::modelDescription(program).panels)
         save(dir + "/" + p.file, std::vector<double>(cells, 1234.5));
 }
 
