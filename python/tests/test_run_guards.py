@@ -124,3 +124,24 @@ def test_a_refused_value_set_by_hand_is_refused_by_the_run_too(demo_dir):
     inputs["medexvec"][3, 0] = -0.35
     with pytest.raises(kestrune.Error, match="sigma_xi_sq"):
         kestrune.run("kestrune45", inputs, threads=1)
+
+
+@pytest.mark.parametrize("program, other", [("kestrune45", "kestrune20"), ("kestrune20", "kestrune45")])
+def test_the_other_programs_set_is_named(demo_dir, program, other):
+    """load_inputs and run of the other program's set say whose set it is, as the programs do."""
+    iofiles = demo_dir / other / "iofiles"
+    message = f"{iofiles}: this is a {other} input set (it has "
+    for call in (lambda: kestrune.load_inputs(program, iofiles), lambda: kestrune.run(program, iofiles, threads=1)):
+        with pytest.raises(kestrune.FileError, match="^" + re.escape(message)) as raised:
+            call()
+        assert raised.value.path == str(iofiles)
+
+
+def test_descriptions_tell_the_demo_sets_apart(demo_dir):
+    """Each description's marker input lies in its own demo set only, and every input file it
+    lists is in that set."""
+    for program in kestrune.PROGRAMS:
+        d = kestrune.describe_model(program)
+        for other in kestrune.PROGRAMS:
+            assert (demo_dir / other / "iofiles" / d["marker_input"]).is_file() == (other == program)
+        assert all((demo_dir / program / "iofiles" / f["file"]).is_file() for f in d["inputs"])
