@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 
+#include "apps/model_registry.h"
 #include "common/errors.h"
 #include "common/manifest.h"
 #include "common/run_frame.h"
@@ -130,24 +131,14 @@ RunOutcome runProgram(const RunSpec& spec, int threads, const std::function<void
     return out;
 }
 
-namespace {
-
-template <class Files>
-std::vector<std::string> filesOf(const RunSpec& spec, const Files& inputFiles, const std::vector<std::string>& panels,
-                                 const std::vector<std::string>& texts) {
-    std::vector<std::string> files;
-    for (const auto& f : inputFiles) files.push_back(joinPath(spec.iofilesPath, f.file));
-    for (const std::string& n : panels) files.push_back(joinPath(spec.iofilesPath, n));
-    for (const std::string& n : texts) files.push_back(joinPath(spec.outputPath, n));
-    return files;
-}
-
-}  // namespace
-
 std::vector<std::string> filesOfRun(const RunSpec& spec) {
-    if (spec.program == "kestrune45")
-        return filesOf(spec, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
-    return filesOf(spec, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));
+    const ModelDescription& model = modelDescription(spec.program);
+    std::vector<std::string> files;
+    for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(spec.iofilesPath, f.file));
+    for (const PanelDescription& p : model.panels) files.push_back(joinPath(spec.iofilesPath, p.file));
+    for (const TextOutputDescription& t : model.textOutputs)
+        if (t.when != TextWhen::continuous) files.push_back(joinPath(spec.outputPath, t.file));
+    return files;
 }
 
 }  // namespace kestrune
