@@ -228,7 +228,7 @@ std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep) {
 inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
     std::error_code ec;
     if (fs::is_directory(sweep.inputsPath, ec)) {
-        const std::string found = inputSetOwner(sweep.inputsPath).program;
+        const std::string found = inputSetOwner(knownModels(), sweep.inputsPath).program;
         if (found != sweep.program)
             throw InputError("sweep: inputs " + sweep.inputsPath + " are " + found + "'s, the sweep runs " + sweep.program);
         inputs::InputSet set;
@@ -237,7 +237,7 @@ inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
             set.files.push_back({name, loadMatrix(joinPath(sweep.inputsPath, name))});
         return set;
     }
-    inputs::InputSet set = inputs::readInputs(sweep.inputsPath);
+    inputs::InputSet set = inputs::readInputs(knownModels(), sweep.inputsPath);
     if (set.program != sweep.program)
         throw InputError("sweep: " + sweep.inputsPath + " names program " + set.program + ", the sweep runs " +
                          sweep.program);

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (argc > 2) boot.draws = std::atoi(argv[2]);
     if (argc > 3) boot.threads = std::atoi(argv[3]);
     try {
-        const bool k45 = &kestrune::runOwner(dir) == kestrune::knownModels()[0];
+        const bool k45 = &kestrune::runOwner(kestrune::knownModels(), dir) == kestrune::knownModels()[0];
         auto start = std::chrono::steady_clock::now();
         const kestrune::MomentSample sample =
             k45 ? kestrune45::loadMomentSample(dir) : kestrune20::loadMomentSample(dir);

@@ -108,6 +108,12 @@ std::vector<ParameterDomain> domainTable(const ModelDescription& model, const st
     return table;
 }
 
+std::optional<DomainRefusal> domainRefusal(const std::vector<ParameterDomain>& table, const VectorLookup& vectors) {
+    const auto v = firstDomainViolation(table, vectors);
+    if (!v) return std::nullopt;
+    return DomainRefusal{std::string(stemOf(v->row->file)) + "." + v->row->name, v->reason};
+}
+
 std::string domainRequirement(const ParameterDomain& row) {
     std::string text;
     switch (row.domain) {

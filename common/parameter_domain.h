@@ -100,6 +100,10 @@ struct DomainRule {
 std::vector<ParameterDomain> domainTable(const ModelDescription& model, const std::vector<DomainRule>& rules,
                                          const std::function<bool(std::string_view file)>& checked);
 
+// The first value outside its domain among every row, keyed as the TOML
+// files name it ("medexvec.sigma_xi_sq"), with the reason.
+std::optional<DomainRefusal> domainRefusal(const std::vector<ParameterDomain>& table, const VectorLookup& vectors);
+
 // The first row of the named parameter, or nullptr.
 const ParameterDomain* findParameterDomain(const std::vector<ParameterDomain>& table, std::string_view name);
 

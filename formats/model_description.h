@@ -8,10 +8,15 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrune {
+
+struct Matrix;
 
 // How a program takes one element of a parameter vector (what it accepts).
 enum class ElementKind {
@@ -82,6 +87,16 @@ struct TextOutputDescription {
     TextWhen when;
 };
 
+// The parameter vector read from a file ("prefvec.fmt"), or nullptr.
+using VectorOf = std::function<const Matrix*(std::string_view file)>;
+
+// A value of a parameter set outside the program's domains: its key
+// ("medexvec.sigma_xi_sq") and why ("is -0.35; it must be 0 or more").
+struct DomainRefusal {
+    std::string key;
+    std::string reason;
+};
+
 struct ModelDescription {
     const char* program;  // "kestrune45"
     std::span<const InputFileDescription> inputs;  // in reading order
@@ -91,7 +106,33 @@ struct ModelDescription {
     // directory as holding its input set or its finished run.
     const char* markerInput;
     const char* markerPanel;
+    // The program's check of a whole set of parameter vectors beyond the
+    // elements' kinds (its parameter domains, every row): the first refusal.
+    std::optional<DomainRefusal> (*domainRefusal)(const VectorOf& vectors);
 };
+
+using ModelList = std::span<const ModelDescription* const>;
+
+// The model whose input set lies in dir, told by the marker input files
+// present. Throws FileError naming dir when none or more than one: "holds no
+// input set (neither mu_mean.fmt nor mnlnmxs.fmt)", "holds the inputs of
+// both programs (mu_mean.fmt and mnlnmxs.fmt)".
+const ModelDescription& inputSetOwner(ModelList models, const std::string& dir);
+
+// The same for a finished run, told by the marker panels: "holds no finished
+// run (neither _musim.fmt nor medexsim.fmt)", "holds the panels of both
+// programs (_musim.fmt and medexsim.fmt)".
+const ModelDescription& runOwner(ModelList models, const std::string& dir);
+
+// For `expected`, about to read the input set in dir: when dir holds another
+// model's set (its marker input file and not expected's), throws FileError
+// naming dir: "this is a kestrune20 input set (it has mnlnmxs.fmt, ...);
+// kestrune45 reads job.fmt, mu_mean.fmt, ... in their place". Otherwise
+// nothing: the reader's own messages stay as they are.
+void refuseOtherInputSet(ModelList models, const std::string& dir, const ModelDescription& expected);
+
+// "neither kestrune45 nor kestrune20", naming the models' programs.
+std::string neitherProgram(ModelList models);
 
 // The file's stem ("prefvec" of "prefvec.fmt").
 std::string_view stemOf(const char* file);

@@ -24,7 +24,7 @@ struct Program {
         "random return on savings.";
     // The other program's input set is told for what it is before any file is read.
     static Inputs loadInputs(const std::string& dir) {
-        kestrune::refuseOtherInputSet(dir, description());
+        kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, description());
         return kestrune20::loadInputs(dir);
     }
     static void run(const Inputs& in, const RunSettings& s, const Kernels& k) { kestrune20::run(in, s, k); }

@@ -14,6 +14,10 @@ namespace kestrune20 {
 constexpr double kMissingAmount = -100000;
 constexpr double kMissingIndex = -1;
 
+// The first value of the parameter vectors outside the program's domains
+// (parameter_domains.cpp, every row), keyed as the TOML files name it.
+std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::VectorOf& vectors);
+
 // The tables of the description, constant so that the program's own tables
 // (its panels and input files with their members) are built from them at
 // compile time.
@@ -176,7 +180,7 @@ inline constexpr TextOutputDescription kTextOutputs[] = {
 };
 
 inline constexpr kestrune::ModelDescription kDescription = {
-    "kestrune20", kInputs, kPanels, kTextOutputs, "mnlnmxs.fmt", "medexsim.fmt",
+    "kestrune20", kInputs, kPanels, kTextOutputs, "mnlnmxs.fmt", "medexsim.fmt", &parameterDomainRefusal,
 };
 
 }  // namespace described

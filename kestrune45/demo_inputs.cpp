@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/model_registry.h"
 #include "common/errors.h"
 #include "common/matrix_file.h"
 #include "common/output_stage.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
         kestrune::createDirectories(dir);
         const kestrune::inputs::InputSet model =
-            kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
+            kestrune::inputs::modelInputs(kestrune::knownModels(), kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
         // The whole set is put in place together: an earlier set stays whole until then.
         kestrune::OutputStage stage;
         kestrune::inputs::stageInputs(stage, model, dir);

@@ -14,6 +14,10 @@ namespace kestrune45 {
 constexpr double kMissingAmount = -100000;
 constexpr double kMissingIndex = -1;
 
+// The first value of the parameter vectors outside the program's domains
+// (parameter_domains.cpp, every row), keyed as the TOML files name it.
+std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::VectorOf& vectors);
+
 // The tables of the description, constant so that the program's own tables
 // (its panels and input files with their members) are built from them at
 // compile time.
@@ -168,7 +172,7 @@ inline constexpr TextOutputDescription kTextOutputs[] = {
 };
 
 inline constexpr kestrune::ModelDescription kDescription = {
-    "kestrune45", kInputs, kPanels, kTextOutputs, "mu_mean.fmt", "_musim.fmt",
+    "kestrune45", kInputs, kPanels, kTextOutputs, "mu_mean.fmt", "_musim.fmt", &parameterDomainRefusal,
 };
 
 }  // namespace described

@@ -62,6 +62,10 @@ void checkParameterDomains(const ModelInputs& inputs, const std::string& dir) {
 
 void checkAllParameterDomains(const ModelInputs& inputs) { kestrune::checkAllDomains(kDomains, vectorsOf(inputs)); }
 
+std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::VectorOf& vectors) {
+    return kestrune::domainRefusal(kDomains, vectors);
+}
+
 void checkParameterValue(const ModelInputs& inputs, std::string_view name, double value) {
     const ParameterDomain* row = kestrune::findParameterDomain(kDomains, name);
     if (!row) throw kestrune::InputError("kestrune45 has no parameter '" + std::string(name) + "'");

@@ -34,7 +34,7 @@ int make(const std::string& toml, const std::string& dir) {
     for (const ModelDescription* model : knownModels())
         for (const InputFileDescription& f : model->inputs)
             refuseOutputOverInputs(joinPath(dir, f.file), {toml}, "the TOML file read");
-    inputs::writeInputs(inputs::readInputs(toml), dir);
+    inputs::writeInputs(inputs::readInputs(knownModels(), toml), dir);
     return 0;
 }
 
@@ -53,7 +53,7 @@ int describe(int argc, char** argv) {
             throw InputError("describe: unexpected argument '" + a + "' (see --help)");
     }
     if (dir.empty()) throw InputError("describe: no input directory given (see --help)");
-    std::fputs(inputs::describeInputs(dir, options).c_str(), stdout);
+    std::fputs(inputs::describeInputs(knownModels(), dir, options).c_str(), stdout);
     return 0;
 }
 

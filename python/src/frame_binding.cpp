@@ -112,7 +112,7 @@ void bindFrames(py::module_& m) {
             RunPanels run;
             {
                 py::gil_scoped_release release;
-                run = exporter::loadRunPanels(dir, runOwner(dir));
+                run = exporter::loadRunPanels(dir, runOwner(knownModels(), dir));
             }
             return py::make_tuple(run.program, columns(run));
         },

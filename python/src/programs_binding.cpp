@@ -172,7 +172,7 @@ template <class InputsT>
 void checkParameter(const std::string& program, const std::vector<kestrune::ParameterDomain>& domains,
                     void (*check)(const decltype(InputsT::model)&, std::string_view, double),
                     const py::handle& inputs, const std::string& name, double value) {
-    inputs::checkParameterElement(program, name, value);
+    inputs::checkParameterElement(knownModels(), program, name, value);
     if (!kestrune::findParameterDomain(domains, name)) return;
     InputsT in;
     for (const InputFileDescription& v : describedProgram(program).inputs) {

@@ -198,11 +198,11 @@ kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune20::RunSet
 
 // The input set of dir, told for what it is when it is the other program's.
 kestrune45::Inputs load45(const std::string& dir) {
-    kestrune::refuseOtherInputSet(dir, kestrune45::description());
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, kestrune45::description());
     return kestrune45::loadInputs(dir);
 }
 kestrune20::Inputs load20(const std::string& dir) {
-    kestrune::refuseOtherInputSet(dir, kestrune20::description());
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, kestrune20::description());
     return kestrune20::loadInputs(dir);
 }
 

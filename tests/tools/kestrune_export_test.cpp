@@ -87,7 +87,7 @@ std::size_t columnOf(const std::vector<std::string>& header, const std::string& 
 TEST(KestruneExport, TidyTableOfAKestrune45Run) {
     TempDir dir;
     writeRun(dir, "kestrune45");
-    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(dir.path())));
+    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(knownModels(), dir.path())));
     ASSERT_EQ(rows.size(), 1u + kPeople * (kPeriods + 1));  // a header, then a row per individual and period
     const auto& h = rows[0];
     EXPECT_EQ(std::vector<std::string>(h.begin(), h.begin() + 7),
@@ -129,7 +129,7 @@ TEST(KestruneExport, TidyTableOfAKestrune45Run) {
 TEST(KestruneExport, Kestrune20LeavesTheFirstRowsFlowsEmpty) {
     TempDir dir;
     writeRun(dir, "kestrune20");
-    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(dir.path())));
+    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(knownModels(), dir.path())));
     ASSERT_EQ(rows.size(), 1u + kPeople * (kPeriods + 1));
     const auto& h = rows[0];
     ASSERT_EQ(h.size(), 7u + 13u);

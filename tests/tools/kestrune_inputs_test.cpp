@@ -13,6 +13,7 @@
 #include "test_dir.h"
 #include "kestrune20/inputs.h"
 #include "kestrune45/inputs.h"
+#include "apps/model_registry.h"
 #include "tools/inputs/named_inputs.h"
 
 using namespace kestrune;
@@ -71,7 +72,7 @@ TEST(KestruneInputs, DescribeThenMakeGivesTheDemoSetsBack) {
     for (const char* program : {"kestrune45", "kestrune20"}) {
         SCOPED_TRACE(program);
         TempDir dir;
-        writeText(dir.file("set.toml"), inputs::describeInputs(examples(program)));
+        writeText(dir.file("set.toml"), inputs::describeInputs(knownModels(), examples(program)));
         ASSERT_EQ(runInputsTool("make " + dir.file("set.toml") + " " + dir.file("out"), dir.file("err")), 0)
             << readText(dir.file("err"));
         expectSameFiles(examples(program), dir.file("out"));
@@ -97,10 +98,10 @@ TEST(KestruneInputs, ForeignByteOrderAndNanPayloadsComeBackCanonical) {
     for (const auto& e : fs::directory_iterator(dir.file("foreign"))) rewriteBigEndian(e.path().string());
     ASSERT_NE(readBytes(dir.file("foreign/agevec.fmt")), readBytes(dir.file("canonical/agevec.fmt")));
 
-    const std::string toml = inputs::describeInputs(dir.file("foreign"));
+    const std::string toml = inputs::describeInputs(knownModels(), dir.file("foreign"));
     EXPECT_NE(toml.find("ageMax = \"0x7ff8000000000123\""), std::string::npos) << toml;
     writeText(dir.file("set.toml"), toml);
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(dir.file("canonical"), dir.file("out"));
 }
 
@@ -115,8 +116,8 @@ TEST(KestruneInputs, OddNumbersExtraElementsAndShapesComeBack) {
                      kInf, -kInf, std::nan(""), -std::nan(""), nanWithPayload(0x7ff4000000000abcULL)})
         prefvec.data.push_back(v);
     saveMatrix(dir.file("in/prefvec.fmt"), 1, static_cast<int32_t>(prefvec.data.size()), prefvec.data.data());
-    writeText(dir.file("set.toml"), inputs::describeInputs(dir.file("in")));
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    writeText(dir.file("set.toml"), inputs::describeInputs(knownModels(), dir.file("in")));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(dir.file("in"), dir.file("out"));
 }
 
@@ -173,7 +174,7 @@ TEST(KestruneInputs, EverySetTheProgramsAcceptComesBackToTheBit) {
             EXPECT_NO_THROW(kestrune45::loadInputs(dir.file("in")));
         else
             EXPECT_NO_THROW(kestrune20::loadInputs(dir.file("in")));
-        const std::string toml = inputs::describeInputs(dir.file("in"));
+        const std::string toml = inputs::describeInputs(knownModels(), dir.file("in"));
         EXPECT_NE(toml.find(c.note), std::string::npos) << toml;
         writeText(dir.file("set.toml"), toml);
         ASSERT_EQ(runInputsTool("make " + dir.file("set.toml") + " " + dir.file("out"), dir.file("err")), 0)
@@ -188,7 +189,7 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
     TempDir dir;
     inputs::DescribeOptions inlined;
     inlined.inlineCoefficients = true;
-    const std::string good = inputs::describeInputs(examples("kestrune45"), inlined);
+    const std::string good = inputs::describeInputs(knownModels(), examples("kestrune45"), inlined);
     writeText(dir.file("yprof.csv"), "1, 2\n3, 4\n");
     struct Case {
         const char* what;
@@ -236,7 +237,7 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
         const std::string toml = dir.file("bad.toml");
         writeText(toml, bad);
         try {
-            inputs::readInputs(toml);
+            inputs::readInputs(knownModels(), toml);
             ADD_FAILURE() << "accepted";
         } catch (const FileError& e) {
             const std::string msg = e.what();
@@ -282,7 +283,7 @@ TEST(KestruneInputs, ParametersOutsideTheirDomainsAreRefusedByKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.empty() ? c.edits.front().second + " (accepted)" : c.message);
-        std::string text = inputs::describeInputs(examples(c.program), inlined);
+        std::string text = inputs::describeInputs(knownModels(), examples(c.program), inlined);
         for (const auto& [from, to] : c.edits) {
             const std::string edited = std::regex_replace(text, std::regex(from), to, std::regex_constants::format_first_only);
             ASSERT_NE(edited, text);
@@ -291,7 +292,7 @@ TEST(KestruneInputs, ParametersOutsideTheirDomainsAreRefusedByKey) {
         const std::string toml = dir.file("set.toml");
         writeText(toml, text);
         try {
-            inputs::readInputs(toml);
+            inputs::readInputs(knownModels(), toml);
             EXPECT_TRUE(c.message.empty()) << "accepted";
         } catch (const FileError& e) {
             EXPECT_EQ(std::string(e.what()), toml + ": " + c.message);
@@ -314,10 +315,10 @@ TEST(KestruneInputs, CsvCoefficientsAndDirectoriesWithoutASet) {
     writeText(dir.file("sub/yprof.csv"), csv);
     inputs::DescribeOptions inlined;
     inlined.inlineCoefficients = true;
-    const std::string toml = std::regex_replace(inputs::describeInputs(examples("kestrune45"), inlined),
+    const std::string toml = std::regex_replace(inputs::describeInputs(knownModels(), examples("kestrune45"), inlined),
                                                 std::regex(R"(\nyprof = \[[\s\S]*?\n\])"), "\nyprof = \"sub/yprof.csv\"");
     writeText(dir.file("set.toml"), toml);
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(examples("kestrune45"), dir.file("out"));
 
     EXPECT_EQ(runInputsTool("describe " + dir.path(), dir.file("err")), 2);

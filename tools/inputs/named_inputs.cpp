@@ -11,10 +11,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "apps/model_registry.h"
 #include "common/errors.h"
 #include "common/output_stage.h"
-#include "common/parameter_domain.h"
 #include "common/regular_file.h"
 #include "common/run_frame.h"
 #include "common/tool_options.h"
@@ -271,17 +269,13 @@ double elementValue(const InputSet& set, const std::string& file, std::size_t k)
 
 // The program's parameter domains over the whole set (a shock parameter
 // checked with its switch), refused under the element's key.
-void checkDomains(const Context& c, const InputSet& set) {
-    const auto& table = parameterDomainsOf(set.program);
-    const VectorLookup vectors = [&](std::string_view file) -> const Matrix* {
+void checkDomains(const Context& c, const ModelDescription& model, const InputSet& set) {
+    const VectorOf vectors = [&](std::string_view file) -> const Matrix* {
         for (const auto& f : set.files)
             if (f.name == file) return &f.matrix;
         return nullptr;
     };
-    if (const auto v = firstDomainViolation(table, vectors)) {
-        const std::string file = v->row->file;
-        c.fail(file.substr(0, file.size() - 4) + "." + v->row->name, v->reason);
-    }
+    if (const auto refusal = model.domainRefusal(vectors)) c.fail(refusal->key, refusal->reason);
 }
 
 void checkKeys(const Context& c, const toml::table& t, const std::string& table,
@@ -302,7 +296,7 @@ const toml::table& subTable(const Context& c, const toml::table& root, const cha
 
 }  // namespace
 
-InputSet parseInputs(std::string_view text, const std::string& source, const std::string& baseDir,
+InputSet parseInputs(ModelList models, std::string_view text, const std::string& source, const std::string& baseDir,
                      bool loadSample) {
     const Context c{source, baseDir};
     toml::table root;
@@ -314,7 +308,6 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
                                     ": " + std::string(e.description()));
     }
     const toml::node* prog = root.get("program");
-    const auto models = knownModels();
     if (!prog)
         c.fail("program", std::string("missing (\"") + models[0]->program + "\" or \"" + models[1]->program + "\")");
     if (!prog->is_string()) c.fail("program", "expected a string, found " + typeName(*prog));
@@ -322,7 +315,7 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
     const ModelDescription* model = nullptr;
     for (const ModelDescription* m : models)
         if (name == m->program) model = m;
-    if (!model) c.fail("program", "\"" + name + "\" is " + neitherProgram());
+    if (!model) c.fail("program", "\"" + name + "\" is " + neitherProgram(models));
     const std::vector<const InputFileDescription*> vectors = filesOf(*model, InputGroup::vector),
                                                    coefficientFiles = filesOf(*model, InputGroup::coefficients),
                                                    sampleFiles = filesOf(*model, InputGroup::sample);
@@ -335,7 +328,7 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
 
     InputSet set{model->program, {}};
     for (const InputFileDescription* v : vectors) set.files.push_back({v->file, vectorOf(c, root, *v)});
-    checkDomains(c, set);
+    checkDomains(c, *model, set);
     // The sizes the lengths depend on; whole numbers by now.
     auto whole = [&](const char* key) {
         const ElementPlace p = findElement(*model, key);
@@ -376,14 +369,15 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
     return set;
 }
 
-InputSet readInputs(const std::string& tomlPath) {
+InputSet readInputs(ModelList models, const std::string& tomlPath) {
     const std::string text = readRegularFile(tomlPath, "TOML file", kMaxTomlBytes);
     const fs::path base = fs::path(tomlPath).parent_path();
-    return parseInputs(text, tomlPath, base.empty() ? "." : base.string());
+    return parseInputs(models, text, tomlPath, base.empty() ? "." : base.string());
 }
 
-InputSet modelInputs(std::string_view text, const std::string& source, int numSim, int numSimPeriods) {
-    InputSet set = parseInputs(text, source, ".", false);
+InputSet modelInputs(ModelList models, std::string_view text, const std::string& source, int numSim,
+                     int numSimPeriods) {
+    InputSet set = parseInputs(models, text, source, ".", false);
     for (InputFile& f : set.files)
         if (f.name == "simvec.fmt") {
             f.matrix.data[0] = numSim;
@@ -392,10 +386,11 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
     return set;
 }
 
-void checkParameterElement(const std::string& program, const std::string& name, double value) {
+void checkParameterElement(ModelList models, const std::string& program, const std::string& name, double value) {
     const Context c{program, ".", true};
-    const ElementPlace p = findElement(modelDescription(program), name);
-    if (p.element) checkElement(c, name, *p.element, value);
+    for (const ModelDescription* m : models)
+        if (program == m->program)
+            if (const ElementPlace p = findElement(*m, name); p.element) checkElement(c, name, *p.element, value);
 }
 
 const Matrix& fileOf(const InputSet& set, const std::string& name) {
@@ -498,8 +493,8 @@ std::string unusualNote(const ElementDescription& e, double v) {
 
 }  // namespace
 
-std::string describeInputs(const std::string& dir, const DescribeOptions& options) {
-    const ModelDescription& model = inputSetOwner(dir);
+std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options) {
+    const ModelDescription& model = inputSetOwner(models, dir);
     auto pathText = [&](const InputFileDescription& f) {
         const fs::path p = fs::absolute(fs::path(dir) / f.file).lexically_normal();
         if (options.relativeTo.empty()) return tomlString(p.string());
