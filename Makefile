@@ -52,7 +52,7 @@ test: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
 
 # The speed benchmark: fast and plain forms of both programs on the demo
-# inputs, every output compared byte for byte (see README, Benchmark).
+# inputs, every output compared byte for byte (bench/RESULTS.md).
 BENCH_BUILD ?= build-bench
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_PLAIN_FORMS=ON -DKESTRUNE_BENCH=ON >/dev/null
@@ -61,12 +61,12 @@ bench: deps
 	@bench/run_bench.sh $(BENCH_BUILD)
 
 # The in-process loop: 20 lean demo runs through the Python API against 20
-# runs of the program as a process (see README, Python).
+# runs of the program as a process (docs/python.md).
 bench-python: build
 	@PYTHONPATH=$(BUILD)/python$${PYTHONPATH:+:$$PYTHONPATH} /usr/bin/python3 bench/python_loop.py --build $(BUILD)
 
 # Work across MPI ranks: batch throughput and one run divided, every output
-# compared with the one-process run's (see README, Running on a cluster).
+# compared with the one-process run's (docs/cluster.md).
 MPI_BUILD ?= build-mpi
 bench-ranks: deps
 	@cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_MPI=ON >/dev/null

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "common/output_stage.h"
-#include "common/run_frame.h"
-#include "common/version.h"
+#include "formats/output_stage.h"
+#include "driver/run_frame.h"
+#include "base/version.h"
 
 namespace kestrune {
 

@@ -8,7 +8,7 @@
 
 #include "batch/runs_file.h"
 #include "batch/status.h"
-#include "common/manifest.h"
+#include "driver/manifest.h"
 
 namespace kestrune {
 

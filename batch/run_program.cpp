@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <new>
 
-#include "apps/model_registry.h"
-#include "common/errors.h"
-#include "common/manifest.h"
-#include "common/run_frame.h"
-#include "common/termination.h"
-#include "common/tool_options.h"
-#include "kestrune20/command_line.h"
+#include "shell/model_registry.h"
+#include "base/errors.h"
+#include "driver/manifest.h"
+#include "driver/run_frame.h"
+#include "formats/termination.h"
+#include "shell/tool_options.h"
+#include "shell/kestrune20_command_line.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/output_names.h"
-#include "kestrune45/command_line.h"
+#include "shell/kestrune45_command_line.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/output_names.h"
 
@@ -35,7 +35,7 @@ std::vector<std::string> commandLine(const RunSpec& spec, int threads) {
 }
 
 // The program's command line, settings and run (traits P as in
-// common/program_shell.h), with its messages and progress dropped: the batch
+// shell/program_shell.h), with its messages and progress dropped: the batch
 // reports each run in its own table.
 template <class P>
 int runAs(const std::vector<std::string>& args, const typename P::Kernels& kernels,

@@ -8,7 +8,7 @@
 
 #include "batch/runs_file.h"
 #include "batch/schedule.h"
-#include "common/json_writer.h"
+#include "formats/json_writer.h"
 
 #include <string>
 #include <vector>

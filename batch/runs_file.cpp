@@ -10,7 +10,7 @@
 
 #include "batch/sweep_file.h"
 #include "batch/toml_fields.h"
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "batch/run_program.h"
-#include "common/output_stage.h"
-#include "common/same_file.h"
-#include "common/text_writer.h"
+#include "formats/output_stage.h"
+#include "formats/same_file.h"
+#include "formats/text_writer.h"
 
 namespace kestrune {
 

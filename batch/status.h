@@ -34,7 +34,7 @@ std::string statusCsv(const std::vector<RunStatus>& rows);
 void checkStatusFile(const std::string& statusFile, const std::string& runsFile, const std::vector<RunSpec>& runs);
 
 // Writes the CSV of the statuses to the file, put in place when complete
-// (common/output_stage.h).
+// (formats/output_stage.h).
 void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>& rows);
 
 // The same columns aligned for a terminal, then a line with the count of

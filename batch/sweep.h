@@ -11,8 +11,8 @@
 
 #include "batch/runs_file.h"
 #include "batch/schedule.h"
-#include "common/manifest.h"
-#include "tools/inputs/named_inputs.h"
+#include "driver/manifest.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "batch/toml_fields.h"
-#include "apps/model_registry.h"
+#include "shell/model_registry.h"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/moments.h"
+#include "numerics/moments.h"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <toml++/toml.h>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune::batchfile {
 

@@ -25,7 +25,7 @@ echo "kestrune estimator benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(np
 for program in kestrune45 kestrune20; do
   for solver in exact continuous; do
     echo "== $program, $solver solver (load $(load) at the start)"
-    dir=$runs/$program-$solver
+    dir=$work/$program-$solver
     rm -rf "$dir" && mkdir -p "$dir/out" && cp -r "$root/examples/$program/iofiles" "$dir/io"
     best=""
     for ((i = 0; i < repeat; i++)); do

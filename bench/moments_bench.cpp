@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/model_registry.h"
-#include "common/moments.h"
+#include "shell/model_registry.h"
+#include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"
 

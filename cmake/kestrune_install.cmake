@@ -1,7 +1,7 @@
 # The installable library: the shared library and the two models as
 # kestrune::common, kestrune::model45 and kestrune::model20, their headers
-# under include/kestrune (so "common/...", "kestrune45/..." and
-# "kestrune20/..." include as in this tree), the programs in bin/, and a
+# under include/kestrune (so "base/...", "numerics/...", "formats/...",
+# "driver/...", "kestrune45/..." and "kestrune20/..." include as in this tree), the programs in bin/, and a
 # package configuration, so that a downstream project needs only
 #   find_package(kestrune REQUIRED)
 #   target_link_libraries(app PRIVATE kestrune::model20)
@@ -27,7 +27,7 @@ install(TARGETS kestrune_options kestrune_version kestrune_common kestrune45_mod
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrune)
 install(TARGETS kestrune45 kestrune20 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(dir common formats kestrune45 kestrune20)
+foreach(dir base numerics formats driver kestrune45 kestrune20)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrune/${dir}
     FILES_MATCHING PATTERN "*.h")
 endforeach()

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
-#include "tools/csv_matrix.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
+#include "formats/csv_matrix.h"
 
 namespace kestrune::estimate {
 

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "common/output_stage.h"
-#include "common/run_frame.h"
-#include "common/text_writer.h"
-#include "common/tool_options.h"
+#include "formats/output_stage.h"
+#include "driver/run_frame.h"
+#include "formats/text_writer.h"
+#include "shell/tool_options.h"
 #include "estimate/evaluation_log.h"
 #include "estimate/progress.h"
 #include "estimate/results_files.h"

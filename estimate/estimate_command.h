@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/manifest.h"
+#include "driver/manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation.h"
 #include "estimate/model_runner.h"

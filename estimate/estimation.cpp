@@ -4,7 +4,8 @@
 #include <exception>
 #include <thread>
 
-#include "common/errors.h"
+#include "base/errors.h"
+#include "estimate/gauss_newton.h"
 #include "estimate/optimiser.h"
 #include "estimate/sobol.h"
 
@@ -114,7 +115,37 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
             r.bestStart = static_cast<int>(s) + 1;
             r.stopReason = searches[s].stopReason;
         }
-    const PointResult at = evaluator.at(r.estimate, "search", r.bestStart, run.threads);
+    PointResult at = evaluator.at(r.estimate, "search", r.bestStart, run.threads);
+    if (config.gaussNewton > 0 && !std::isinf(at.criterion)) {
+        // Gauss-Newton from the search's best point; its runs are logged as
+        // "refine", each batch through the batch runner (across ranks).
+        auto scored = [&targets](const PointResult& p) {
+            MomentPoint m;
+            if (p.evaluation.status == 0 && !std::isinf(p.criterion)) {
+                m.deviation = deviations(targets, p.evaluation.moments);
+                m.criterion = p.criterion;
+            }
+            return m;
+        };
+        const MomentBatch batch = [&](const std::vector<std::vector<double>>& points) {
+            std::vector<MomentPoint> out;
+            for (const PointResult& p : evaluator.atAll(points, "refine", run.threads)) out.push_back(scored(p));
+            return out;
+        };
+        GaussNewtonSettings gn;
+        gn.maxIterations = config.gaussNewton;
+        gn.jacobianStep = config.jacobianStep;
+        gn.xtolRel = config.optimiser.xtolRel;
+        const GaussNewtonResult refined =
+            gaussNewton(batch, r.estimate, scored(at), plan.lower, plan.upper, targets.weights, gn);
+        r.gaussNewtonIterations = refined.iterations;
+        r.gaussNewtonMoves = refined.moves;
+        r.gaussNewtonStop = refined.stopReason;
+        if (refined.x != r.estimate) {
+            r.estimate = refined.x;
+            at = evaluator.at(r.estimate, "refine", 0, run.threads);
+        }
+    }
     r.criterion = at.criterion;
     r.fitted = targetMoments(targets, at.evaluation);
     if (r.fitted.empty() || std::isinf(r.criterion))

@@ -47,6 +47,9 @@ struct EstimationResult {
     int starts = 1;
     int bestStart = 1;
     std::string stopReason;  // of the best start
+    int gaussNewtonIterations = 0;  // after the search (0: none asked)
+    int gaussNewtonMoves = 0;       // of them, those that found a better point
+    std::string gaussNewtonStop;
     long long simulatedPeople = 0;
     long long dataPeople = 0;
 };

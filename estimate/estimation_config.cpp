@@ -5,7 +5,7 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune::estimate {
 
@@ -194,12 +194,13 @@ EstimationConfig readEstimationConfig(const std::string& path) {
     if (const toml::node* opt = doc.get("optimizer")) {
         const toml::table* t = opt->as_table();
         if (!t) r.fail("optimizer", opt, "must be a table [optimizer]");
-        r.knownKeys(*t, "optimizer.", {"algorithm", "max_evaluations", "xtol_rel", "starts"});
+        r.knownKeys(*t, "optimizer.", {"algorithm", "max_evaluations", "xtol_rel", "starts", "gauss_newton"});
         c.optimiser.algorithm = algorithmOf(r, *t);
         c.optimiser.maxEvaluations = static_cast<int>(r.integer(*t, "optimizer.", "max_evaluations", 300, 1, 1000000));
         c.optimiser.xtolRel = r.number(*t, "optimizer.", "xtol_rel", false, 1e-5);
         if (!(c.optimiser.xtolRel > 0)) r.fail("optimizer.xtol_rel", t->get("xtol_rel"), "must be above 0");
         c.starts = static_cast<int>(r.integer(*t, "optimizer.", "starts", 1, 1, 100000));
+        c.gaussNewton = static_cast<int>(r.integer(*t, "optimizer.", "gauss_newton", 0, 0, 10000));
     }
     return c;
 }

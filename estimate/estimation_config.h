@@ -34,6 +34,7 @@ struct EstimationConfig {
     std::vector<ParameterSpec> parameters;
     OptimiserSettings optimiser;
     int starts = 1;
+    int gaussNewton = 0;                // Gauss-Newton iterations after the search (0: none)
 };
 
 // Reads and checks the file: every key known and of its type, every value

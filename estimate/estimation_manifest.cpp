@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <toml++/toml.h>
 
-#include "common/sha256.h"
-#include "common/version.h"
+#include "formats/sha256.h"
+#include "base/version.h"
 
 namespace kestrune::estimate {
 

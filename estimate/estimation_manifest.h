@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/manifest.h"
+#include "driver/manifest.h"
 #include "estimate/estimation_config.h"
 
 namespace kestrune::estimate {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune::estimate {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_frame.h"
+#include "driver/run_frame.h"
 #include "estimate/program_runner.h"
 #include "kestrune45/moments.h"
 #include "kestrune45/output_names.h"

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "common/errors.h"
-#include "common/termination.h"
+#include "base/errors.h"
+#include "formats/termination.h"
 #include "estimate/kestrune20_runner.h"
 #include "estimate/kestrune45_runner.h"
 #include "estimate/runner_parameters.h"
-#include "apps/model_registry.h"
+#include "shell/model_registry.h"
 
 namespace kestrune::estimate {
 

@@ -22,17 +22,17 @@
 #include <utility>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
-#include "common/moment_sample.h"
-#include "common/moments.h"
-#include "common/whole_number.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
+#include "driver/moment_sample.h"
+#include "numerics/moments.h"
+#include "formats/whole_number.h"
+#include "driver/run_frame.h"
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"
-#include "apps/model_registry.h"
-#include "tools/inputs/named_inputs.h"
+#include "shell/model_registry.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune::estimate {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "distributed/ranks.h"
+#include "driver/ranks/ranks.h"
 #include "estimate/evaluator.h"
 #include "estimate/model_runner.h"
 

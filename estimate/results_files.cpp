@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/text_writer.h"
+#include "formats/text_writer.h"
 #include "estimate/moment_plots.h"
 
 namespace kestrune::estimate {
@@ -91,6 +91,10 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
     t += "wall time: " + fixed("%.1f", facts.wallSeconds) + " s\n";
     t += "optimizer: " + facts.algorithm + ", " + std::to_string(r.starts) + " start" + (r.starts == 1 ? "" : "s") +
          "; best from start " + std::to_string(r.bestStart) + ", stop reason: " + r.stopReason + "\n";
+    if (r.gaussNewtonIterations > 0)
+        t += "Gauss-Newton after the search: " + std::to_string(r.gaussNewtonIterations) + " iteration" +
+             (r.gaussNewtonIterations == 1 ? "" : "s") + ", " + std::to_string(r.gaussNewtonMoves) +
+             " to a better point, stop reason: " + r.gaussNewtonStop + "\n";
     t += "standard errors: sandwich with simulation correction 1 + " + std::to_string(r.dataPeople) + " / " +
          std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
     t += "Jacobian: central differences, step " + fixed("%.6g", r.jacobianStep) +

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/output_stage.h"
+#include "formats/output_stage.h"
 #include "estimate/estimation.h"
 
 namespace kestrune::estimate {

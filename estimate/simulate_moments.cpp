@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "common/errors.h"
-#include "common/output_stage.h"
+#include "base/errors.h"
+#include "formats/output_stage.h"
 #include "estimate/kestrune20_runner.h"
 #include "estimate/estimation_config.h"
 #include "estimate/kestrune45_runner.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/moments.h"
+#include "numerics/moments.h"
 #include "estimate/model_runner.h"
 
 namespace kestrune::estimate {

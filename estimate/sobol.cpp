@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune::estimate {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace kestrune {
 

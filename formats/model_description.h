@@ -58,7 +58,7 @@ struct InputFileDescription {
     const char* comment;
     InputLength length;
     int count = 0;                                 // fixed: the values read
-    std::span<const ElementDescription> elements;  // a vector's elements, in order
+    std::span<const ElementDescription> elements = {};  // a vector's elements, in order
     const char* contents = nullptr;                // what the reader's length message says they are, if it does
 };
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/tax_bequest.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/model.h"
 
 namespace kestrune20 {

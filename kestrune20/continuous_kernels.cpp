@@ -2,8 +2,8 @@
 // the program's text writer, and the Euler-equation errors in accuracy.txt.
 #include <memory>
 
-#include "common/accuracy.h"
-#include "common/errors.h"
+#include "driver/accuracy.h"
+#include "base/errors.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/euler_errors.h"
 #include "kestrune20/run.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "common/errors.h"
-#include "common/interp.h"
-#include "common/maximise.h"
-#include "common/shape_cubic.h"
-#include "common/tax_bequest.h"
+#include "base/errors.h"
+#include "numerics/interp.h"
+#include "numerics/maximise.h"
+#include "numerics/shape_cubic.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/continuous_budget.h"
 
 namespace kestrune20 {

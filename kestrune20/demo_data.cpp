@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/output_stage.h"
-#include "common/run_frame.h"
+#include "formats/output_stage.h"
+#include "driver/run_frame.h"
 #include "demo_toml.h"
 #include "kestrune20/description.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune20 {
 

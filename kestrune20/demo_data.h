@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 
 namespace kestrune20 {
 
@@ -22,7 +22,7 @@ struct DemoOptions {
 std::vector<std::pair<std::string, kestrune::Matrix>> makeDemoInputs(const DemoOptions& options);
 
 // Writes every file of makeDemoInputs into dir, all put in place together or
-// none (common/output_stage.h).
+// none (formats/output_stage.h).
 void writeDemoInputs(const std::string& dir, const DemoOptions& options);
 
 }  // namespace kestrune20

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/accuracy.h"
+#include "driver/accuracy.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/model.h"
 

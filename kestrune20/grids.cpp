@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/text_writer.h"
+#include "formats/text_writer.h"
 
 namespace kestrune20 {
 

@@ -2,7 +2,7 @@
 // the health and permanent-income grids.
 #pragma once
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 
 #include "kestrune20/model.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/input_reader.h"
-#include "common/interp.h"
-#include "common/run_frame.h"
-#include "common/whole_number.h"
+#include "base/errors.h"
+#include "driver/input_reader.h"
+#include "numerics/interp.h"
+#include "driver/run_frame.h"
+#include "formats/whole_number.h"
 #include "kestrune20/description.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune20/parameters.h"

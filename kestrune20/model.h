@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/table.h"
-#include "common/tax_bequest.h"
+#include "numerics/table.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/description.h"  // the panels' missing-value markers
 
 namespace kestrune20 {

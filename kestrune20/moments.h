@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "common/matrix_file.h"
-#include "common/moment_sample.h"
-#include "common/moments.h"
+#include "formats/matrix_file.h"
+#include "driver/moment_sample.h"
+#include "numerics/moments.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/run.h"
 

@@ -1,7 +1,7 @@
 #include "kestrune20/parameter_domains.h"
 
-#include "common/errors.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "driver/run_frame.h"
 #include "kestrune20/description.h"
 
 namespace kestrune20 {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/parameter_domain.h"
+#include "driver/parameter_domain.h"
 #include "kestrune20/inputs.h"
 
 namespace kestrune20 {

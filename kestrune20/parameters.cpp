@@ -3,8 +3,8 @@
 #include <climits>
 #include <cmath>
 
-#include "common/text_writer.h"
-#include "common/whole_number.h"
+#include "formats/text_writer.h"
+#include "formats/whole_number.h"
 
 namespace kestrune20 {
 

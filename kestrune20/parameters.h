@@ -3,8 +3,8 @@
 #pragma once
 
 
-#include "common/run_frame.h"
-#include "common/run_output.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
 
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"

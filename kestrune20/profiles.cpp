@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "common/coefficient_profile.h"
+#include "numerics/coefficient_profile.h"
 
 namespace kestrune20 {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "common/chunk_writer.h"
-#include "common/interp.h"
-#include "common/text_writer.h"
+#include "formats/chunk_writer.h"
+#include "numerics/interp.h"
+#include "formats/text_writer.h"
 
 namespace kestrune20 {
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 #include "kestrune20/simulation.h"

@@ -1,10 +1,10 @@
 #include "kestrune20/run.h"
 
-#include "common/errors.h"
-#include "common/grid_top.h"
-#include "common/run_frame.h"
-#include "common/run_steps.h"
-#include "common/tax_bequest.h"
+#include "base/errors.h"
+#include "driver/grid_top.h"
+#include "driver/run_frame.h"
+#include "driver/run_steps.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/output_names.h"
 #include "kestrune20/parameters.h"
@@ -68,7 +68,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune20, inputs.dir,
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kAr1RefusedMessage, inputs.dir,
                                report);
     SimulationInputs sim = inputs.sample;  // the simulation changes the statuses and turns rorshk into returns
     checkSimulatedIndividuals(sim, model->par, inputs.dir);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "common/ar1.h"
-#include "common/interp.h"
+#include "numerics/ar1.h"
+#include "numerics/interp.h"
 
 namespace kestrune20 {
 

@@ -6,6 +6,13 @@
 
 namespace kestrune20 {
 
+// What the program prints when a shock parameter makes the AR(1)
+// discretisation invalid (its own wording, typing errors included).
+inline constexpr const char* kAr1RefusedMessage =
+    "Error! The requirement for the AR(1) process is that the number of Guass points "
+    "n=1, 2,3,4,5,7,10, the autoregession coefficiency 0<=rho<1 and the standard deviation "
+    "sigma is positive.\n";
+
 // Fills model.shocks: 8-node chains for the two medical shocks, 2 equally
 // likely return nodes, and the cumulative tables the simulation draws from.
 // Checks the parameters first.

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "common/interp.h"
-#include "common/statuses.h"
-#include "common/tax_bequest.h"
-#include "common/whole_number.h"
+#include "numerics/interp.h"
+#include "driver/statuses.h"
+#include "numerics/tax_bequest.h"
+#include "formats/whole_number.h"
 
 namespace kestrune20 {
 

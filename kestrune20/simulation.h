@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/panel.h"
+#include "formats/panel.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "common/interp.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/shocks.h"
 
 namespace kestrune20 {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/interp.h"
-#include "common/maximise.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "numerics/maximise.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/shape_cubic.h"
+#include "numerics/shape_cubic.h"
 #include "kestrune45/model.h"
 #include "kestrune45/solver.h"
 

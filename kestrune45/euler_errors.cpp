@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/interp.h"
+#include "numerics/interp.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/solver.h"

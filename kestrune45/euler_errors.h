@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "common/accuracy.h"
-#include "common/tax_bequest.h"
+#include "driver/accuracy.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {

@@ -1,8 +1,8 @@
 // The asset, permanent-income and health grids.
 #pragma once
 
-#include "common/run_output.h"
-#include "common/text_writer.h"
+#include "driver/run_output.h"
+#include "formats/text_writer.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {

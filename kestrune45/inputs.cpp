@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "common/errors.h"
-#include "common/input_reader.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "driver/input_reader.h"
+#include "driver/run_frame.h"
 #include "kestrune45/description.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/parameters.h"

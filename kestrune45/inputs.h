@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/input_reader.h"
-#include "common/matrix_file.h"
+#include "driver/input_reader.h"
+#include "formats/matrix_file.h"
 
 namespace kestrune45 {
 

@@ -2,8 +2,8 @@
 // one record that the phases fill in run order and read afterwards.
 #pragma once
 
-#include "common/table.h"
-#include "common/tax_bequest.h"
+#include "numerics/table.h"
+#include "numerics/tax_bequest.h"
 
 namespace kestrune45 {
 

@@ -1,7 +1,7 @@
 #include "kestrune45/parameter_domains.h"
 
-#include "common/errors.h"
-#include "common/run_frame.h"
+#include "base/errors.h"
+#include "driver/run_frame.h"
 #include "kestrune45/description.h"
 
 namespace kestrune45 {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/parameter_domain.h"
+#include "driver/parameter_domain.h"
 #include "kestrune45/inputs.h"
 
 namespace kestrune45 {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "common/whole_number.h"
+#include "formats/whole_number.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/run_frame.h"
-#include "common/run_output.h"
-#include "common/text_writer.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
+#include "formats/text_writer.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 

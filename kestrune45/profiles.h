@@ -1,7 +1,7 @@
 // Life-cycle profiles by age from the estimated coefficient files.
 #pragma once
 
-#include "common/text_writer.h"
+#include "formats/text_writer.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "common/chunk_writer.h"
-#include "common/text_writer.h"
+#include "formats/chunk_writer.h"
+#include "formats/text_writer.h"
 
 namespace kestrune45 {
 

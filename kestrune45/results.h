@@ -2,8 +2,8 @@
 // simulated histories with one line per individual.
 #pragma once
 
-#include "common/run_context.h"
-#include "common/run_output.h"
+#include "driver/run_context.h"
+#include "driver/run_output.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"
 

@@ -1,11 +1,11 @@
 #include "kestrune45/run.h"
 
-#include "common/accuracy.h"
-#include "common/errors.h"
-#include "common/grid_top.h"
-#include "common/interp.h"
-#include "common/run_frame.h"
-#include "common/run_steps.h"
+#include "driver/accuracy.h"
+#include "base/errors.h"
+#include "driver/grid_top.h"
+#include "numerics/interp.h"
+#include "driver/run_frame.h"
+#include "driver/run_steps.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
@@ -97,7 +97,7 @@ Results run(const Inputs& inputs, const RunSettings& settings, const Kernels& ke
 
     auto model = std::make_unique<Model>();
     unpackParameters(*model, inputs.model);
-    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kestrune::ArMessage::kestrune45, inputs.dir,
+    kestrune::checkShockInputs([&] { checkShockParameters(model->par); }, kAr1RefusedMessage, inputs.dir,
                                report);
     if (logFile) writeParameterLog(*model, *logFile);
     const int numSim = model->par.numSim, numSimPeriods = model->par.numSimPeriods;

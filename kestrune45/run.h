@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.h"
-#include "common/run_frame.h"
-#include "common/run_output.h"
-#include "common/run_results.h"
+#include "driver/run_context.h"
+#include "driver/run_frame.h"
+#include "driver/run_output.h"
+#include "driver/run_results.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"
 #include "kestrune45/simulation.h"

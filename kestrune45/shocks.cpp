@@ -1,9 +1,9 @@
 #include "kestrune45/shocks.h"
 
 #include <cmath>
-#include "common/ar1.h"
-#include "common/interp.h"
-#include "common/text_writer.h"
+#include "numerics/ar1.h"
+#include "numerics/interp.h"
+#include "formats/text_writer.h"
 
 namespace kestrune45 {
 

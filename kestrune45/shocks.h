@@ -2,11 +2,18 @@
 // medical-need table built on them.
 #pragma once
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 
 #include "kestrune45/model.h"
 
 namespace kestrune45 {
+
+// What the program prints when a shock parameter makes the AR(1)
+// discretisation invalid (its own wording, typing errors included).
+inline constexpr const char* kAr1RefusedMessage =
+    "Error! The requirement for the AR(1) process is that the number of Guass points "
+    "n=1,2,3,4,5,7,10, the autoregession coefficiency 0<=rho<1 and the standard deviation "
+    "sigma is positive.\n";
 
 // Discretises both shocks (or makes them degenerate when switched off) and
 // builds their cumulative tables. Checks the parameters first.

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/errors.h"
-#include "common/input_reader.h"
-#include "common/interp.h"
-#include "common/statuses.h"
-#include "common/whole_number.h"
+#include "base/errors.h"
+#include "driver/input_reader.h"
+#include "numerics/interp.h"
+#include "driver/statuses.h"
+#include "formats/whole_number.h"
 #include "kestrune45/description.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/panel.h"
+#include "formats/panel.h"
 #include "kestrune45/model.h"
 
 namespace kestrune45 {

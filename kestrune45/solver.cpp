@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "common/tax_bequest.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/shocks.h"
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "common/interp.h"
-#include "common/run_frame.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "driver/run_frame.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/run.h"
 #include "kestrune20/solver.h"

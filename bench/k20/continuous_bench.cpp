@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/tax_bequest.h"
-#include "common/whole_number.h"
+#include "numerics/tax_bequest.h"
+#include "formats/whole_number.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/euler_errors.h"

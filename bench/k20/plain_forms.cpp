@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "common/interp.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "numerics/tax_bequest.h"
 
 namespace kestrune20::plain {
 

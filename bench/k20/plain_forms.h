@@ -3,7 +3,7 @@
 // the decision-rule files written with fprintf. Same results, bit for bit.
 #pragma once
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 #include "kestrune20/model.h"
 #include "kestrune20/run.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_frame.h"
+#include "driver/run_frame.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/run.h"

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/interp.h"
-#include "common/matrix_file.h"
-#include "common/run_frame.h"
-#include "common/text_writer.h"
-#include "common/whole_number.h"
+#include "numerics/interp.h"
+#include "formats/matrix_file.h"
+#include "driver/run_frame.h"
+#include "formats/text_writer.h"
+#include "formats/whole_number.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"

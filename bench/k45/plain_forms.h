@@ -3,7 +3,7 @@
 // decision-rule files written with fprintf. Same results, bit for bit.
 #pragma once
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 #include "kestrune45/run.h"
 #include "kestrune45/solver.h"
 

@@ -30,11 +30,13 @@ def read_rows(path: Path) -> list[dict[str, str]]:
 
 
 def search_criteria(log: Path) -> list[tuple[list[float], float]]:
-    """(parameters, criterion) of each search evaluation of an evaluation log, in order."""
+    """(parameters, criterion) of each evaluation of the search and of the
+    Gauss-Newton iterations after it (phases search and refine) of an
+    evaluation log, in order."""
     db = sqlite3.connect(f"file:{log}?mode=ro", uri=True)
     columns = [r[1] for r in db.execute("pragma table_info(evaluations)")]
     first, crit = columns.index("start") + 1, columns.index("criterion")
-    rows = db.execute("select * from evaluations where phase = 'search' order by evaluation").fetchall()
+    rows = db.execute("select * from evaluations where phase in ('search', 'refine') order by evaluation").fetchall()
     return [(list(r[first:crit]), r[crit] if r[crit] is not None else math.inf) for r in rows]
 
 

@@ -6,13 +6,12 @@
 # each parameter within two standard errors of the truth, beta within 1
 # percent, the criterion at the estimate no worse than at the truth.
 #   examples/estimation/run_recovery.sh [kestrune45] [kestrune20]   (default: both)
-# The estimation has two stages: <program>.toml (BOBYQA from the start), then
-# the same restarted at its estimate for at most 60 (kestrune45) or 40
-# (kestrune20) evaluations (runs/<program>/polish.toml, a fresh
-# trust region: the criterion's small jumps, medians and floor shares of a
-# finite sample moving in steps, shrink BOBYQA's trust region early, and it
-# then creeps along the ridge of beta and nu). The criterion at the truth is that of <program>_at_truth.toml,
-# the estimation started at the truth and stopped after its first evaluation.
+# The estimation is one call of kestrune-estimate (<program>.toml): BOBYQA
+# from the start for at most 40 evaluations, then at most 20 Gauss-Newton
+# iterations on the moments ([optimizer] gauss_newton), which follow the
+# narrow curved valley of beta and nu that BOBYQA alone creeps along. The
+# criterion at the truth is that of <program>_at_truth.toml, the estimation
+# started at the truth and stopped after its first evaluation.
 # BUILD (default: the checkout's build/) holds the built programs, THREADS
 # (default 0: all) the threads of every run, PEOPLE the size of each sample
 # (default 3,000 for kestrune45, 10,000 for kestrune20, whose beta has a
@@ -45,8 +44,8 @@ timed() {
 failed=0
 for program in "${programs[@]}"; do
   case $program in
-    kestrune45) sample=--sample people=${PEOPLE:-3000} polish=60 truth=(beta=0.97 nu=3 eMin=5800) ;;
-    kestrune20) sample=--people people=${PEOPLE:-10000} polish=40 truth=(beta=0.97 nu=3.8) ;;
+    kestrune45) sample=--sample people=${PEOPLE:-3000} truth=(beta=0.97 nu=3 eMin=5800) ;;
+    kestrune20) sample=--people people=${PEOPLE:-10000} truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=runs/$program
@@ -64,36 +63,15 @@ for program in "${programs[@]}"; do
     "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
   fi
 
-  echo "== $program: estimation, stage 1"
+  echo "== $program: estimation"
   timed "${program}.toml"
   cat "$work/estimate/summary.txt"
-
-  echo "== $program: estimation, stage 2 (restarted at the estimate of stage 1)"
-  /usr/bin/python3 - "${program}.toml" "$work/estimate/estimates.csv" "$work/polish.toml" "$polish" <<'PY'
-import csv, re, sys
-toml, estimates, out, polish = sys.argv[1:]
-est = {r["parameter"]: r["estimate"] for r in csv.DictReader(open(estimates))}
-name, lines = None, [f"# Made by run_recovery.sh: {toml} restarted at its estimate.\n"]
-for line in open(toml):
-    m = re.match(r'name = "([^"]+)"', line)
-    name = m.group(1) if m else name
-    if line.startswith("start ="):
-        line = f"start = {est[name]}\n"
-    if re.match(r"(inputs|data|output) =", line):  # relative to polish.toml's directory
-        line = line.replace(f'"runs/{toml[:-5]}/', '"').replace('"estimate"', '"polish"')
-    if line.startswith("max_evaluations ="):
-        line = f"max_evaluations = {polish}\n"
-    lines.append(line)
-open(out, "w").write("".join(lines))
-PY
-  timed "$work/polish.toml"
-  cat "$work/polish/summary.txt"
 
   echo "== $program: the criterion at the truth"
   "$estimate" "${resume[@]}" --quiet --threads "$threads" "${program}_at_truth.toml"
   grep '^criterion' "$work/at_truth/summary.txt"
 
   echo "== $program: targets"
-  /usr/bin/python3 "$here/check_recovery.py" "$work/polish" "$work/at_truth" "${truth[@]}" || failed=1
+  /usr/bin/python3 "$here/check_recovery.py" "$work/estimate" "$work/at_truth" "${truth[@]}" || failed=1
 done
 exit $failed

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 
 namespace kestrune::python {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/model_registry.h"
+#include "shell/model_registry.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
-#include "tools/export/run_panels.h"
+#include "formats/export/run_panels.h"
 
 namespace kestrune::python {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "apps/model_registry.h"
-#include "tools/export/run_panels.h"
+#include "shell/model_registry.h"
+#include "formats/export/run_panels.h"
 
 namespace kestrune::python {
 

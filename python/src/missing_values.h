@@ -1,13 +1,13 @@
 // A run's panels with NaN wherever the tidy table has none: the programs'
 // missing-value markers and the entries a program never writes, by the
-// export's one rule (tools/export/run_panels.h), so that run() and
+// export's one rule (formats/export/run_panels.h), so that run() and
 // panel_frame agree.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "common/run_output.h"
+#include "driver/run_output.h"
 
 namespace kestrune::python {
 

@@ -9,7 +9,7 @@
 
 #include <exception>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "python/src/bindings.h"
 
 namespace py = pybind11;

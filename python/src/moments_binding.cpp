@@ -1,4 +1,4 @@
-// The moments of a run (common/moments.h) from Python: of a run's arrays (as
+// The moments of a run (numerics/moments.h) from Python: of a run's arrays (as
 // run() returns them, with the sample's pisim96 and agesim96) or of a
 // finished run's input directory, by each program's own adapter.
 #include <pybind11/stl.h>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/moment_sample.h"
-#include "common/moments.h"
+#include "driver/moment_sample.h"
+#include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"
 #include "python/src/arrays.h"

@@ -1,5 +1,5 @@
 // What the package needs to know about each program's files: the model
-// descriptions (apps/model_registry.h), as dicts and lists.
+// descriptions (shell/model_registry.h), as dicts and lists.
 #include <pybind11/stl.h>
 
 #include <cmath>
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "apps/model_registry.h"
-#include "common/errors.h"
-#include "common/whole_number.h"
+#include "shell/model_registry.h"
+#include "base/errors.h"
+#include "formats/whole_number.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/parameter_domains.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
-#include "tools/inputs/named_inputs.h"
+#include "formats/named_inputs.h"
 
 namespace kestrune::python {
 
@@ -90,8 +90,6 @@ const char* whenName(TextWhen w) {
     return "";
 }
 
-py::object orNone(const char* text) { return text ? py::object(py::str(text)) : py::object(py::none()); }
-
 // The description of a program as plain dicts and lists.
 py::dict describeModel(const std::string& program) {
     const ModelDescription& m = describedProgram(program);
@@ -135,7 +133,7 @@ std::vector<std::string> programNames() {
     return names;
 }
 
-// The stored-integer rule of the programs (common/whole_number.h); None for
+// The stored-integer rule of the programs (formats/whole_number.h); None for
 // a value no int holds.
 py::object wholeOf(double v) {
     const auto w = wholeNumber(v);

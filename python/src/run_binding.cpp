@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "apps/model_registry.h"
-#include "common/errors.h"
-#include "common/table.h"
+#include "shell/model_registry.h"
+#include "base/errors.h"
+#include "numerics/table.h"
 #include "kestrune20/description.h"
 #include "kestrune20/run.h"
 #include "kestrune45/description.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/manifest.h"
-#include "common/matrix_file.h"
-#include "common/sha256.h"
-#include "common/version.h"
+#include "driver/manifest.h"
+#include "formats/matrix_file.h"
+#include "formats/sha256.h"
+#include "base/version.h"
 
 namespace kestrune::python {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "common/run_context.h"
+#include "driver/run_context.h"
 
 namespace kestrune::python {
 

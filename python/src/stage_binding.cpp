@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/output_stage.h"
+#include "base/errors.h"
+#include "formats/output_stage.h"
 #include "python/src/bindings.h"
 
 namespace kestrune::python {

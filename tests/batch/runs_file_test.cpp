@@ -8,7 +8,7 @@
 #include "batch/run_program.h"
 #include "batch/runs_file.h"
 #include "batch/status.h"
-#include "common/errors.h"
+#include "base/errors.h"
 #include "tests/common/test_dir.h"
 
 using kestrune::readRunsFile;

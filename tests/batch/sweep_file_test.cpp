@@ -6,7 +6,7 @@
 
 #include "batch/runs_file.h"
 #include "batch/sweep.h"
-#include "common/errors.h"
+#include "base/errors.h"
 #include "tests/common/test_dir.h"
 
 using kestrune::readBatchFile;

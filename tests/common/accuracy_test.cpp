@@ -1,4 +1,4 @@
-#include "common/accuracy.h"
+#include "driver/accuracy.h"
 
 #include <gtest/gtest.h>
 

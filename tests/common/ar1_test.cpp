@@ -1,4 +1,4 @@
-#include "common/ar1.h"
+#include "numerics/ar1.h"
 
 #include <gtest/gtest.h>
 
@@ -134,12 +134,6 @@ TEST(TauchenHussey, InvalidArgumentsReturnTheirStatusAndChangeNothing) {
         for (int i = 0; i < k.n; ++i) EXPECT_EQ(c.nodes[i], -7);
         for (int i = 0; i < k.n * k.n; ++i) EXPECT_EQ(c.P[i], -7);
     }
-    const std::string m45 = ar1InvalidMessage(ArMessage::kestrune45);
-    const std::string m20 = ar1InvalidMessage(ArMessage::kestrune20);
-    EXPECT_NE(m45.find("n=1,2,3,4,5,7,10, the"), std::string::npos);
-    EXPECT_NE(m20.find("n=1, 2,3,4,5,7,10, the"), std::string::npos);
-    EXPECT_EQ(m20.size(), m45.size() + 1);
-    EXPECT_EQ(m45.back(), '\n');
 
     // A count of zero or below computes and reads nothing.
     Chain c;

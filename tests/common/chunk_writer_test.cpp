@@ -1,4 +1,4 @@
-#include "common/chunk_writer.h"
+#include "formats/chunk_writer.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/run_context.h"
+#include "base/errors.h"
+#include "driver/run_context.h"
 #include "test_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/coefficient_profile.h"
+#include "numerics/coefficient_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
 
 // Every input the fuzzer ever found (and a few hand-made hostile headers) is

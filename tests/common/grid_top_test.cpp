@@ -1,6 +1,6 @@
 // Which simulated person-periods reach the top of a grid, and the one line
 // that says so.
-#include "common/grid_top.h"
+#include "driver/grid_top.h"
 
 #include <gtest/gtest.h>
 

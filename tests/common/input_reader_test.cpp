@@ -1,4 +1,4 @@
-#include "common/input_reader.h"
+#include "driver/input_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/interp.h"
+#include "numerics/interp.h"
 
 #include <gtest/gtest.h>
 

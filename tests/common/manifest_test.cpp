@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "common/json_writer.h"
-#include "common/manifest.h"
-#include "common/run_steps.h"
-#include "common/sha256.h"
-#include "common/version.h"
+#include "formats/json_writer.h"
+#include "driver/manifest.h"
+#include "driver/run_steps.h"
+#include "formats/sha256.h"
+#include "base/version.h"
 #include "tests/common/test_dir.h"
 
 using namespace kestrune;

@@ -1,4 +1,4 @@
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "foreign_order.h"
 #include "test_dir.h"
 

@@ -1,4 +1,4 @@
-#include "common/maximise.h"
+#include "numerics/maximise.h"
 
 #include <gtest/gtest.h>
 

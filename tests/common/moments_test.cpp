@@ -1,4 +1,4 @@
-#include "common/moments.h"
+#include "numerics/moments.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The output stage: nothing replaced before the commit, everything after it,
 // no temporary file left either way; the sweep of stale temporary files; the
 // signal and exit handling that removes the temporary files of a stopped run.
-#include "common/output_stage.h"
+#include "formats/output_stage.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
-#include "common/termination.h"
-#include "common/text_writer.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
+#include "formats/termination.h"
+#include "formats/text_writer.h"
 #include "test_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/panel.h"
+#include "formats/panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/probability.h"
+#include "numerics/probability.h"
 
 #include <gtest/gtest.h>
 

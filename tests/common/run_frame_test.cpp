@@ -1,8 +1,9 @@
-#include "common/run_frame.h"
+#include "driver/run_frame.h"
 
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
+#include "base/errors.h"
+#include "shell/run_arguments.h"
 #include "test_dir.h"
 
 using namespace kestrune;

@@ -1,4 +1,4 @@
-#include "common/run_steps.h"
+#include "driver/run_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ar1.h"
-#include "common/errors.h"
+#include "numerics/ar1.h"
+#include "base/errors.h"
 #include "tests/common/test_dir.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(RunSteps, GridShareInsideTheGridOrRefusedWithItsRange) {
 // message, then the error naming the file where the inputs came from.
 TEST(RunSteps, RefusedShockParameterPrintsTheProgramsMessageAndNamesTheFile) {
     const auto refuse = [] { throw ar1ParameterError("medexvec.fmt", 0, "rhoHC", 1.5, "0 <= rhoHC < 1"); };
-    for (ArMessage program : {ArMessage::kestrune45, ArMessage::kestrune20}) {
+    for (const char* program : {"first wording\n", "second wording\n"}) {
         for (const std::string dir : {"", "io/"}) {
             std::string printed;
             const RunReporter report([&](std::string_view text) { printed += text; }, {});
@@ -53,12 +53,12 @@ TEST(RunSteps, RefusedShockParameterPrintsTheProgramsMessageAndNamesTheFile) {
                 EXPECT_EQ(std::string(e.what()), dir + std::string(ar1ParameterError("medexvec.fmt", 0, "rhoHC", 1.5,
                                                                                      "0 <= rhoHC < 1").what()));
             }
-            EXPECT_EQ(printed, ar1InvalidMessage(program));
+            EXPECT_EQ(printed, program);
         }
     }
     std::string printed;
     const RunReporter quiet([&](std::string_view text) { printed += text; }, {});
-    EXPECT_NO_THROW(checkShockInputs([] {}, ArMessage::kestrune45, "io", quiet));
+    EXPECT_NO_THROW(checkShockInputs([] {}, "message\n", "io", quiet));
     EXPECT_EQ(printed, "");
 }
 

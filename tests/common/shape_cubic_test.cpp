@@ -1,4 +1,4 @@
-#include "common/shape_cubic.h"
+#include "numerics/shape_cubic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/table.h"
+#include "numerics/table.h"
 
 #include <gtest/gtest.h>
 

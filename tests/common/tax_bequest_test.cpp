@@ -1,4 +1,4 @@
-#include "common/tax_bequest.h"
+#include "numerics/tax_bequest.h"
 
 #include <gtest/gtest.h>
 

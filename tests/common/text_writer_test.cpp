@@ -1,4 +1,4 @@
-#include "common/text_writer.h"
+#include "formats/text_writer.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <random>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "test_dir.h"
 
 using namespace kestrune;

@@ -1,10 +1,10 @@
-#include "common/whole_number.h"
+#include "formats/whole_number.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "common/errors.h"
+#include "base/errors.h"
 
 namespace {
 

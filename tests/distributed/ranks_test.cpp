@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "distributed/balance.h"
-#include "distributed/exchange.h"
-#include "distributed/ranks.h"
-#include "distributed/split.h"
+#include "driver/ranks/balance.h"
+#include "driver/ranks/exchange.h"
+#include "driver/ranks/ranks.h"
+#include "driver/ranks/split.h"
 
 using kestrune::IndexRange;
 

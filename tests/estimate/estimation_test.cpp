@@ -9,7 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation_manifest.h"
@@ -335,6 +335,74 @@ TEST(Estimation, AnotherBatchRunnerGivesTheSameResults) {
     EXPECT_EQ(s.inference.standardErrors, r.inference.standardErrors);
     for (const char* f : {"estimates.csv", "moments.csv", "sensitivity.csv"})
         EXPECT_EQ(readText(spread.dir.file(std::string("out/") + f)), readText(local.dir.file(std::string("out/") + f)));
+}
+
+// A search stopped early, then Gauss-Newton on the moments (curved: every
+// moment gains 40 beta^2): the long search's optimum, its runs logged as
+// "refine"; resumed from a log cut inside those runs, or with the batches
+// run elsewhere in another order, the same results to the bit.
+TEST(Estimation, GaussNewtonAfterTheSearch) {
+    const std::string beta = "start = 0.93\nlower = 0.90\nupper = 0.99";
+    Files reference(toml("", beta, "algorithm = \"neldermead\"\nmax_evaluations = 3000\nxtol_rel = 1e-13"));
+    ToyRunner longRunner = toy();
+    longRunner.curvature = 40;
+    const EstimationResult best = estimateCommand(readEstimationConfig(reference.config), longRunner, quiet());
+
+    const std::string optimizer = "algorithm = \"bobyqa\"\nmax_evaluations = 6\nxtol_rel = 1e-12\ngauss_newton = 20";
+    Files f(toml("", beta, optimizer));
+    ToyRunner runner = toy();
+    runner.curvature = 40;
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+    EXPECT_GT(r.gaussNewtonMoves, 0);
+    EXPECT_LT(r.criterion, best.criterion + 1e-9);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(r.estimate[k], best.estimate[k], 1e-6 * std::fabs(best.estimate[k]));
+    EXPECT_EQ(r.evaluations, runner.calls.load());
+    EXPECT_NE(readText(f.dir.file("out/summary.txt")).find("Gauss-Newton after the search: "), std::string::npos);
+    const std::string log = f.dir.file("out/evaluations.sqlite");
+    const int rows = logRows(log);
+    sqlite3* db = nullptr;
+    sqlite3_open(log.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT min(evaluation), count(*) FROM evaluations WHERE phase = 'refine'", -1, &st,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const int firstRefine = sqlite3_column_int(st, 0);
+    EXPECT_GE(sqlite3_column_int(st, 1), 10);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    Files cut(toml("", beta, optimizer));
+    std::filesystem::create_directory(cut.dir.file("out"));
+    const std::string cutLog = cut.dir.file("out/evaluations.sqlite");
+    std::filesystem::copy_file(log, cutLog);
+    const int kept = firstRefine + 7;
+    ASSERT_LT(kept, rows);
+    sqlite3_open(cutLog.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM evaluations WHERE evaluation > " + std::to_string(kept)).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ToyRunner resumed = toy();
+    resumed.curvature = 40;
+    const EstimationResult b = estimateCommand(readEstimationConfig(cut.config), resumed, quiet(true));
+    EXPECT_EQ(b.estimate, r.estimate);
+    EXPECT_EQ(resumed.calls.load(), rows - kept);
+
+    Files spread(toml("", beta, optimizer));
+    ToyRunner other = toy();
+    other.curvature = 40;
+    CommandOptions o = quiet();
+    o.batch = [&](const std::vector<std::vector<double>>& points, int) {
+        std::vector<Evaluation> out(points.size());
+        for (std::size_t i = points.size(); i-- > 0;) out[i] = other.evaluate({"beta", "nu"}, points[i], 1);
+        return out;
+    };
+    estimateCommand(readEstimationConfig(spread.config), other, o);
+    for (const char* name : {"estimates.csv", "moments.csv", "sensitivity.csv"}) {
+        const std::string expected = readText(f.dir.file(std::string("out/") + name));
+        EXPECT_EQ(readText(cut.dir.file(std::string("out/") + name)), expected) << name;
+        EXPECT_EQ(readText(spread.dir.file(std::string("out/") + name)), expected) << name;
+    }
 }
 
 // The log keeps each point's exact bits: a start of -0 (which SQLite's REAL

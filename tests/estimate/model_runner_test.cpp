@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "estimate/kestrune20_runner.h"
 #include "estimate/kestrune45_runner.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
-#include "apps/model_registry.h"
-#include "tools/inputs/named_inputs.h"
+#include "shell/model_registry.h"
+#include "formats/named_inputs.h"
 
 namespace {
 

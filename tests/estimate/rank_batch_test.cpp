@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "distributed/ranks.h"
+#include "driver/ranks/ranks.h"
 #include "estimate/rank_batch.h"
 #include "toy_runner.h"
 

@@ -12,8 +12,8 @@
 #include "kestrune20/moments.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
-#include "apps/model_registry.h"
-#include "tools/inputs/named_inputs.h"
+#include "shell/model_registry.h"
+#include "formats/named_inputs.h"
 
 namespace {
 

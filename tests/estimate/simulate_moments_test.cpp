@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "estimate/simulate_moments.h"
 #include "tests/common/test_dir.h"
 

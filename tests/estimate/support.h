@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 
 namespace kestrune::testing {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 

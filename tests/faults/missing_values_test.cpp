@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/interp.h"
-#include "common/matrix_file.h"
-#include "common/run_frame.h"
-#include "common/text_writer.h"
+#include "base/errors.h"
+#include "numerics/interp.h"
+#include "formats/matrix_file.h"
+#include "driver/run_frame.h"
+#include "formats/text_writer.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/parameters.h"

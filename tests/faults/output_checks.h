@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/output_stage.h"
+#include "formats/output_stage.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/matrix_file.h"
-#include "common/output_stage.h"
-#include "common/termination.h"
+#include "formats/matrix_file.h"
+#include "formats/output_stage.h"
+#include "formats/termination.h"
 #include "kestrune20/output_names.h"
 #include "kestrune45/output_names.h"
 #include "tests/common/test_dir.h"

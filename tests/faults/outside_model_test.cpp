@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/interp.h"
+#include "numerics/interp.h"
 #include "kestrune45/simulation.h"
 #include "tests/kestrune45/support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune45/parameter_domains.h"
 #include "tests/common/test_dir.h"

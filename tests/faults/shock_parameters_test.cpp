@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ar1.h"
-#include "common/matrix_file.h"
+#include "kestrune20/shocks.h"
+#include "kestrune45/shocks.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 
@@ -62,8 +63,8 @@ TEST(ShockParameters, AnInvalidDiscretisationStopsTheRunNamingTheElement) {
 
         const RunResult r = runProgram({k45 ? KESTRUNE45_EXE : KESTRUNE20_EXE, "--iofiles", io, "--output", out});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, kestrune::ar1InvalidMessage(k45 ? kestrune::ArMessage::kestrune45
-                                                          : kestrune::ArMessage::kestrune20));
+        EXPECT_EQ(r.out, k45 ? kestrune45::kAr1RefusedMessage : kestrune20::kAr1RefusedMessage);
+        EXPECT_NE(r.out.find(k45 ? "points n=1,2,3,4,5,7,10, the" : "points n=1, 2,3,4,5,7,10, the"), std::string::npos);
         EXPECT_EQ(r.err, std::string(c.program) + ": " + path + ": " + c.reason + "\n");
         EXPECT_EQ(differences(outBefore, snapshot(out)), std::vector<std::string>{}) << "output directory";
         EXPECT_EQ(differences(ioBefore, snapshot(io)), std::vector<std::string>{}) << "input directory";

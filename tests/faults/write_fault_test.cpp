@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
-#include "common/output_stage.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
+#include "formats/output_stage.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/run_program.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "tests/common/foreign_order.h"
 
 namespace {

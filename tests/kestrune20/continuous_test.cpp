@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/euler_errors.h"
 #include "support.h"

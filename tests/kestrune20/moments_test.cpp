@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "tests/common/test_dir.h"
 #include "tests/kestrune20/support.h"
 

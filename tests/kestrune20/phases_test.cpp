@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "../common/test_dir.h"
-#include "common/interp.h"
-#include "common/probability.h"
+#include "numerics/interp.h"
+#include "numerics/probability.h"
 #include "support.h"
 
 namespace kestrune20 {

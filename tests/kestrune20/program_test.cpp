@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "../common/test_dir.h"
-#include "common/interp.h"
-#include "common/matrix_file.h"
+#include "numerics/interp.h"
+#include "formats/matrix_file.h"
 #include "kestrune20/run.h"
 #include "kestrune20/simulation.h"
 #include "tests/common/same_files.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "kestrune20/simulation.h"
 #include "support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/interp.h"
-#include "common/run_context.h"
+#include "numerics/interp.h"
+#include "driver/run_context.h"
 #include "kestrune20/solver.h"
 #include "support.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "common/matrix_file.h"
-#include "common/tax_bequest.h"
+#include "formats/matrix_file.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/inputs.h"

@@ -10,7 +10,7 @@
 #include <iomanip>
 #include <memory>
 
-#include "common/interp.h"
+#include "numerics/interp.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "support.h"

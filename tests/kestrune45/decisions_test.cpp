@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/interp.h"
-#include "common/tax_bequest.h"
+#include "numerics/interp.h"
+#include "numerics/tax_bequest.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/profiles.h"
 #include "kestrune45/shocks.h"

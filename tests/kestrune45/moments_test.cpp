@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "tests/kestrune45/support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/errors.h"
+#include "base/errors.h"
 #include "kestrune45/preferences.h"
 #include "support.h"
 

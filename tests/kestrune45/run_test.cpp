@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "common/interp.h"
+#include "numerics/interp.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/run.h"
 #include "kestrune45/simulation.h"

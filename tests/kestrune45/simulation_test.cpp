@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "common/errors.h"
-#include "common/interp.h"
+#include "base/errors.h"
+#include "numerics/interp.h"
 #include "kestrune45/preferences.h"
 #include "kestrune45/simulation.h"
 #include "support.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/matrix_file.h"
-#include "common/run_frame.h"
-#include "common/tax_bequest.h"
-#include "common/text_writer.h"
+#include "formats/matrix_file.h"
+#include "driver/run_frame.h"
+#include "numerics/tax_bequest.h"
+#include "formats/text_writer.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/model.h"

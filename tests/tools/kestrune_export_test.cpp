@@ -7,10 +7,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "apps/model_registry.h"
-#include "common/matrix_file.h"
+#include "shell/model_registry.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
-#include "tools/export/panel_export.h"
+#include "formats/export/panel_export.h"
 
 using namespace kestrune;
 using kestrune::testing::readText;

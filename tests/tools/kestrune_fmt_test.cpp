@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/matrix_file.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
 
 using namespace kestrune;

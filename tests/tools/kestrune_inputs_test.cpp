@@ -8,13 +8,13 @@
 #include <limits>
 #include <regex>
 
-#include "common/errors.h"
-#include "common/matrix_file.h"
+#include "base/errors.h"
+#include "formats/matrix_file.h"
 #include "test_dir.h"
 #include "kestrune20/inputs.h"
 #include "kestrune45/inputs.h"
-#include "apps/model_registry.h"
-#include "tools/inputs/named_inputs.h"
+#include "shell/model_registry.h"
+#include "formats/named_inputs.h"
 
 using namespace kestrune;
 using kestrune::testing::readBytes;

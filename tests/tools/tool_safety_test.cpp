@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "apps/model_registry.h"
-#include "common/matrix_file.h"
-#include "common/output_stage.h"
+#include "shell/model_registry.h"
+#include "formats/matrix_file.h"
+#include "formats/output_stage.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/output_checks.h"
 #include "tests/faults/run_program.h"
-#include "tools/export/run_panels.h"
+#include "formats/export/run_panels.h"
 
 namespace {
 

@@ -1,0 +1,145 @@
+// kestrune-estimate: estimation of either program's parameters by the method
+// of simulated moments, driven by one TOML file; and simulate-moments, the
+// moments of one run in the data layout.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/errors.h"
+#include "driver/run_frame.h"
+#include "formats/termination.h"
+#include "shell/tool_options.h"
+#include "driver/manifest.h"
+#include "estimate/estimate_command.h"
+#include "estimate/estimation_manifest.h"
+#include "estimate/estimation_config.h"
+#include "estimate/model_runner.h"
+#if defined(KESTRUNE_MPI)
+#include "driver/ranks/ranks.h"
+#include "estimate/rank_batch.h"
+#endif
+
+namespace {
+
+constexpr const char* kProgram = "kestrune-estimate";
+
+// Where this process stands: alone, or one of the ranks of mpirun (the first
+// runs the estimation and prints; the others run the Jacobian's points).
+struct Place {
+    bool first = true;
+#if defined(KESTRUNE_MPI)
+    kestrune::Ranks ranks;
+    int threadLevel = MPI_THREAD_SINGLE;
+#endif
+};
+
+#if defined(KESTRUNE_MPI)
+// Ends the other ranks' service however the first rank's estimation ends.
+struct ServiceStop {
+    const kestrune::Ranks& ranks;
+    ~ServiceStop() { kestrune::estimate::stopServing(ranks); }
+};
+#endif
+
+int estimateMain(int argc, char** argv, const Place& place) {
+    CLI::App app{"kestrune-estimate: estimates parameters of kestrune45 or kestrune20 by the method of simulated "
+                 "moments (kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one run in the "
+                 "data layout)",
+                 kProgram};
+    std::string file;
+    bool resume = false, quiet = false;
+    int threads = -1;
+    app.add_option("FILE", file, "The estimation's TOML file");
+    app.add_flag("--resume", resume, "Continue from the evaluation log in the output directory: a logged point is "
+                                     "not run again [off]");
+    app.add_option("--threads", threads, "Threads of the runs (0: all) [the TOML's threads]")
+        ->check(CLI::Range(0, 4096));
+    app.add_flag("--quiet", quiet, "No progress on standard error [off]");
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;  // --help, --version
+    if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
+    using namespace kestrune::estimate;
+    const std::string started = kestrune::utcTimestamp();
+    const EstimationConfig config = readEstimationConfig(file);
+    const auto runner = makeModelRunner(config.program, config.inputs, config.solver, config.groups);
+    CommandOptions options;
+#if defined(KESTRUNE_MPI)
+    std::vector<std::string> names;
+    for (const ParameterSpec& p : config.parameters) names.push_back(p.name);
+    if (!place.first) {
+        serveEvaluations(place.ranks, *runner, names, threads >= 0 ? threads : config.threads);
+        return 0;
+    }
+    const ServiceStop stop{place.ranks};
+    if (place.ranks.size > 1) {
+        options.batch = rankBatch(place.ranks, *runner, names);
+        if (config.starts > 1 && config.starts <= kMaxRankStarts && place.threadLevel >= MPI_THREAD_MULTIPLE)
+            options.starts = rankStarts(place.ranks, *runner, names, config.starts);
+    }
+#endif
+    options.resume = resume;
+    options.threads = threads;
+    options.progress = !quiet;
+    options.progressInPlace = isatty(STDERR_FILENO) == 1;
+    int ranks = 1;
+#if defined(KESTRUNE_MPI)
+    ranks = place.ranks.size;
+#endif
+    const kestrune::Manifest manifest = estimationManifest(
+        config, started, std::vector<std::string>(argv + 1, argv + argc), threads, resume, quiet, ranks);
+    options.manifest = &manifest;
+    estimateCommand(config, *runner, options);
+    return 0;
+}
+
+int simulateMomentsMain(int argc, char** argv, const Place& place) {
+    CLI::App app{"kestrune-estimate simulate-moments: the moments of one run at the base parameters, in the data "
+                 "layout moment,value,variance",
+                 "kestrune-estimate simulate-moments"};
+    std::string file, out;
+    int threads = -1;
+    app.add_option("FILE", file, "The estimation's TOML file (program, inputs, solver, groups, min_cell)")
+        ->required();
+    app.add_option("OUT", out, "The CSV file to write")->required();
+    app.add_option("--threads", threads, "Threads of the run (0: all) [the TOML's threads]")
+        ->check(CLI::Range(0, 4096));
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
+    if (!place.first) return 0;  // one run: the first rank's
+    using namespace kestrune::estimate;
+    const EstimationConfig config = readEstimationConfig(file);
+    simulateMoments(config, out, threads >= 0 ? threads : config.threads, [](const std::string& w) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
+    });
+    return 0;
+}
+
+int dispatch(int argc, char** argv, const Place& place) {
+    if (argc > 1 && std::string(argv[1]) == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1, place);
+    return estimateMain(argc, argv, place);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kestrune::installTermination(kProgram, kestrune::kRuntimeExitReason);
+    Place place;
+#if defined(KESTRUNE_MPI)
+    kestrune::MpiSession mpi(&argc, &argv, MPI_THREAD_MULTIPLE);
+    place.ranks = mpi.world();
+    place.threadLevel = mpi.threadLevel();
+    place.first = place.ranks.first();
+#endif
+    int status = 2;
+    if (place.first) {
+        status = kestrune::runGuarded(kProgram, [&] { return dispatch(argc, argv, place); });
+    } else {
+        // The first rank reports every error (all ranks read the same files).
+        try {
+            status = dispatch(argc, argv, place);
+        } catch (...) {
+        }
+    }
+    kestrune::markNormalExit();
+    return status;
+}

@@ -1,0 +1,21 @@
+// A matrix from a CSV file: one matrix row per non-empty line, values
+// separated by commas.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/matrix_file.h"
+
+namespace kestrune {
+
+// The largest CSV file read: about 200 million values of 17 digits.
+constexpr std::uint64_t kMaxCsvBytes = std::uint64_t{4} << 30;
+
+// Throws FileError naming the file and the line for a field that is not a
+// number, a line with another number of fields than the first, or no rows;
+// and, as every reader (formats/regular_file.h), for a file that is not a
+// regular file or is larger than kMaxCsvBytes.
+Matrix readCsvMatrix(const std::string& path);
+
+}  // namespace kestrune

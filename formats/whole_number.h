@@ -1,0 +1,28 @@
+// Numbers that stand for integers (switches, ages, dimensions) are stored as
+// doubles in the input files and read as floor(v + 0.0001).
+#pragma once
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "formats/matrix_file.h"
+
+namespace kestrune {
+
+// The whole number a stored value stands for, as a double: floor(v + 0.0001)
+// (NaN and the infinities as they are). The one place the rule is written.
+inline double storedWhole(double v) { return std::floor(v + 0.0001); }
+
+// floor(v + 0.0001), or empty when that is not a number or no int holds it.
+std::optional<int> wholeNumber(double v);
+
+// A number as messages show it: at most ten significant digits ("%.10g"),
+// so 1e300 reads "1e+300", never three hundred digits.
+std::string shortNumber(double v);
+
+// Element k of the matrix read from `path`, read as a whole number. Throws
+// FileError "element k (<what>) is <v>, not a whole number an int can hold".
+int wholeElement(const Matrix& m, const std::string& path, long long k, const char* what);
+
+}  // namespace kestrune

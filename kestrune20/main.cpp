@@ -1,5 +1,0 @@
-// kestrune20: solves and simulates the life-cycle model of single retirees
-// with exogenous medical costs and a random return on savings.
-#include "kestrune20/command_line.h"
-
-int main(int argc, char** argv) { return kestrune20::runCommandLine(argc, argv, kestrune20::fastKernels()); }

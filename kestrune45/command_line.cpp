@@ -1,9 +1,0 @@
-#include "kestrune45/command_line.h"
-
-namespace kestrune45 {
-
-int runCommandLine(int argc, char** argv, const Kernels& kernels) {
-    return kestrune::runCommandLine<Program>(argc, argv, kernels);
-}
-
-}  // namespace kestrune45

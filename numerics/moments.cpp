@@ -1,0 +1,333 @@
+#include "numerics/moments.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "base/errors.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+int ageGroupOf(int age) {
+    const int r = ((age % kAgeGroupWidth) + kAgeGroupWidth) % kAgeGroupWidth;
+    return age - r;
+}
+
+// The cells of the covered people, fixed once: which cell each person-period
+// and each person's all-ages row belong to.
+struct CellLayout {
+    std::vector<int> people;        // covered people, in input order
+    std::vector<MomentCell> cells;  // in table order, counts and values empty
+    std::vector<int> periodCell;    // per person-period (all people): cell index, -1 for people left out
+    std::vector<int> allCell;       // per person: the cell over all ages, -1 for people left out
+};
+
+CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
+    const std::vector<int> group = incomeGroupOfPeople(sample, groups);
+    const std::vector<int> cohort = cohortOfPeople(sample, groups);
+    const int n = sample.people(), periods = sample.numPeriods;
+    // Key (cohort, 0 for age cells / 1 for all ages, ageFrom, group) sorts in table order.
+    using Key = std::tuple<int, int, int, int>;
+    std::map<Key, int> index;
+    for (int p = 0; p < n; ++p) {
+        if (group[p] == 0) continue;
+        index.emplace(Key{cohort[p], 1, kAllAges, group[p]}, 0);
+        for (int k = 0; k < periods; ++k)
+            index.emplace(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]}, 0);
+    }
+    CellLayout layout;
+    for (auto& [key, i] : index) {
+        i = static_cast<int>(layout.cells.size());
+        MomentCell c;
+        c.cohort = groups.cohorts.empty() ? -1 : std::get<0>(key);
+        c.ageFrom = std::get<2>(key);
+        c.incomeGroup = std::get<3>(key);
+        layout.cells.push_back(c);
+    }
+    layout.periodCell.assign(static_cast<std::size_t>(n) * periods, -1);
+    layout.allCell.assign(n, -1);
+    for (int p = 0; p < n; ++p) {
+        if (group[p] == 0) continue;
+        layout.people.push_back(p);
+        layout.allCell[p] = index.at(Key{cohort[p], 1, kAllAges, group[p]});
+        for (int k = 0; k < periods; ++k)
+            layout.periodCell[static_cast<std::size_t>(p) * periods + k] =
+                index.at(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]});
+    }
+    return layout;
+}
+
+// Running sums of one cell, and its living wealth values for the median.
+struct CellSums {
+    long long personPeriods = 0, living = 0, onFloor = 0;
+    double wealth = 0, consumption = 0, oop = 0, total = 0;
+    std::vector<double> wealthValues;
+};
+
+// The usual median: the middle value, or the mean of the two middle values
+// for an even count. Reorders `v`.
+double median(std::vector<double>& v) {
+    if (v.empty()) return kNaN;
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + mid, v.end());
+    const double upper = v[mid];
+    if (v.size() % 2) return upper;
+    const double lower = *std::max_element(v.begin(), v.begin() + mid);
+    return (lower + upper) / 2;
+}
+
+// The cells' moments over the people `draw` (indices into the sample, in the
+// order their sums run), into cells (whose keys are the layout's).
+void fillCells(const MomentSample& sample, const CellLayout& layout, const std::vector<int>& draw,
+               std::vector<CellSums>& sums, std::vector<MomentCell>& cells) {
+    sums.resize(layout.cells.size());
+    for (CellSums& s : sums) {
+        s.personPeriods = s.living = s.onFloor = 0;
+        s.wealth = s.consumption = s.oop = s.total = 0;
+        s.wealthValues.clear();
+    }
+    const int periods = sample.numPeriods;
+    for (int p : draw) {
+        CellSums& all = sums[layout.allCell[p]];
+        for (int k = 0; k < periods; ++k) {
+            const std::size_t j = static_cast<std::size_t>(p) * periods + k;
+            for (CellSums* s : {&sums[layout.periodCell[j]], &all}) {
+                ++s->personPeriods;
+                if (!sample.alive[j]) continue;
+                ++s->living;
+                s->onFloor += sample.onFloor[j] ? 1 : 0;
+                s->wealth += sample.wealth[j];
+                s->consumption += sample.consumption[j];
+                s->oop += sample.oopMedical[j];
+                s->total += sample.totalMedical[j];
+                s->wealthValues.push_back(sample.wealth[j]);
+            }
+        }
+    }
+    cells = layout.cells;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        CellSums& s = sums[c];
+        MomentCell& m = cells[c];
+        m.personPeriods = s.personPeriods;
+        m.livingPersonPeriods = s.living;
+        const double n = static_cast<double>(s.living);
+        m.value[kShareAlive] = s.personPeriods ? n / static_cast<double>(s.personPeriods) : kNaN;
+        const bool any = s.living > 0;
+        m.value[kMedianWealth] = median(s.wealthValues);
+        m.value[kMeanWealth] = any ? s.wealth / n : kNaN;
+        m.value[kMeanConsumption] = any ? s.consumption / n : kNaN;
+        m.value[kMeanOopMedical] = any ? s.oop / n : kNaN;
+        m.value[kMeanTotalMedical] = any ? s.total / n : kNaN;
+        m.value[kShareOnFloor] = any ? static_cast<double>(s.onFloor) / n : kNaN;
+    }
+}
+
+void checkSample(const MomentSample& s) {
+    const std::size_t n = s.permanentIncome.size(), cells = n * static_cast<std::size_t>(std::max(s.numPeriods, 0));
+    const bool ok = s.numPeriods >= 0 && s.firstAge.size() == n && s.simulated.size() == n && s.alive.size() == cells &&
+                    s.onFloor.size() == cells && s.wealth.size() == cells && s.consumption.size() == cells &&
+                    s.oopMedical.size() == cells && s.totalMedical.size() == cells;
+    if (!ok) throw InputError("moment sample: the per-person and per-person-period arrays differ in size");
+}
+
+// A generator's seed for bootstrap draw b (splitmix64 of seed and b), so that
+// neighbouring draws start far apart.
+std::uint64_t drawSeed(std::uint64_t seed, std::uint64_t b) {
+    std::uint64_t z = seed + (b + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Uniform on [0, n) from the generator's raw output (rejection, no modulo
+// bias; the standard's distributions are not the same on every library).
+std::size_t uniformIndex(std::mt19937_64& gen, std::size_t n) {
+    const std::uint64_t range = n, limit = std::numeric_limits<std::uint64_t>::max() -
+                                           std::numeric_limits<std::uint64_t>::max() % range;
+    std::uint64_t r;
+    do r = gen();
+    while (r >= limit);
+    return static_cast<std::size_t>(r % range);
+}
+
+}  // namespace
+
+std::string momentFamilyName(MomentFamily family, const std::string& wealthName) {
+    switch (family) {
+        case kShareAlive: return "shareAlive";
+        case kMedianWealth: return "median" + wealthName;
+        case kMeanWealth: return "mean" + wealthName;
+        case kMeanConsumption: return "meanConsumption";
+        case kMeanOopMedical: return "meanOopMedical";
+        case kMeanTotalMedical: return "meanTotalMedical";
+        case kShareOnFloor: return "shareOnFloor";
+    }
+    return {};
+}
+
+std::string incomeGroupColumn(const MomentGroups& groups) { return groups.incomeGroups == 5 ? "quintile" : "tercile"; }
+
+std::string ageGroupLabel(int ageFrom) {
+    if (ageFrom == kAllAges) return "all";
+    return std::to_string(ageFrom) + "-" + std::to_string(ageFrom + kAgeGroupWidth - 1);
+}
+
+std::string cohortLabel(const std::pair<int, int>& band) {
+    return std::to_string(band.first) + "-" + std::to_string(band.second);
+}
+
+void checkMomentGroups(const MomentGroups& groups) {
+    if (groups.incomeGroups != 3 && groups.incomeGroups != 5)
+        throw InputError("income groups: " + std::to_string(groups.incomeGroups) +
+                         "; the moments take 3 (terciles) or 5 (quintiles)");
+    std::vector<std::pair<int, int>> bands = groups.cohorts;
+    for (const auto& b : bands)
+        if (b.first > b.second)
+            throw InputError("cohort [" + std::to_string(b.first) + ", " + std::to_string(b.second) +
+                             "]: its first age is above its last");
+    std::sort(bands.begin(), bands.end());
+    for (std::size_t k = 1; k < bands.size(); ++k)
+        if (bands[k].first <= bands[k - 1].second)
+            throw InputError("cohorts " + cohortLabel(bands[k - 1]) + " and " + cohortLabel(bands[k]) +
+                             " overlap; a person belongs to one cohort");
+}
+
+std::vector<int> cohortOfPeople(const MomentSample& sample, const MomentGroups& groups) {
+    std::vector<int> cohort(sample.people(), groups.cohorts.empty() ? 0 : -1);
+    if (groups.cohorts.empty()) return cohort;
+    for (int p = 0; p < sample.people(); ++p)
+        for (std::size_t c = 0; c < groups.cohorts.size(); ++c)
+            if (sample.firstAge[p] >= groups.cohorts[c].first && sample.firstAge[p] <= groups.cohorts[c].second)
+                cohort[p] = static_cast<int>(c);
+    return cohort;
+}
+
+std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups) {
+    checkMomentGroups(groups);
+    const std::vector<int> cohort = cohortOfPeople(sample, groups);
+    std::vector<double> sorted;
+    for (int p = 0; p < sample.people(); ++p)
+        if (sample.simulated[p] && cohort[p] >= 0) sorted.push_back(sample.permanentIncome[p]);
+    std::vector<int> group(sample.people(), 0);
+    if (sorted.empty()) return group;
+    std::sort(sorted.begin(), sorted.end());
+    // numpy's linear quantile at q = k * (1 / n), as np.linspace makes it:
+    // virtual index h = (N - 1) q, then a + (b - a) g, or b - (b - a)(1 - g)
+    // for g >= 1/2.
+    const int n = groups.incomeGroups;
+    const double step = 1.0 / n, last = static_cast<double>(sorted.size() - 1);
+    std::vector<double> edges;
+    for (int k = 1; k < n; ++k) {
+        const double h = last * (k * step);
+        const double lo = std::floor(h), gamma = h - lo;
+        const std::size_t i = static_cast<std::size_t>(lo);
+        const double a = sorted[i], b = sorted[std::min(i + 1, sorted.size() - 1)];
+        const double d = b - a;
+        edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
+    }
+    for (int p = 0; p < sample.people(); ++p) {
+        if (!sample.simulated[p] || cohort[p] < 0) continue;
+        int g = 1;
+        for (double e : edges) g += sample.permanentIncome[p] > e ? 1 : 0;
+        group[p] = g;
+    }
+    return group;
+}
+
+MomentTable computeMoments(const MomentSample& sample, const MomentGroups& groups) {
+    checkSample(sample);
+    const CellLayout layout = layoutCells(sample, groups);
+    MomentTable table;
+    table.wealthName = sample.wealthName;
+    table.groups = groups;
+    std::vector<CellSums> sums;
+    fillCells(sample, layout, layout.people, sums, table.cells);
+    return table;
+}
+
+NamedMoments namedMoments(const MomentTable& table) {
+    NamedMoments out;
+    for (int f = 0; f < kMomentFamilies; ++f) {
+        const std::string family = momentFamilyName(static_cast<MomentFamily>(f), table.wealthName);
+        for (const MomentCell& c : table.cells) {
+            std::string name = family + ":";
+            if (c.cohort >= 0) name += cohortLabel(table.groups.cohorts[c.cohort]) + ":";
+            name += ageGroupLabel(c.ageFrom) + ":" + std::to_string(c.incomeGroup);
+            out.names.push_back(std::move(name));
+            out.values.push_back(c.value[f]);
+            out.cells.push_back(f == kShareAlive ? c.personPeriods : c.livingPersonPeriods);
+        }
+    }
+    return out;
+}
+
+std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
+                                    const BootstrapSettings& settings) {
+    checkSample(sample);
+    if (settings.draws < 2) throw InputError("bootstrap: " + std::to_string(settings.draws) + " draws; it needs 2 or more");
+    const CellLayout layout = layoutCells(sample, groups);
+    const std::size_t cellCount = layout.cells.size(), moments = cellCount * kMomentFamilies;
+    const int draws = settings.draws;
+    // One row of moments per draw, in namedMoments order.
+    std::vector<double> values(static_cast<std::size_t>(draws) * moments, kNaN);
+    const std::size_t people = layout.people.size();
+    std::exception_ptr failure;
+    const int threads = settings.threads > 0 ? settings.threads : omp_get_max_threads();
+    if (people > 0) {
+#pragma omp parallel num_threads(threads)
+        {
+            std::vector<int> draw(people);
+            std::vector<CellSums> sums;
+            std::vector<MomentCell> cells;
+#pragma omp for schedule(static)
+            for (int b = 0; b < draws; ++b) {
+                try {
+                    std::mt19937_64 gen(drawSeed(settings.seed, static_cast<std::uint64_t>(b)));
+                    for (std::size_t k = 0; k < people; ++k) draw[k] = layout.people[uniformIndex(gen, people)];
+                    fillCells(sample, layout, draw, sums, cells);
+                    double* row = values.data() + static_cast<std::size_t>(b) * moments;
+                    for (int f = 0; f < kMomentFamilies; ++f)
+                        for (std::size_t c = 0; c < cellCount; ++c) row[f * cellCount + c] = cells[c].value[f];
+                } catch (...) {
+#pragma omp critical(moment_bootstrap_failure)
+                    if (!failure) failure = std::current_exception();
+                }
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    std::vector<double> variance(moments, kNaN);
+    for (std::size_t m = 0; m < moments; ++m) {
+        double sum = 0;
+        long long count = 0;
+        for (int b = 0; b < draws; ++b) {
+            const double v = values[static_cast<std::size_t>(b) * moments + m];
+            if (std::isnan(v)) continue;
+            sum += v;
+            ++count;
+        }
+        if (count < 2) continue;
+        const double mean = sum / static_cast<double>(count);
+        double squares = 0;
+        for (int b = 0; b < draws; ++b) {
+            const double v = values[static_cast<std::size_t>(b) * moments + m];
+            if (std::isnan(v)) continue;
+            const double d = v - mean;
+            squares += d * d;
+        }
+        variance[m] = squares / static_cast<double>(count - 1);
+    }
+    return variance;
+}
+
+}  // namespace kestrune
