@@ -167,11 +167,12 @@ class Inputs(dict):
         A value the model refuses is refused here, before anything changes,
         with :class:`InputError` (a ValueError) naming the parameter, as
         ``kestrune-inputs make`` and the programs refuse it: NaN or infinity,
-        a fractional whole number (``numSim``, ``ageMin``, a switch), a
-        negative variance or bequest shifter, a shock autocorrelation the
-        discretisation cannot take, ... The check is of the whole set with
-        the new value (a domain may depend on another parameter, as
-        ``rhoHC``'s on ``switchZeta``).
+        a size, age or switch no int holds (``numSim``, ``ageMin``; a
+        negative size), a negative variance or bequest shifter, a shock
+        autocorrelation the discretisation cannot take, ... What the programs
+        read as it comes is kept (a switch of 2, a size of 3000.5, read as
+        3000). The check is of the whole set with the new value (a domain may
+        depend on another parameter, as ``rhoHC``'s on ``switchZeta``).
         """
         p = self._where(name)
         _kestrune.check_parameter(self.program, self, name, float(value))
