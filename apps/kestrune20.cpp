@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         const long long startMs = kestrune::processMilliseconds();
         kestrune::ProgressDisplay display(program().name, options.progress, options.progressInPlace);
         kestrune::ExtraText manifest = kestrune::manifestFor(program(), options, argc, argv, 1);
-        const Inputs inputs = loadInputs(options.iofilesPath);
+        const Inputs inputs = readInputSet(options.iofilesPath);
         RunSettings settings = kestrune::settingsFor(options, display, startMs);
         settings.record = std::move(manifest);
 

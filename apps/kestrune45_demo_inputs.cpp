@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "formats/output_stage.h"
@@ -125,17 +126,19 @@ int main(int argc, char** argv) {
         int numSim = 3000, numSimPeriods = 10;
         uint64_t seed = 4520;
         app.add_option("DIR", dir, "Directory to write the input files into (created if missing)")->required();
-        app.add_option("--sample", numSim, "Number of simulated individuals")
+        app.add_option("--people", numSim, "Number of simulated individuals (numSim)")
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
-        app.add_option("--periods", numSimPeriods, "Simulated periods after period 0")
+        // The option's earlier name, kept for the scripts that use it; not in the help.
+        app.add_option("--sample", numSim)->check(CLI::NonNegativeNumber)->group("");
+        app.add_option("--periods", numSimPeriods, "Simulated periods after period 0 (numSimPeriods)")
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str();
         app.add_option("--seed", seed, "Seed of the sample's random numbers")->capture_default_str();
         if (!kestrune::parseToolOptions(app, argc, argv)) return 0;
         kestrune::createDirectories(dir);
         const kestrune::inputs::InputSet model =
-            kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
+            kestrune::inputs::modelInputs(kestrune::knownModels(), kDemoToml, kDemoTomlSource, numSim, numSimPeriods);
         // The whole set is put in place together: an earlier set stays whole until then.
         kestrune::OutputStage stage;
         kestrune::inputs::stageInputs(stage, model, dir);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "formats/output_stage.h"
 #include "formats/same_file.h"
@@ -55,10 +56,10 @@ int main(int argc, char** argv) {
         std::optional<OutputFile> file;
         if (!output.empty()) {
             const OutputPath path = splitOutputPath(output);
-            refuseOutputOverInputs(output, exporter::runFiles(iofiles), "a file the export reads");
+            refuseOutputOverInputs(output, exporter::runFiles(iofiles, runOwner(knownModels(), iofiles)), "a file the export reads");
             file.emplace(path);  // the directory checked before the run is read
         }
-        const exporter::RunPanels run = exporter::loadRunPanels(iofiles);
+        const exporter::RunPanels run = exporter::loadRunPanels(iofiles, runOwner(knownModels(), iofiles));
         if (format == "hdf5") {
             const std::vector<unsigned char> image = exporter::hdf5Image(run, output);
             file->write(image.data(), image.size());

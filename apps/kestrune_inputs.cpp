@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "driver/run_frame.h"
 #include "formats/same_file.h"
 #include "shell/tool_main.h"
-#include "formats/input_layout.h"
 #include "base/version.h"
 #include "formats/named_inputs.h"
 
@@ -31,10 +31,10 @@ const char* const kUsage =
 // way to change one parameter) is safe; only the TOML file itself must not
 // be among the outputs.
 int make(const std::string& toml, const std::string& dir) {
-    for (const char* program : {"kestrune45", "kestrune20"})
-        for (const std::string& name : inputs::fileNames(inputs::layoutOf(program)))
-            refuseOutputOverInputs(joinPath(dir, name), {toml}, "the TOML file read");
-    inputs::writeInputs(inputs::readInputs(toml), dir);
+    for (const ModelDescription* model : knownModels())
+        for (const InputFileDescription& f : model->inputs)
+            refuseOutputOverInputs(joinPath(dir, f.file), {toml}, "the TOML file read");
+    inputs::writeInputs(inputs::readInputs(knownModels(), toml), dir);
     return 0;
 }
 
@@ -53,7 +53,7 @@ int describe(int argc, char** argv) {
             throw InputError("describe: unexpected argument '" + a + "' (see --help)");
     }
     if (dir.empty()) throw InputError("describe: no input directory given (see --help)");
-    std::fputs(inputs::describeInputs(dir, options).c_str(), stdout);
+    std::fputs(inputs::describeInputs(knownModels(), dir, options).c_str(), stdout);
     return 0;
 }
 

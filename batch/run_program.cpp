@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "driver/manifest.h"
 #include "shell/program_shell.h"
@@ -63,9 +64,9 @@ void run20(const kestrune20::Inputs& inputs, const RunSettings& settings) { kest
 void runInProcess(const BatchRun& batchRun, const std::vector<std::string>& args,
                   const std::function<void(JsonWriter&)>& recordExtra) {
     if (batchRun.program == "kestrune45")
-        runAs(kestrune45::program(), args, kestrune45::loadInputs, run45, recordExtra);
+        runAs(kestrune45::program(), args, kestrune45::readInputSet, run45, recordExtra);
     else
-        runAs(kestrune20::program(), args, kestrune20::loadInputs, run20, recordExtra);
+        runAs(kestrune20::program(), args, kestrune20::readInputSet, run20, recordExtra);
 }
 
 void checkAs(const ProgramInfo& program, const std::vector<std::string>& args) {
@@ -121,24 +122,14 @@ RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<voi
     return out;
 }
 
-namespace {
-
-template <class Files>
-std::vector<std::string> filesOf(const BatchRun& spec, const Files& inputFiles, const std::vector<std::string>& panels,
-                                 const std::vector<std::string>& texts) {
-    std::vector<std::string> files;
-    for (const auto& f : inputFiles) files.push_back(joinPath(spec.iofilesPath, f.file));
-    for (const std::string& n : panels) files.push_back(joinPath(spec.iofilesPath, n));
-    for (const std::string& n : texts) files.push_back(joinPath(spec.outputPath, n));
-    return files;
-}
-
-}  // namespace
-
 std::vector<std::string> filesOfRun(const BatchRun& spec) {
-    if (spec.program == "kestrune45")
-        return filesOf(spec, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
-    return filesOf(spec, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));
+    const ModelDescription& model = modelDescription(spec.program);
+    std::vector<std::string> files;
+    for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(spec.iofilesPath, f.file));
+    for (const PanelDescription& p : model.panels) files.push_back(joinPath(spec.iofilesPath, p.file));
+    for (const TextOutputDescription& t : model.textOutputs)
+        if (t.when != TextWhen::continuous) files.push_back(joinPath(spec.outputPath, t.file));
+    return files;
 }
 
 }  // namespace kestrune

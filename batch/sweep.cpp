@@ -22,7 +22,7 @@
 #include "kestrune20/moments.h"
 #include "shell/kestrune45_command_line.h"
 #include "kestrune45/moments.h"
-#include "formats/input_layout.h"
+#include "shell/model_registry.h"
 
 namespace kestrune {
 
@@ -39,7 +39,9 @@ std::string pointName(int number, std::size_t count) {
 }
 
 std::vector<std::string> inputFileNames(const std::string& program) {
-    return program == "kestrune45" ? kestrune45::program().inputFiles : kestrune20::program().inputFiles;
+    std::vector<std::string> names;
+    for (const InputFileDescription& f : modelDescription(program).inputs) names.push_back(f.file);
+    return names;
 }
 
 const MomentPanelFiles& momentFiles(const std::string& program) {
@@ -48,9 +50,8 @@ const MomentPanelFiles& momentFiles(const std::string& program) {
 
 // The vector file and element holding a parameter.
 std::pair<std::string, std::size_t> placeOf(const std::string& program, const std::string& name) {
-    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
-        for (std::size_t e = 0; e < v.elements.size(); ++e)
-            if (name == v.elements[e].key) return {std::string(v.stem) + ".fmt", e};
+    const ElementPlace p = findElement(modelDescription(program), name);
+    if (p.element) return {p.file->file, static_cast<std::size_t>(p.index)};
     throw InputError("'" + name + "' is no parameter of " + program);
 }
 
@@ -227,7 +228,7 @@ std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep) {
 inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
     std::error_code ec;
     if (fs::is_directory(sweep.inputsPath, ec)) {
-        const std::string found = inputs::detectLayout(sweep.inputsPath).program;
+        const std::string found = inputSetOwner(knownModels(), sweep.inputsPath).program;
         if (found != sweep.program)
             throw InputError("sweep: inputs " + sweep.inputsPath + " are " + found + "'s, the sweep runs " + sweep.program);
         inputs::InputSet set;
@@ -236,7 +237,7 @@ inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
             set.files.push_back({name, loadMatrix(joinPath(sweep.inputsPath, name))});
         return set;
     }
-    inputs::InputSet set = inputs::readInputs(sweep.inputsPath);
+    inputs::InputSet set = inputs::readInputs(knownModels(), sweep.inputsPath);
     if (set.program != sweep.program)
         throw InputError("sweep: " + sweep.inputsPath + " names program " + set.program + ", the sweep runs " +
                          sweep.program);

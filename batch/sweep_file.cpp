@@ -6,7 +6,7 @@
 #include <set>
 
 #include "batch/toml_fields.h"
-#include "formats/input_layout.h"
+#include "shell/model_registry.h"
 
 namespace kestrune {
 
@@ -39,8 +39,8 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 std::vector<std::string> parameterNames(const std::string& program) {
     std::vector<std::string> names;
-    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
-        for (const inputs::Element& e : v.elements) names.push_back(e.key);
+    for (const InputFileDescription& v : modelDescription(program).inputs)
+        for (const ElementDescription& e : v.elements) names.push_back(e.key);
     return names;
 }
 

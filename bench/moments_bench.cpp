@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/model_registry.h"
 #include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     if (argc > 2) boot.draws = std::atoi(argv[2]);
     if (argc > 3) boot.threads = std::atoi(argv[3]);
     try {
-        const bool k45 = std::filesystem::exists(std::filesystem::path(dir) / "_musim.fmt");
+        const bool k45 = &kestrune::runOwner(kestrune::knownModels(), dir) == kestrune::knownModels()[0];
         auto start = std::chrono::steady_clock::now();
         const kestrune::MomentSample sample =
             k45 ? kestrune45::loadMomentSample(dir) : kestrune20::loadMomentSample(dir);

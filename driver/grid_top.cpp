@@ -16,7 +16,7 @@ GridTopReach gridTopReach(const Matrix& wealth, const Matrix& status, const Matr
     for (int i = 0; i < numSim; ++i) {
         // Wealth given at or above the top is the sample's, not the model's.
         if (!living(0, i) || !(wealth.data[at(0, i)] < top)) continue;
-        const int age0 = static_cast<int>(std::floor(agesim96.data[static_cast<std::size_t>(i)] + 0.0001));
+        const int age0 = static_cast<int>(storedWhole(agesim96.data[static_cast<std::size_t>(i)]));
         for (int t = 1; t <= numSimPeriods; ++t) {
             if (!living(t, i) || !(wealth.data[at(t, i)] >= top)) continue;
             ++reach.personPeriods;

@@ -6,7 +6,9 @@
 // mechanism both use.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -55,9 +57,22 @@ struct InputFile {
     Matrix& (*member)(Inputs&);
 };
 
+template <class Inputs, std::size_t N>
+using InputTable = std::array<InputFile<Inputs>, N>;
+
+// A program's input table: each member paired with the file of the same place
+// in `described` (its description's input files, in reading order).
+template <class Inputs, std::size_t N, class Described>
+constexpr InputTable<Inputs, N> pairInputs(Matrix& (*const (&members)[N])(Inputs&), const Described& described) {
+    if (described.size() != N) throw std::logic_error("pairInputs: the description lists another number of files");
+    InputTable<Inputs, N> table{};
+    for (std::size_t k = 0; k < N; ++k) table[k] = {described[k].file, members[k]};
+    return table;
+}
+
 // The member holding `file` ("prefvec.fmt"), or nullptr for no input file.
 template <class Inputs, std::size_t N>
-Matrix* findInput(const InputFile<Inputs> (&files)[N], Inputs& in, std::string_view file) {
+Matrix* findInput(const InputTable<Inputs, N>& files, Inputs& in, std::string_view file) {
     for (const InputFile<Inputs>& f : files)
         if (file == f.file) return &f.member(in);
     return nullptr;

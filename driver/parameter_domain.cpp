@@ -77,7 +77,42 @@ std::string conditionText(const DomainCondition& c) {
            shortNumber(c.value);
 }
 
+Domain readerDomain(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::unread: return Domain::unread;
+        case ElementKind::finite: return Domain::finite;
+        case ElementKind::whole: return Domain::whole;
+        case ElementKind::wholeNonNegative: return Domain::wholeNonNegative;
+    }
+    return Domain::finite;
+}
+
 }  // namespace
+
+std::vector<ParameterDomain> domainTable(const ModelDescription& model, const std::vector<DomainRule>& rules,
+                                         const std::function<bool(std::string_view file)>& checked) {
+    std::vector<ParameterDomain> table;
+    for (const InputFileDescription& f : model.inputs) {
+        if (f.group != InputGroup::vector || !checked(f.file)) continue;
+        for (std::size_t k = 0; k < f.elements.size(); ++k) {
+            const ElementDescription& e = f.elements[k];
+            const int element = static_cast<int>(k);
+            bool alone = false;
+            for (const DomainRule& r : rules) alone = alone || (r.alone && std::string_view(r.key) == e.key);
+            if (!alone) table.push_back({f.file, element, e.key, e.meaning, readerDomain(e.kind), {}, CheckedBy::reader});
+            for (const DomainRule& r : rules)
+                if (std::string_view(r.key) == e.key)
+                    table.push_back({f.file, element, e.key, e.meaning, r.domain, r.when, r.checkedBy, r.other});
+        }
+    }
+    return table;
+}
+
+std::optional<DomainRefusal> domainRefusal(const std::vector<ParameterDomain>& table, const VectorLookup& vectors) {
+    const auto v = firstDomainViolation(table, vectors);
+    if (!v) return std::nullopt;
+    return DomainRefusal{std::string(stemOf(v->row->file)) + "." + v->row->name, v->reason};
+}
 
 std::string domainRequirement(const ParameterDomain& row) {
     std::string text;

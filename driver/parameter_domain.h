@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 
 namespace kestrune {
 
@@ -80,6 +81,28 @@ void checkRunDomains(const std::vector<ParameterDomain>& table, const VectorLook
 
 // Every row; throws InputError "sigma_xi_sq is -0.35; it must be 0 or more".
 void checkAllDomains(const std::vector<ParameterDomain>& table, const VectorLookup& vectors);
+
+// A domain beyond what the reader accepts of an element (the model
+// description's element kinds): K0 at least 0, rhoHC one the discretisation
+// takes while its switch is on. `alone`: the row stands in for the reader's.
+struct DomainRule {
+    const char* key;
+    Domain domain;
+    DomainCondition when = {};
+    CheckedBy checkedBy = CheckedBy::domains;
+    const char* other = nullptr;
+    bool alone = false;
+};
+
+// A program's table: for every element of the described parameter vectors
+// that `checked` holds (by file), in file order, the reader's row (the
+// element's kind) followed by the element's rules.
+std::vector<ParameterDomain> domainTable(const ModelDescription& model, const std::vector<DomainRule>& rules,
+                                         const std::function<bool(std::string_view file)>& checked);
+
+// The first value outside its domain among every row, keyed as the TOML
+// files name it ("medexvec.sigma_xi_sq"), with the reason.
+std::optional<DomainRefusal> domainRefusal(const std::vector<ParameterDomain>& table, const VectorLookup& vectors);
 
 // The first row of the named parameter, or nullptr.
 const ParameterDomain* findParameterDomain(const std::vector<ParameterDomain>& table, std::string_view name);

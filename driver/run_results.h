@@ -30,7 +30,7 @@ struct RunResults {
 // under its file name, in the order of the program's panel table; the model
 // only when the run keeps its tables.
 template <class Model, class Panels, std::size_t N>
-RunResults<Model> collectResults(int numSim, int numSimPeriods, Panels& panels, const PanelFile<Panels> (&files)[N],
+RunResults<Model> collectResults(int numSim, int numSimPeriods, Panels& panels, const PanelTable<Panels, N>& files,
                                  std::unique_ptr<Model> model, bool keepTables) {
     RunResults<Model> results;
     results.numSim = numSim;

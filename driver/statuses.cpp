@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "formats/whole_number.h"
+
 namespace kestrune {
 
 void settleStatuses(double* const* rows, const double* agesim96, int switchMor, int ageMin, int modelPeriods,
@@ -9,7 +11,7 @@ void settleStatuses(double* const* rows, const double* agesim96, int switchMor, 
     if (switchMor == 0)
         for (int i = iSimmin; i < iSimmax; ++i) {
             // In doubles: exact for every whole number an int holds, and no overflow.
-            const double age = std::floor(agesim96[i] + 0.0001);
+            const double age = storedWhole(agesim96[i]);
             const double end = static_cast<double>(ageMin) + modelPeriods;
             for (int t = 1; t <= lastPeriod; ++t) rows[t][i] = age + t < end ? rows[t - 1][i] : 0;
         }

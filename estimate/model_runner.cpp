@@ -7,7 +7,7 @@
 #include "estimate/kestrune20_runner.h"
 #include "estimate/kestrune45_runner.h"
 #include "estimate/runner_parameters.h"
-#include "formats/input_layout.h"
+#include "shell/model_registry.h"
 
 namespace kestrune::estimate {
 
@@ -15,11 +15,11 @@ std::optional<ParameterSlot> parameterSlot(const std::string& program, const std
     const std::size_t dot = name.find('.');
     const std::string table = dot == std::string::npos ? "" : name.substr(0, dot);
     const std::string key = dot == std::string::npos ? name : name.substr(dot + 1);
-    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors) {
-        if (!table.empty() && table != v.stem) continue;
+    for (const InputFileDescription& v : modelDescription(program).inputs) {
+        if (v.group != InputGroup::vector || (!table.empty() && table != stemOf(v.file))) continue;
         for (std::size_t e = 0; e < v.elements.size(); ++e)
-            if (key == v.elements[e].key && v.elements[e].kind == inputs::Kind::Real)
-                return ParameterSlot{std::string(v.stem) + ".fmt", e};
+            if (key == v.elements[e].key && v.elements[e].kind == ElementKind::finite)
+                return ParameterSlot{v.file, e};
     }
     return std::nullopt;
 }

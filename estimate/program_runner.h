@@ -31,6 +31,7 @@
 #include "estimate/model_runner.h"
 #include "estimate/runner_parameters.h"
 #include "estimate/simulate_moments.h"
+#include "shell/model_registry.h"
 #include "formats/named_inputs.h"
 
 namespace kestrune::estimate {
@@ -52,7 +53,7 @@ typename P::Inputs loadBaseInputs(const std::string& path) {
         throw InputError("inputs: " + path + ": no such file or directory");
     try {
         if (std::filesystem::is_directory(status)) return P::loadInputs(path);
-        inputs::InputSet set = inputs::readInputs(path);
+        inputs::InputSet set = inputs::readInputs(knownModels(), path);
         if (set.program != P::name)
             throw InputError("inputs: " + path + ": holds the inputs of " + set.program + ", not of " + P::name);
         typename P::Inputs in;

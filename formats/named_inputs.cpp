@@ -13,19 +13,18 @@
 
 #include "base/errors.h"
 #include "formats/output_stage.h"
-#include "driver/parameter_domain.h"
 #include "formats/regular_file.h"
 #include "base/paths.h"
+#include "formats/whole_number.h"
 #include "formats/csv_matrix.h"
-#include "formats/input_layout.h"
-#include "kestrune20/parameter_domains.h"
-#include "kestrune45/parameter_domains.h"
 
 namespace kestrune::inputs {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Vector = InputFileDescription;
 
 uint64_t bitsOf(double v) {
     uint64_t b;
@@ -97,39 +96,15 @@ struct Context {
     }
 };
 
-constexpr double kWholeTolerance = 0.0001;
-
-// The whole number a stored double stands for, when an int holds it.
-std::optional<long long> wholeOf(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    const double w = std::floor(v + 0.0001);
-    if (w < std::numeric_limits<int>::min() || w > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<long long>(w);
-}
-
-void checkElement(const Context& c, const std::string& key, const Element& e, double v) {
-    if (e.kind == Kind::Unread) return;
+// What the program accepts of the element, and nothing more: a value it
+// reads as it comes (a switch of 2, a whole number stored as 3.5) is kept.
+void checkElement(const Context& c, const std::string& key, const ElementDescription& e, double v) {
+    if (e.kind == ElementKind::unread) return;
     if (!std::isfinite(v)) c.fail(key, "is " + shown(v) + "; the model reads it and needs a finite number");
-    if (e.kind == Kind::Real) return;
-    const auto w = wholeOf(v);
+    if (e.kind == ElementKind::finite) return;
+    const auto w = wholeNumber(v);
     if (!w) c.fail(key, "is " + shown(v) + ", not a whole number an int can hold");
-    // The programs read floor(v + 0.0001): a value within 0.0001 of a whole
-    // number is that number, anything further off is a mistake.
-    if (v - static_cast<double>(*w) > kWholeTolerance)
-        c.fail(key, "is " + shown(v) + ", not a whole number (the programs would read it as " +
-                        std::to_string(*w) + ")");
-    if (e.kind == Kind::Whole && *w < 0) c.fail(key, "is " + shown(v) + "; it must be 0 or more");
-    if (e.kind != Kind::Switch) return;
-    if (e.allowed.empty()) {
-        if (*w < 0) c.fail(key, "is " + shown(v) + "; " + e.key + " takes a whole number 0 or more");
-        return;
-    }
-    for (int a : e.allowed)
-        if (*w == a) return;
-    std::string values;
-    for (std::size_t i = 0; i < e.allowed.size(); ++i)
-        values += (i == 0 ? "" : i + 1 == e.allowed.size() ? " or " : ", ") + std::to_string(e.allowed[i]);
-    c.fail(key, "is " + shown(v) + "; " + e.key + " takes " + values);
+    if (e.kind == ElementKind::wholeNonNegative && *w < 0) c.fail(key, "is " + shown(v) + "; it must be 0 or more");
 }
 
 // A matrix written inline: numbers (a column) or arrays of numbers (rows).
@@ -187,43 +162,36 @@ struct Sizes {
     long long periods = 0, numSim = 0, numSimPeriods = 0;
 };
 
-void checkCount(const Context& c, const FileSpec& f, const Matrix& m, const std::string& key, const Sizes& z) {
+// At least the values the program reads (it ignores any after them, as it
+// ignores a panel's shape).
+void checkCount(const Context& c, const InputFileDescription& f, const Matrix& m, const std::string& key,
+                const Sizes& z) {
     const long long n = static_cast<long long>(m.data.size());
-    switch (f.count) {
-        case Count::Fixed:
-        case Count::Periods4Plus: {
-            const long long need = f.count == Count::Fixed ? f.fixed : 4 * z.periods + kProfileTerms;
-            if (n < need)
-                c.fail(key, "holds " + shapeText(m) + "; the model reads " + std::to_string(need) +
-                                (f.count == Count::Fixed ? "" : " (4 x numPeriods + 132)"));
-            return;
-        }
-        case Count::People:
-            if (n != z.numSim)
-                c.fail(key, "holds " + shapeText(m) + "; it needs one per individual, numSim = " +
-                                std::to_string(z.numSim));
-            return;
-        case Count::Rows:
-            if (n != z.numSimPeriods + 1)
-                c.fail(key, "holds " + shapeText(m) + "; it needs one per period, numSimPeriods + 1 = " +
-                                std::to_string(z.numSimPeriods + 1));
-            return;
-        case Count::Panel: {
-            const bool column = m.cols == 1 && n == (z.numSimPeriods + 1) * z.numSim;
-            const bool table = m.rows == z.numSimPeriods + 1 && m.cols == z.numSim;
-            if (!column && !table)
-                c.fail(key, "holds " + shapeText(m) + "; a panel is numSimPeriods + 1 = " +
-                                std::to_string(z.numSimPeriods + 1) + " rows of numSim = " + std::to_string(z.numSim) +
-                                " individuals (or one column of all of them)");
-            return;
-        }
+    const long long need = requiredValues(f, z.periods, z.numSim, z.numSimPeriods);
+    if (n >= need) return;
+    switch (f.length) {
+        case InputLength::elements:
+        case InputLength::fixed:
+        case InputLength::periods4Plus:
+            c.fail(key, "holds " + shapeText(m) + "; the model reads " + std::to_string(need) +
+                            (f.length == InputLength::periods4Plus ? " (4 x numPeriods + 132)" : ""));
+        case InputLength::people:
+            c.fail(key, "holds " + shapeText(m) + "; it needs one per individual, numSim = " + std::to_string(z.numSim));
+        case InputLength::rows:
+            c.fail(key, "holds " + shapeText(m) + "; it needs one per period, numSimPeriods + 1 = " +
+                            std::to_string(z.numSimPeriods + 1));
+        case InputLength::panel:
+            c.fail(key, "holds " + shapeText(m) + "; a panel is numSimPeriods + 1 = " +
+                            std::to_string(z.numSimPeriods + 1) + " rows of numSim = " + std::to_string(z.numSim) +
+                            " individuals (or one column of all of them)");
     }
 }
 
 // The values of a coefficient file that the model reads, each a finite
-// number: all `fixed` of a Fixed file; of a 4 T + 132 file the first 132 (the
+// number: all `count` of a fixed file; of a 4 T + 132 file the first 132 (the
 // mean's terms) and the 132 from 4 T on (the variance's terms).
-void checkFinite(const Context& c, const FileSpec& f, const Matrix& m, const std::string& key, const Sizes& z) {
+void checkFinite(const Context& c, const InputFileDescription& f, const Matrix& m, const std::string& key,
+                 const Sizes& z) {
     auto range = [&](long long first, long long count) {
         for (long long k = first; k < first + count; ++k) {
             const double v = m.data[static_cast<std::size_t>(k)];
@@ -232,44 +200,55 @@ void checkFinite(const Context& c, const FileSpec& f, const Matrix& m, const std
                                 "; the model reads it and needs a finite number");
         }
     };
-    if (f.count == Count::Fixed) range(0, f.fixed);
-    if (f.count == Count::Periods4Plus) {
+    if (f.length == InputLength::fixed) range(0, f.count);
+    if (f.length == InputLength::periods4Plus) {
         range(0, kProfileTerms);
         range(4 * z.periods, kProfileTerms);
     }
 }
 
+std::string stem(const InputFileDescription& f) { return std::string(stemOf(f.file)); }
+
+// The files of a group, in reading order.
+std::vector<const InputFileDescription*> filesOf(const ModelDescription& model, InputGroup group) {
+    std::vector<const InputFileDescription*> files;
+    for (const InputFileDescription& f : model.inputs)
+        if (f.group == group) files.push_back(&f);
+    return files;
+}
+
 // One parameter vector from its table.
-Matrix vectorOf(const Context& c, const toml::table& root, const VectorSpec& v) {
-    const toml::node* node = root.get(v.stem);
-    if (!node) c.fail(v.stem, std::string("missing (the table of ") + v.stem + ".fmt)");
+Matrix vectorOf(const Context& c, const toml::table& root, const Vector& vector) {
+    const std::string stemText = stem(vector);
+    const toml::node* node = root.get(stemText);
+    if (!node) c.fail(stemText, std::string("missing (the table of ") + vector.file + ")");
     const toml::table* t = node->as_table();
-    if (!t) c.fail(v.stem, "expected a table, found " + typeName(*node));
+    if (!t) c.fail(stemText, "expected a table, found " + typeName(*node));
     for (const auto& [k, value] : *t) {
         const std::string key(k.str());
         bool known = key == "extra" || key == "shape";
-        for (const Element& e : v.elements) known = known || key == e.key;
-        if (!known) c.fail(std::string(v.stem) + "." + key, "unknown key");
+        for (const ElementDescription& e : vector.elements) known = known || key == e.key;
+        if (!known) c.fail(stemText + "." + key, "unknown key");
     }
     Matrix m;
-    for (const Element& e : v.elements) {
-        const std::string key = std::string(v.stem) + "." + e.key;
+    for (const ElementDescription& e : vector.elements) {
+        const std::string key = stemText + "." + e.key;
         const toml::node* n = t->get(e.key);
-        if (!n && e.kind != Kind::Unread) c.fail(key, "missing");
+        if (!n && e.kind != ElementKind::unread) c.fail(key, "missing");
         const double value = n ? c.number(*n, key) : 0.0;
         checkElement(c, key, e, value);
         m.data.push_back(value);
     }
     if (const toml::node* extra = t->get("extra")) {
         const toml::array* a = extra->as_array();
-        if (!a) c.fail(std::string(v.stem) + ".extra", "expected an array of numbers, found " + typeName(*extra));
+        if (!a) c.fail(stemText + ".extra", "expected an array of numbers, found " + typeName(*extra));
         for (std::size_t i = 0; i < a->size(); ++i)
-            m.data.push_back(c.number((*a)[i], std::string(v.stem) + ".extra[" + std::to_string(i) + "]"));
+            m.data.push_back(c.number((*a)[i], stemText + ".extra[" + std::to_string(i) + "]"));
     }
     m.rows = static_cast<int32_t>(m.data.size());
     m.cols = 1;
     if (const toml::node* shape = t->get("shape")) {
-        const std::string key = std::string(v.stem) + ".shape";
+        const std::string key = stemText + ".shape";
         const toml::array* a = shape->as_array();
         if (!a || a->size() != 2 || !(*a)[0].is_integer() || !(*a)[1].is_integer())
             c.fail(key, "expected [rows, columns]");
@@ -289,24 +268,20 @@ double elementValue(const InputSet& set, const std::string& file, std::size_t k)
 
 // The program's parameter domains over the whole set (a shock parameter
 // checked with its switch), refused under the element's key.
-void checkDomains(const Context& c, const InputSet& set) {
-    const auto& table =
-        set.program == "kestrune45" ? kestrune45::parameterDomains() : kestrune20::parameterDomains();
-    const VectorLookup vectors = [&](std::string_view file) -> const Matrix* {
+void checkDomains(const Context& c, const ModelDescription& model, const InputSet& set) {
+    const VectorOf vectors = [&](std::string_view file) -> const Matrix* {
         for (const auto& f : set.files)
             if (f.name == file) return &f.matrix;
         return nullptr;
     };
-    if (const auto v = firstDomainViolation(table, vectors)) {
-        const std::string file = v->row->file;
-        c.fail(file.substr(0, file.size() - 4) + "." + v->row->name, v->reason);
-    }
+    if (const auto refusal = model.domainRefusal(vectors)) c.fail(refusal->key, refusal->reason);
 }
 
-void checkKeys(const Context& c, const toml::table& t, const std::string& table, const std::vector<FileSpec>& files) {
+void checkKeys(const Context& c, const toml::table& t, const std::string& table,
+               const std::vector<const InputFileDescription*>& files) {
     for (const auto& [k, value] : t) {
         bool known = false;
-        for (const FileSpec& f : files) known = known || k.str() == f.stem;
+        for (const InputFileDescription* f : files) known = known || k.str() == stemOf(f->file);
         if (!known) c.fail(table + "." + std::string(k.str()), "unknown key");
     }
 }
@@ -320,7 +295,7 @@ const toml::table& subTable(const Context& c, const toml::table& root, const cha
 
 }  // namespace
 
-InputSet parseInputs(std::string_view text, const std::string& source, const std::string& baseDir,
+InputSet parseInputs(ModelList models, std::string_view text, const std::string& source, const std::string& baseDir,
                      bool loadSample) {
     const Context c{source, baseDir};
     toml::table root;
@@ -332,65 +307,76 @@ InputSet parseInputs(std::string_view text, const std::string& source, const std
                                     ": " + std::string(e.description()));
     }
     const toml::node* prog = root.get("program");
-    if (!prog) c.fail("program", "missing (\"kestrune45\" or \"kestrune20\")");
+    if (!prog)
+        c.fail("program", std::string("missing (\"") + models[0]->program + "\" or \"" + models[1]->program + "\")");
     if (!prog->is_string()) c.fail("program", "expected a string, found " + typeName(*prog));
     const std::string& name = prog->as_string()->get();
-    if (name != "kestrune45" && name != "kestrune20")
-        c.fail("program", "\"" + name + "\" is neither kestrune45 nor kestrune20");
-    const ProgramLayout* layout = &layoutOf(name);
+    const ModelDescription* model = nullptr;
+    for (const ModelDescription* m : models)
+        if (name == m->program) model = m;
+    if (!model) c.fail("program", "\"" + name + "\" is " + neitherProgram(models));
+    const std::vector<const InputFileDescription*> vectors = filesOf(*model, InputGroup::vector),
+                                                   coefficientFiles = filesOf(*model, InputGroup::coefficients),
+                                                   sampleFiles = filesOf(*model, InputGroup::sample);
     for (const auto& [k, value] : root) {
         const std::string key(k.str());
         bool known = key == "program" || key == "coefficients" || key == "sample";
-        for (const VectorSpec& v : layout->vectors) known = known || key == v.stem;
+        for (const InputFileDescription* v : vectors) known = known || key == stemOf(v->file);
         if (!known) c.fail(key, "unknown key");
     }
 
-    InputSet set{layout->program, {}};
-    for (const VectorSpec& v : layout->vectors) set.files.push_back({std::string(v.stem) + ".fmt", vectorOf(c, root, v)});
-    checkDomains(c, set);
+    InputSet set{model->program, {}};
+    for (const InputFileDescription* v : vectors) set.files.push_back({v->file, vectorOf(c, root, *v)});
+    checkDomains(c, *model, set);
+    // The sizes the lengths depend on; whole numbers by now.
+    auto whole = [&](const char* key) {
+        const ElementPlace p = findElement(*model, key);
+        return static_cast<long long>(*wholeNumber(elementValue(set, p.file->file, static_cast<std::size_t>(p.index))));
+    };
     Sizes z;
-    z.periods = *wholeOf(elementValue(set, "agevec.fmt", 2));
-    z.numSim = *wholeOf(elementValue(set, "simvec.fmt", 0));
-    z.numSimPeriods = *wholeOf(elementValue(set, "simvec.fmt", 1));
+    z.periods = whole("numPeriods");
+    z.numSim = whole("numSim");
+    z.numSimPeriods = whole("numSimPeriods");
     if ((z.numSimPeriods + 1) * z.numSim > std::numeric_limits<int32_t>::max())
         c.fail("simvec", "a panel of (numSimPeriods + 1) x numSim = " + std::to_string((z.numSimPeriods + 1) * z.numSim) +
                              " values does not fit in a matrix file");
 
     const toml::table& coefficients = subTable(c, root, "coefficients");
-    checkKeys(c, coefficients, "coefficients", layout->coefficients);
-    for (const FileSpec& f : layout->coefficients) {
-        const std::string key = std::string("coefficients.") + f.stem;
-        const toml::node* n = coefficients.get(f.stem);
+    checkKeys(c, coefficients, "coefficients", coefficientFiles);
+    for (const InputFileDescription* f : coefficientFiles) {
+        const std::string key = "coefficients." + stem(*f);
+        const toml::node* n = coefficients.get(stem(*f));
         if (!n) c.fail(key, "missing");
         Matrix m = matrixOf(c, *n, key);
-        checkCount(c, f, m, key, z);
-        checkFinite(c, f, m, key, z);
-        set.files.push_back({std::string(f.stem) + ".fmt", std::move(m)});
+        checkCount(c, *f, m, key, z);
+        checkFinite(c, *f, m, key, z);
+        set.files.push_back({f->file, std::move(m)});
     }
     const toml::table& sample = subTable(c, root, "sample");
-    checkKeys(c, sample, "sample", layout->sample);
-    for (const FileSpec& f : layout->sample) {
-        const std::string key = std::string("sample.") + f.stem;
-        const toml::node* n = sample.get(f.stem);
+    checkKeys(c, sample, "sample", sampleFiles);
+    for (const InputFileDescription* f : sampleFiles) {
+        const std::string key = "sample." + stem(*f);
+        const toml::node* n = sample.get(stem(*f));
         if (!n) c.fail(key, "missing");
         if (!n->is_string() && !n->is_array())
             c.fail(key, "expected a path to a .fmt or .csv file or an array of numbers, found " + typeName(*n));
         if (!loadSample) continue;
         Matrix m = matrixOf(c, *n, key);
-        checkCount(c, f, m, key, z);
-        set.files.push_back({std::string(f.stem) + ".fmt", std::move(m)});
+        checkCount(c, *f, m, key, z);
+        set.files.push_back({f->file, std::move(m)});
     }
     return set;
 }
 
-InputSet readInputs(const std::string& tomlPath) {
+InputSet readInputs(ModelList models, const std::string& tomlPath) {
     const std::string text = readRegularFile(tomlPath, "TOML file", kMaxTomlBytes);
     const fs::path base = fs::path(tomlPath).parent_path();
-    return parseInputs(text, tomlPath, base.empty() ? "." : base.string());
+    return parseInputs(models, text, tomlPath, base.empty() ? "." : base.string());
 }
 
-InputSet modelInputs(std::string_view text, const std::string& source, int numSim, int numSimPeriods) {
-    InputSet set = parseInputs(text, source, ".", false);
+InputSet modelInputs(ModelList models, std::string_view text, const std::string& source, int numSim,
+                     int numSimPeriods) {
+    InputSet set = parseInputs(models, text, source, ".", false);
     for (InputFile& f : set.files)
         if (f.name == "simvec.fmt") {
             f.matrix.data[0] = numSim;
@@ -399,11 +385,11 @@ InputSet modelInputs(std::string_view text, const std::string& source, int numSi
     return set;
 }
 
-void checkParameterElement(const std::string& program, const std::string& name, double value) {
+void checkParameterElement(ModelList models, const std::string& program, const std::string& name, double value) {
     const Context c{program, ".", true};
-    for (const VectorSpec& v : layoutOf(program).vectors)
-        for (const Element& e : v.elements)
-            if (name == e.key) return checkElement(c, name, e, value);
+    for (const ModelDescription* m : models)
+        if (program == m->program)
+            if (const ElementPlace p = findElement(*m, name); p.element) checkElement(c, name, *p.element, value);
 }
 
 const Matrix& fileOf(const InputSet& set, const std::string& name) {
@@ -484,49 +470,71 @@ std::string padded(std::string s, std::size_t width) {
     return s;
 }
 
+// What the comment of a whole number adds when the program reads it other
+// than the usual way: a value stored off a whole number, one outside the
+// values the model gives a meaning to. Empty for a usual value.
+std::string unusualNote(const ElementDescription& e, double v) {
+    if (e.kind != ElementKind::whole && e.kind != ElementKind::wholeNonNegative) return "";
+    const auto w = wholeNumber(v);
+    if (!std::isfinite(v) || !w) return "";
+    std::string note;
+    if (v != static_cast<double>(*w)) note += "; read as " + std::to_string(*w);
+    if (e.usualLow <= e.usualHigh && (*w < e.usualLow || *w > e.usualHigh)) {
+        const std::string usual =
+            e.usualHigh == std::numeric_limits<int>::max() ? std::to_string(e.usualLow) + " or more"
+            : e.usualHigh == e.usualLow + 1               ? std::to_string(e.usualLow) + " or " + std::to_string(e.usualHigh)
+                : std::to_string(e.usualLow) + " to " + std::to_string(e.usualHigh);
+        note += "; " + std::to_string(*w) + " is none of the usual values (" + usual +
+                "): the program takes it as it is";
+    }
+    return note;
+}
+
 }  // namespace
 
-std::string describeInputs(const std::string& dir, const DescribeOptions& options) {
-    const ProgramLayout& layout = detectLayout(dir);
-    auto pathText = [&](const char* stem) {
-        const fs::path p = fs::absolute(fs::path(dir) / (std::string(stem) + ".fmt")).lexically_normal();
+std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options) {
+    const ModelDescription& model = inputSetOwner(models, dir);
+    auto pathText = [&](const InputFileDescription& f) {
+        const fs::path p = fs::absolute(fs::path(dir) / f.file).lexically_normal();
         if (options.relativeTo.empty()) return tomlString(p.string());
         return tomlString(p.lexically_relative(fs::absolute(options.relativeTo).lexically_normal()).string());
     };
     std::ostringstream out;
-    out << "# The inputs of " << layout.program << ", one key per element of every parameter vector.\n"
+    out << "# The inputs of " << model.program << ", one key per element of every parameter vector.\n"
         << "# kestrune-inputs make THIS.toml DIR writes the input directory. Files are given by path\n"
         << "# (.fmt or .csv, relative to this file) or inline as arrays (a column, or a list of rows).\n"
-        << "program = \"" << layout.program << "\"\n";
-    for (const VectorSpec& v : layout.vectors) {
-        const std::string path = joinPath(dir, std::string(v.stem) + ".fmt");
+        << "program = \"" << model.program << "\"\n";
+    for (const InputFileDescription* v : filesOf(model, InputGroup::vector)) {
+        const std::string path = joinPath(dir, v->file);
         const Matrix m = loadMatrix(path);
-        if (m.data.size() < v.elements.size())
+        if (m.data.size() < v->elements.size())
             throw FileError(path, "holds " + std::to_string(m.data.size()) + " values, " +
-                                      std::to_string(v.elements.size()) + " are named");
-        out << "\n[" << v.stem << "]  # " << v.comment << "\n";
-        for (std::size_t k = 0; k < v.elements.size(); ++k)
-            out << padded(std::string(v.elements[k].key) + " = " + tomlNumber(m.data[k]), 32) << "# "
-                << v.elements[k].comment << "\n";
-        if (m.data.size() > v.elements.size()) {
+                                      std::to_string(v->elements.size()) + " are named");
+        out << "\n[" << stem(*v) << "]  # " << v->comment << "\n";
+        for (std::size_t k = 0; k < v->elements.size(); ++k) {
+            const ElementDescription& e = v->elements[k];
+            out << padded(std::string(e.key) + " = " + tomlNumber(m.data[k]), 32) << "# " << e.comment
+                << unusualNote(e, m.data[k]) << "\n";
+        }
+        if (m.data.size() > v->elements.size()) {
             out << "extra = [";
-            for (std::size_t k = v.elements.size(); k < m.data.size(); ++k)
-                out << (k > v.elements.size() ? ", " : "") << tomlNumber(m.data[k]);
+            for (std::size_t k = v->elements.size(); k < m.data.size(); ++k)
+                out << (k > v->elements.size() ? ", " : "") << tomlNumber(m.data[k]);
             out << "]  # values after the named ones\n";
         }
         if (m.cols != 1) out << "shape = [" << m.rows << ", " << m.cols << "]\n";
     }
     out << "\n[coefficients]  # profile coefficients; sex 0 = man, health 0 and 1 as in the sample\n";
-    for (const FileSpec& f : layout.coefficients) {
-        out << "# " << f.comment << "\n";
+    for (const InputFileDescription* f : filesOf(model, InputGroup::coefficients)) {
+        out << "# " << f->comment << "\n";
         if (options.inlineCoefficients)
-            out << f.stem << " = " << inlineText(loadMatrix(joinPath(dir, std::string(f.stem) + ".fmt"))) << "\n";
+            out << stem(*f) << " = " << inlineText(loadMatrix(joinPath(dir, f->file))) << "\n";
         else
-            out << f.stem << " = " << pathText(f.stem) << "\n";
+            out << stem(*f) << " = " << pathText(*f) << "\n";
     }
     out << "\n[sample]  # simulation inputs: per individual, or panels of periods x individuals\n";
-    for (const FileSpec& f : layout.sample)
-        out << padded(std::string(f.stem) + " = " + pathText(f.stem), 40) << "# " << f.comment << "\n";
+    for (const InputFileDescription* f : filesOf(model, InputGroup::sample))
+        out << padded(stem(*f) + " = " + pathText(*f), 40) << "# " << f->comment << "\n";
     return out.str();
 }
 

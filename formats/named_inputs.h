@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 
 namespace kestrune {
 class OutputStage;
@@ -25,12 +26,17 @@ struct InputSet {
     std::vector<InputFile> files;  // parameter vectors, coefficient files, then the sample
 };
 
+// Every function takes the models whose sets the TOML files may name (their
+// descriptions give each vector's elements, what the program accepts of
+// each, its files and lengths, and its parameter-domain check): the caller's
+// knownModels() (shell/model_registry.h), or one model's description.
+
 // Reads an input set from TOML text. `source` names the text in errors and
 // `baseDir` is where relative paths start. Every error is a FileError
 // "<source>: <key>: <reason>". With loadSample false the [sample] entries are
 // checked for their keys and types but not read, and the set holds the
 // parameter vectors and coefficient files only.
-InputSet parseInputs(std::string_view text, const std::string& source, const std::string& baseDir,
+InputSet parseInputs(ModelList models, std::string_view text, const std::string& source, const std::string& baseDir,
                      bool loadSample = true);
 
 // The largest TOML file read (a describe --inline file is about 100 KB).
@@ -39,12 +45,12 @@ constexpr std::uint64_t kMaxTomlBytes = std::uint64_t{64} << 20;
 // The same, from a TOML file (relative paths start at its directory), read
 // as every reader reads (formats/regular_file.h): only a regular file of at
 // most kMaxTomlBytes.
-InputSet readInputs(const std::string& tomlPath);
+InputSet readInputs(ModelList models, const std::string& tomlPath);
 
 // The parameter vectors and coefficient files of a TOML text (its [sample]
 // entries checked but not read), with the simulation size of simvec replaced
 // by numSim and numSimPeriods: the model part of a generated input set.
-InputSet modelInputs(std::string_view text, const std::string& source, int numSim, int numSimPeriods);
+InputSet modelInputs(ModelList models, std::string_view text, const std::string& source, int numSim, int numSimPeriods);
 
 // The matrix of the named file ("mortprfs.fmt"); throws InputError when the set lacks it.
 const Matrix& fileOf(const InputSet& set, const std::string& name);
@@ -53,7 +59,7 @@ const Matrix& fileOf(const InputSet& set, const std::string& name);
 // "switchMor"): a finite number where the model reads it, a whole number, a
 // switch among its values. Throws InputError "switchMor is 2; switchMor
 // takes 0 or 1"; a name of no element is left to the caller.
-void checkParameterElement(const std::string& program, const std::string& name, double value);
+void checkParameterElement(ModelList models, const std::string& program, const std::string& name, double value);
 
 // Every file of the set into the stage, for dir (checked now for what the
 // commit needs).
@@ -71,7 +77,7 @@ struct DescribeOptions {
 // The TOML text naming every parameter of the input set in dir, with the
 // coefficient and sample files by path; make of it gives every file back,
 // value for value to the bit.
-std::string describeInputs(const std::string& dir, const DescribeOptions& options = {});
+std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options = {});
 
 // A double as a TOML value that reads back to the same bits: a whole number
 // as an integer, otherwise the shortest decimal that round-trips, inf, nan,

@@ -2,7 +2,9 @@
 // individual.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,22 @@ struct PanelFile {
     const char* file;
 };
 
+template <class Panels, std::size_t N>
+using PanelTable = std::array<PanelFile<Panels>, N>;
+
+// A program's panel table: each member paired with the file of the same place
+// in `described` (its description's panels, in writing order).
+template <class Panels, std::size_t N, class Described>
+constexpr PanelTable<Panels, N> pairPanels(Panel Panels::* const (&members)[N], const Described& described) {
+    if (described.size() != N) throw std::logic_error("pairPanels: the description lists another number of panels");
+    PanelTable<Panels, N> table{};
+    for (std::size_t k = 0; k < N; ++k) table[k] = {members[k], described[k].file};
+    return table;
+}
+
 // The file names of a panel table, in its order.
 template <class Panels, std::size_t N>
-std::vector<std::string> panelFileNames(const PanelFile<Panels> (&files)[N]) {
+std::vector<std::string> panelFileNames(const PanelTable<Panels, N>& files) {
     std::vector<std::string> names;
     for (const PanelFile<Panels>& f : files) names.push_back(f.file);
     return names;

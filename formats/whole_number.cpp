@@ -9,7 +9,7 @@
 namespace kestrune {
 
 std::optional<int> wholeNumber(double v) {
-    const double f = std::floor(v + 0.0001);
+    const double f = storedWhole(v);
     if (!(f >= INT_MIN && f <= INT_MAX)) return std::nullopt;
     return static_cast<int>(f);
 }

@@ -2,12 +2,17 @@
 // doubles in the input files and read as floor(v + 0.0001).
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "formats/matrix_file.h"
 
 namespace kestrune {
+
+// The whole number a stored value stands for, as a double: floor(v + 0.0001)
+// (NaN and the infinities as they are). The one place the rule is written.
+inline double storedWhole(double v) { return std::floor(v + 0.0001); }
 
 // floor(v + 0.0001), or empty when that is not a number or no int holds it.
 std::optional<int> wholeNumber(double v);

@@ -6,6 +6,7 @@
 #include "formats/output_stage.h"
 #include "driver/run_frame.h"
 #include "demo_toml.h"
+#include "kestrune20/description.h"
 #include "formats/named_inputs.h"
 
 namespace kestrune20 {
@@ -48,9 +49,12 @@ constexpr int kDemoPeriods = 33;
 constexpr int kAgeMin = 70;
 constexpr int kAgeMax = kAgeMin + kDemoPeriods - 1;  // 102
 
+// The demo TOML file names kestrune20's set: its description is the one model read.
+constexpr const kestrune::ModelDescription* kDemoModels[] = {&described::kDescription};
+
 // Parameters and profile coefficients: the committed demo TOML file, built in.
 void modelInputs(std::vector<std::pair<std::string, Matrix>>& files, const DemoOptions& o) {
-    for (auto& f : kestrune::inputs::modelInputs(kDemoToml, kDemoTomlSource, o.people, o.periods).files)
+    for (auto& f : kestrune::inputs::modelInputs(kDemoModels, kDemoToml, kDemoTomlSource, o.people, o.periods).files)
         files.emplace_back(f.name, std::move(f.matrix));
 }
 

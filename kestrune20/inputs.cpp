@@ -12,6 +12,7 @@
 #include "numerics/interp.h"
 #include "driver/run_frame.h"
 #include "formats/whole_number.h"
+#include "kestrune20/description.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune20/parameters.h"
 #include "kestrune20/simulation.h"
@@ -25,34 +26,49 @@ using kestrune::Matrix;
 
 using kestrune::shortNumber;
 
+using kestrune::InputFileDescription;
+using kestrune::InputGroup;
+using kestrune::InputLength;
 using kestrune::InputReader;
 
-void takeModelInputs(const InputReader& r, ModelInputs& in) {
-    r.take(in.prefvec, "prefvec.fmt", 5, "delta, beta, nu, bequest weight, K0");
-    r.take(in.asstvec, "asstvec.fmt", 5, "eMin, tauBeq, exBeq, mu_r, sigma_r");
-    r.take(in.agevec, "agevec.fmt", 3, "ageMin, -, number of model periods");
-    r.take(in.swchvec, "swchvec.fmt", 10, "the ten switches");
-    r.take(in.simvec, "simvec.fmt", 2, "numSim, numSimPeriods");
-    r.take(in.medexvec, "medexvec.fmt", 5, "rhoHC, -, variance of the persistent shock's innovation, "
-                                            "variance of the transitory shock, -");
+Matrix& memberOf(Inputs& in, const InputFileDescription& f) { return *inputMatrix(in, f.file); }
+
+// Every input file of the group with the values it must hold, as the
+// description gives them; the reader's messages say what the values are.
+template <class Count>
+void takeGroup(const InputReader& r, Inputs& in, InputGroup group, const Count& needed) {
+    for (const InputFileDescription& f : description().inputs)
+        if (f.group == group) r.take(memberOf(in, f), f.file, needed(f), f.contents);
+}
+
+// The whole numbers of a vector: every one must convert before anything uses it.
+void takeWholes(const InputReader& r, Inputs& in, const char* file) {
+    const InputFileDescription& f = *kestrune::findInputFile(description(), file);
+    for (std::size_t k = 0; k < f.elements.size(); ++k)
+        if (f.elements[k].readAs) r.whole(memberOf(in, f), f.file, static_cast<long long>(k), f.elements[k].readAs);
+}
+
+void takeModelInputs(const InputReader& r, Inputs& all) {
+    ModelInputs& in = all.model;
+    takeGroup(r, all, InputGroup::vector, [](const InputFileDescription& f) { return kestrune::requiredValues(f, 0, 0, 0); });
 
     // Every element the model reads must be a finite number.
-    r.finite(in.prefvec, "prefvec.fmt", 0, 5);
-    r.finite(in.asstvec, "asstvec.fmt", 0, 5);
-    for (int k : {0, 2}) r.finite(in.agevec, "agevec.fmt", k);
-    r.finite(in.swchvec, "swchvec.fmt", 0, 10);
-    r.finite(in.simvec, "simvec.fmt", 0, 2);
-    for (int k : {0, 2, 3}) r.finite(in.medexvec, "medexvec.fmt", k);
+    for (const InputFileDescription& f : description().inputs)
+        if (f.group == InputGroup::vector)
+            for (std::size_t k = 0; k < f.elements.size(); ++k)
+                if (f.elements[k].kind != kestrune::ElementKind::unread)
+                    r.finite(memberOf(all, f), f.file, static_cast<long long>(k));
 
     // Whole numbers: every one of them must convert before anything uses it.
-    for (int k = 0; k < 10; ++k) r.whole(in.swchvec, "swchvec.fmt", k, "a switch");
-    r.whole(in.agevec, "agevec.fmt", 0, "ageMin");
-    const int periods = r.whole(in.agevec, "agevec.fmt", 2, "number of model periods");
+    takeWholes(r, all, "swchvec.fmt");
+    takeWholes(r, all, "agevec.fmt");
+    const int periods = *kestrune::wholeNumber(in.agevec.data[2]);
     if (periods < 0)
         throw FileError(r.path("agevec.fmt"),
                         "element 2 gives " + std::to_string(periods) + " model periods; it must not be negative");
-    const int numSim = r.whole(in.simvec, "simvec.fmt", 0, "numSim");
-    const int numSimPeriods = r.whole(in.simvec, "simvec.fmt", 1, "numSimPeriods");
+    takeWholes(r, all, "simvec.fmt");
+    const int numSim = *kestrune::wholeNumber(in.simvec.data[0]);
+    const int numSimPeriods = *kestrune::wholeNumber(in.simvec.data[1]);
     if (numSim < 0) throw FileError(r.path("simvec.fmt"), "numSim is " + std::to_string(numSim) + "; it must be 0 or more");
     if (numSimPeriods < 0)
         throw FileError(r.path("simvec.fmt"),
@@ -63,95 +79,83 @@ void takeModelInputs(const InputReader& r, ModelInputs& in) {
                                                   std::to_string(panelSize) + " values is too large for a matrix file");
     checkParameterDomains(in, r.dir);
 
-    r.take(in.mnlnmxs, "mnlnmxs.fmt", 132, "mean of log medical costs by period, sex and health");
-    r.take(in.stdlnmxs, "stdlnmxs.fmt", 132, "standard deviation of log medical costs by period, sex and health");
-    r.take(in.mxpicoef, "mxpicoef.fmt", 4LL * periods + 132,
-                         "permanent-income terms of the mean, then of the variance, of log medical costs");
-    r.take(in.mortprfs, "mortprfs.fmt", 132, "survival logit by period, sex and health");
-    r.take(in.mort_pi, "mort_pi.fmt", 132, "permanent-income terms of the survival logit");
-    r.take(in.hsprobs, "hsprobs.fmt", 132, "health logits by period and sex, given health 0 and 1");
-    r.take(in.heal_pi, "heal_pi.fmt", 132, "permanent-income terms of the health logits");
-    r.take(in.yprof, "yprof.fmt", 66, "log income by period and sex");
-    r.take(in.y_pi, "y_pi.fmt", 132, "permanent-income terms of log income");
-    r.finite(in.mnlnmxs, "mnlnmxs.fmt", 0, 132);
-    r.finite(in.stdlnmxs, "stdlnmxs.fmt", 0, 132);
-    r.finite(in.mxpicoef, "mxpicoef.fmt", 0, 132);
-    r.finite(in.mxpicoef, "mxpicoef.fmt", 4LL * periods, 132);
-    r.finite(in.mortprfs, "mortprfs.fmt", 0, 132);
-    r.finite(in.mort_pi, "mort_pi.fmt", 0, 132);
-    r.finite(in.hsprobs, "hsprobs.fmt", 0, 132);
-    r.finite(in.heal_pi, "heal_pi.fmt", 0, 132);
-    r.finite(in.yprof, "yprof.fmt", 0, 66);
-    r.finite(in.y_pi, "y_pi.fmt", 0, 132);
+    takeGroup(r, all, InputGroup::coefficients,
+              [&](const InputFileDescription& f) { return kestrune::requiredValues(f, periods, 0, 0); });
+    for (const InputFileDescription& f : description().inputs) {
+        if (f.group != InputGroup::coefficients) continue;
+        if (f.length == InputLength::fixed) {
+            r.finite(memberOf(all, f), f.file, 0, f.count);
+        } else {
+            r.finite(memberOf(all, f), f.file, 0, 132);
+            r.finite(memberOf(all, f), f.file, 4LL * periods, 132);
+        }
+    }
 }
 
-void takeSimulationInputs(const InputReader& r, int numSim, int numSimPeriods, SimulationInputs& sim) {
-    const long long people = numSim;
-    const long long panel = (static_cast<long long>(numSimPeriods) + 1) * numSim;
-    r.take(sim.pisim96, "pisim96.fmt", people, "permanent-income rank of each individual");
-    r.take(sim.agesim96, "agesim96.fmt", people, "age of each individual in period 0");
-    r.take(sim.cohsim96, "cohsim96.fmt", people, "cash on hand of each individual in period 0");
-    r.take(sim.healsimh, "healsimh.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    r.take(sim.healsimw, "healsimw.fmt", panel, "health panel of numSimPeriods + 1 periods by numSim");
-    r.take(sim.mstatsim, "mstatsim.fmt", panel, "marital-status panel of numSimPeriods + 1 periods by numSim");
-    r.take(sim.ztacdfsim96, "ztacdfsim96.fmt", people, "uniform draw for the period-0 persistent shock");
-    r.take(sim.xicdfsim, "xicdfsim.fmt", panel, "uniform-draw panel for the transitory shock");
-    r.take(sim.epscdfsim, "epscdfsim.fmt", panel, "uniform-draw panel for the persistent shock");
-    r.take(sim.rorshk, "rorshk.fmt", static_cast<long long>(numSimPeriods) + 1,
-                        "return shock of each of the numSimPeriods + 1 periods");
+void takeSimulationInputs(const InputReader& r, int numSim, int numSimPeriods, Inputs& in) {
+    takeGroup(r, in, InputGroup::sample,
+              [&](const InputFileDescription& f) { return kestrune::requiredValues(f, 0, numSim, numSimPeriods); });
 }
 
 void takeInputs(const InputReader& r, Inputs& in) {
-    takeModelInputs(r, in.model);
+    takeModelInputs(r, in);
     // simvec.fmt's whole numbers are checked by now.
-    takeSimulationInputs(r, *kestrune::wholeNumber(in.model.simvec.data[0]), *kestrune::wholeNumber(in.model.simvec.data[1]), in.sample);
+    takeSimulationInputs(r, *kestrune::wholeNumber(in.model.simvec.data[0]),
+                         *kestrune::wholeNumber(in.model.simvec.data[1]), in);
 }
 
 }  // namespace
 
 ModelInputs readModelInputs(const std::string& iofilesPath) {
-    ModelInputs in;
+    Inputs in;
     takeModelInputs(InputReader{iofilesPath}, in);
-    return in;
+    return std::move(in.model);
 }
 
 SimulationInputs readSimulationInputs(const std::string& iofilesPath, const Parameters& par) {
-    SimulationInputs sim;
-    takeSimulationInputs(InputReader{iofilesPath}, par.numSim, par.numSimPeriods, sim);
-    return sim;
+    Inputs in;
+    takeSimulationInputs(InputReader{iofilesPath}, par.numSim, par.numSimPeriods, in);
+    return std::move(in.sample);
 }
 
 Inputs loadInputs(const std::string& iofilesDir) { return kestrune::loadInputFiles(iofilesDir, takeInputs); }
 
 void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeInputs); }
 
-const InputFile kInputFiles[kInputFileCount] = {
-    {"prefvec.fmt", [](Inputs& in) -> Matrix& { return in.model.prefvec; }},
-    {"asstvec.fmt", [](Inputs& in) -> Matrix& { return in.model.asstvec; }},
-    {"agevec.fmt", [](Inputs& in) -> Matrix& { return in.model.agevec; }},
-    {"swchvec.fmt", [](Inputs& in) -> Matrix& { return in.model.swchvec; }},
-    {"simvec.fmt", [](Inputs& in) -> Matrix& { return in.model.simvec; }},
-    {"medexvec.fmt", [](Inputs& in) -> Matrix& { return in.model.medexvec; }},
-    {"mnlnmxs.fmt", [](Inputs& in) -> Matrix& { return in.model.mnlnmxs; }},
-    {"stdlnmxs.fmt", [](Inputs& in) -> Matrix& { return in.model.stdlnmxs; }},
-    {"mxpicoef.fmt", [](Inputs& in) -> Matrix& { return in.model.mxpicoef; }},
-    {"mortprfs.fmt", [](Inputs& in) -> Matrix& { return in.model.mortprfs; }},
-    {"mort_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.mort_pi; }},
-    {"hsprobs.fmt", [](Inputs& in) -> Matrix& { return in.model.hsprobs; }},
-    {"heal_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.heal_pi; }},
-    {"yprof.fmt", [](Inputs& in) -> Matrix& { return in.model.yprof; }},
-    {"y_pi.fmt", [](Inputs& in) -> Matrix& { return in.model.y_pi; }},
-    {"pisim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.pisim96; }},
-    {"agesim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.agesim96; }},
-    {"cohsim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.cohsim96; }},
-    {"healsimh.fmt", [](Inputs& in) -> Matrix& { return in.sample.healsimh; }},
-    {"healsimw.fmt", [](Inputs& in) -> Matrix& { return in.sample.healsimw; }},
-    {"mstatsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.mstatsim; }},
-    {"ztacdfsim96.fmt", [](Inputs& in) -> Matrix& { return in.sample.ztacdfsim96; }},
-    {"xicdfsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.xicdfsim; }},
-    {"epscdfsim.fmt", [](Inputs& in) -> Matrix& { return in.sample.epscdfsim; }},
-    {"rorshk.fmt", [](Inputs& in) -> Matrix& { return in.sample.rorshk; }},
+namespace {
+
+// Each file's member, in the description's reading order (description.cpp names the files).
+constexpr kestrune::Matrix& (*const kInputMembers[])(Inputs&) = {
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.asstvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.agevec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.swchvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.simvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.medexvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mnlnmxs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.stdlnmxs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mxpicoef; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mortprfs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mort_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.hsprobs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.heal_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.yprof; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.y_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.pisim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.agesim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.cohsim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimh; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimw; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.mstatsim; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.ztacdfsim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.xicdfsim; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.epscdfsim; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.rorshk; },
 };
+
+}  // namespace
+
+constinit const InputTable kInputFiles = kestrune::pairInputs(kInputMembers, described::kDescription.inputs);
 
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
     const InputReader r{iofilesPath};
@@ -177,7 +181,7 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
         for (const auto& [m, name] : {std::pair{&sim.pisim96, "pisim96.fmt"}, {&sim.agesim96, "agesim96.fmt"},
                                       {&sim.cohsim96, "cohsim96.fmt"}, {&sim.ztacdfsim96, "ztacdfsim96.fmt"}})
             r.finiteFor(*m, name, i, person);
-        const double offset = std::floor(sim.agesim96.data[i] + 0.0001) - par.ageMin;
+        const double offset = kestrune::storedWhole(sim.agesim96.data[i]) - par.ageMin;
         for (int t = 0; t <= last; ++t) {
             const double s = rows[t][i];
             if (s == 0) break;  // dead from here on

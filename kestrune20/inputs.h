@@ -40,7 +40,8 @@ struct Inputs {
 // Each input file with its member, in reading order.
 using InputFile = kestrune::InputFile<Inputs>;
 constexpr std::size_t kInputFileCount = 25;
-extern const InputFile kInputFiles[kInputFileCount];
+using InputTable = kestrune::InputTable<Inputs, kInputFileCount>;
+extern const InputTable kInputFiles;
 
 // The member holding a file ("prefvec.fmt"), or nullptr for no input file.
 inline kestrune::Matrix* inputMatrix(Inputs& in, std::string_view fileName) {

@@ -10,6 +10,7 @@
 
 #include "numerics/table.h"
 #include "numerics/tax_bequest.h"
+#include "kestrune20/description.h"  // the panels' missing-value markers
 
 namespace kestrune20 {
 
@@ -36,10 +37,6 @@ constexpr double kCashBreak2 = 1000000;
 constexpr double kConsumptionBreak1 = 60000;
 constexpr double kConsumptionBreak2 = 200000;
 constexpr double kGridTop = 1600000;
-
-// Missing-value markers of the simulated panels.
-constexpr double kMissingAmount = -100000;
-constexpr double kMissingIndex = -1;
 
 // Parameters, switches and simulation dimensions from the parameter vectors.
 struct Parameters {

@@ -1,24 +1,26 @@
 #include "kestrune20/output_names.h"
 
+#include "kestrune20/description.h"
 #include "kestrune20/simulation.h"
 
 namespace kestrune20 {
 
-std::vector<std::string> textFileNames(bool ruleText) {
-    std::vector<std::string> names = {
-        "xA.txt", "consumA.txt", "parameter.txt", "imcprof1.txt", "survivalPro1.txt", "profheal1.txt",
-        "hcSingleLogMean1.txt", "hcSingleSigma1.txt", "cohsimMat.txt", "consumptionsimMat.txt",
-        "healthcostsimMat.txt", "zetaindsimMat.txt", "marstatsimMat.txt", "age96.txt", "PI93.txt",
-        "healthsimhMat.txt", "healthsimwMat.txt", "PIMat.txt"};
-    if (ruleText) names.insert(names.end(), {"valueF.txt", "consumptionF.txt", "bequestSF.txt"});
+namespace {
+
+std::vector<std::string> textOutputs(bool ruleText, bool continuous) {
+    std::vector<std::string> names;
+    for (const kestrune::TextOutputDescription& t : description().textOutputs)
+        if (t.when == kestrune::TextWhen::always || (ruleText && t.when == kestrune::TextWhen::ruleText) ||
+            (continuous && t.when == kestrune::TextWhen::continuous))
+            names.push_back(t.file);
     return names;
 }
 
-std::vector<std::string> allTextFileNames() {
-    std::vector<std::string> names = textFileNames(true);
-    names.push_back("accuracy.txt");
-    return names;
-}
+}  // namespace
+
+std::vector<std::string> textFileNames(bool ruleText) { return textOutputs(ruleText, false); }
+
+std::vector<std::string> allTextFileNames() { return textOutputs(true, true); }
 
 std::vector<std::string> panelFileNames() { return kestrune::panelFileNames(kPanelFiles); }
 

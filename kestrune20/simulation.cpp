@@ -5,18 +5,19 @@
 #include "numerics/interp.h"
 #include "driver/statuses.h"
 #include "numerics/tax_bequest.h"
+#include "formats/whole_number.h"
 
 namespace kestrune20 {
 
-const PanelFile kPanelFiles[13] = {
-    {&SimulatedPanels::cohsim, "cohsim.fmt"},           {&SimulatedPanels::asstsim, "asstsim.fmt"},
-    {&SimulatedPanels::netIncomesim, "netIncomesim.fmt"}, {&SimulatedPanels::ztasim, "ztasim.fmt"},
-    {&SimulatedPanels::ztaindexsim, "ztaindexsim.fmt"}, {&SimulatedPanels::xisim, "xisim.fmt"},
-    {&SimulatedPanels::xiindexsim, "xiindexsim.fmt"},   {&SimulatedPanels::Medicaidsim, "Medicaidsim.fmt"},
-    {&SimulatedPanels::medexsim, "medexsim.fmt"},       {&SimulatedPanels::conssim, "conssim.fmt"},
-    {&SimulatedPanels::beqsim, "beqsim.fmt"},           {&SimulatedPanels::mssim2, "mssim2.fmt"},
-    {&SimulatedPanels::transfersim, "transfersim.fmt"},
+// The panels in the description's writing order (description.cpp names their files).
+constexpr kestrune::Panel SimulatedPanels::* kPanelMembers[] = {
+    &SimulatedPanels::cohsim, &SimulatedPanels::asstsim, &SimulatedPanels::netIncomesim, &SimulatedPanels::ztasim,
+    &SimulatedPanels::ztaindexsim, &SimulatedPanels::xisim, &SimulatedPanels::xiindexsim,
+    &SimulatedPanels::Medicaidsim, &SimulatedPanels::medexsim, &SimulatedPanels::conssim, &SimulatedPanels::beqsim,
+    &SimulatedPanels::mssim2, &SimulatedPanels::transfersim,
 };
+
+constinit const kestrune::PanelTable<SimulatedPanels, 13> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);
 
 SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim) {
     SimulatedPanels out;
@@ -43,7 +44,7 @@ namespace {
 
 int nodeIndex(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
 
-int whole(double v) { return static_cast<int>(std::floor(v + 0.0001)); }
+int whole(double v) { return static_cast<int>(kestrune::storedWhole(v)); }
 
 struct SampleViews {
     const double* ztacdfsim96;
@@ -85,7 +86,7 @@ void simulateIndividual(const Model& model, const SampleViews& in, const double*
     const int js = income.index;
     const double ws = income.weight;
     // The period offset, checked to keep every living period within the model.
-    const int d = static_cast<int>(std::floor(in.agesim96[i] + 0.0001) - par.ageMin);
+    const int d = static_cast<int>(kestrune::storedWhole(in.agesim96[i]) - par.ageMin);
     int g = 0, h = 0;
     if (status[0][i] == 1) {
         g = 0;

@@ -20,7 +20,8 @@ struct SimulatedPanels {
 
 // The panels' file names, in the order of SimulatedPanels.
 using PanelFile = kestrune::PanelFile<SimulatedPanels>;
-extern const PanelFile kPanelFiles[13];
+// Each panel with its file, in the writing order of the description.
+extern const kestrune::PanelTable<SimulatedPanels, 13> kPanelFiles;
 
 // Zero-filled panels with row 0 of cohsim set to the initial cash on hand.
 SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim);

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "base/errors.h"
 #include "driver/input_reader.h"
 #include "driver/run_frame.h"
+#include "kestrune45/description.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/parameters.h"
 #include "kestrune45/profiles.h"
@@ -14,78 +16,72 @@ namespace kestrune45 {
 
 namespace {
 
+using kestrune::InputFileDescription;
+using kestrune::InputGroup;
+using kestrune::InputLength;
 using kestrune::InputReader;
 
-// A file whose first `needed` values are all read.
-void takeFinite(const InputReader& r, kestrune::Matrix& m, const char* name, long long needed) {
-    r.take(m, name, needed);
-    r.finite(m, name, 0, needed);
+kestrune::Matrix& memberOf(Inputs& in, const InputFileDescription& f) { return *inputMatrix(in, f.file); }
+
+// A parameter vector: one value per element, each that the model reads a
+// finite number (NaN or infinity there ends the run).
+void takeVector(const InputReader& r, Inputs& in, const InputFileDescription& f) {
+    kestrune::Matrix& m = memberOf(in, f);
+    r.take(m, f.file, static_cast<long long>(f.elements.size()));
+    for (std::size_t k = 0; k < f.elements.size(); ++k)
+        if (f.elements[k].kind != kestrune::ElementKind::unread) r.finite(m, f.file, static_cast<long long>(k));
 }
 
-// A parameter vector of which only the listed elements are read.
-void takeParameters(const InputReader& r, kestrune::Matrix& m, const char* name, long long needed,
-                    std::initializer_list<int> read) {
-    r.take(m, name, needed);
-    for (int k : read) r.finite(m, name, k);
+// The whole numbers of a vector: each must convert to an int before anything uses it.
+void takeWholes(const InputReader& r, Inputs& in, const char* file) {
+    const InputFileDescription& f = *kestrune::findInputFile(description(), file);
+    for (std::size_t k = 0; k < f.elements.size(); ++k)
+        if (f.elements[k].readAs) r.whole(memberOf(in, f), f.file, static_cast<long long>(k), f.elements[k].readAs);
 }
 
-void takeModelInputs(const InputReader& r, ModelInputs& in) {
-    // Parameter vectors: NaN or infinity in an element the model reads ends the run.
-    takeFinite(r, in.prefvec, "prefvec.fmt", 6);
-    takeFinite(r, in.asstvec, "asstvec.fmt", 4);
-    takeParameters(r, in.agevec, "agevec.fmt", 3, {0, 2});
-    takeParameters(r, in.swchvec, "swchvec.fmt", 11, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10});
-    takeFinite(r, in.simvec, "simvec.fmt", 2);
-    takeParameters(r, in.medexvec, "medexvec.fmt", 5, {0, 2, 3});
-    // Whole numbers: each must convert to an int before anything uses it.
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 8, 10}) r.whole(in.swchvec, "swchvec.fmt", k, "a switch");
-    r.whole(in.agevec, "agevec.fmt", 0, "ageMin");
-    r.whole(in.agevec, "agevec.fmt", 2, "number of model periods");
-    r.whole(in.simvec, "simvec.fmt", 0, "numSim");
-    r.whole(in.simvec, "simvec.fmt", 1, "numSimPeriods");
-    checkParameterDomains(in, r.dir);
-    takeFinite(r, in.mu_mean, "mu_mean.fmt", 132);
-    takeFinite(r, in.mu_stdev, "mu_stdev.fmt", 132);
+bool isJob(const InputFileDescription& f) { return f.file == description().inputs.front().file; }
 
-    // The variance coefficients of the medical need sit behind 4T values.
-    const double periodsValue = in.agevec.data[2];
-    const int T = periodCount(in.agevec.data.data());
-    if (T < 0)
-        throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
-                                                              ") does not give a period count of 0 or more");
-    r.take(in.mupicoef, "mupicoef.fmt", 4LL * T + 132);
-    r.finite(in.mupicoef, "mupicoef.fmt", 0, 132);
-    r.finite(in.mupicoef, "mupicoef.fmt", 4LL * T, 132);
+void takeModelInputs(const InputReader& r, Inputs& in) {
+    for (const InputFileDescription& f : description().inputs)
+        if (f.group == InputGroup::vector && !isJob(f)) takeVector(r, in, f);
+    for (const char* file : {"swchvec.fmt", "agevec.fmt", "simvec.fmt"}) takeWholes(r, in, file);
+    checkParameterDomains(in.model, r.dir);
 
-    takeFinite(r, in.mortprfs, "mortprfs.fmt", 132);
-    takeFinite(r, in.mort_pi, "mort_pi.fmt", 132);
-    takeFinite(r, in.hsprobs, "hsprobs.fmt", 132);
-    takeFinite(r, in.heal_pi, "heal_pi.fmt", 132);
-    takeFinite(r, in.yprof, "yprof.fmt", 66);
-    takeFinite(r, in.y_pi, "y_pi.fmt", 132);
-    takeFinite(r, in.qcoefs, "qcoefs.fmt", 132);
+    int T = 0;
+    for (const InputFileDescription& f : description().inputs) {
+        if (f.group != InputGroup::coefficients) continue;
+        kestrune::Matrix& m = memberOf(in, f);
+        if (f.length == InputLength::fixed) {
+            r.take(m, f.file, f.count);
+            r.finite(m, f.file, 0, f.count);
+            continue;
+        }
+        // The variance coefficients of the medical need sit behind 4T values.
+        const double periodsValue = in.model.agevec.data[2];
+        T = periodCount(in.model.agevec.data.data());
+        if (T < 0)
+            throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
+                                                                  ") does not give a period count of 0 or more");
+        r.take(m, f.file, kestrune::requiredValues(f, T, 0, 0));
+        r.finite(m, f.file, 0, 132);
+        r.finite(m, f.file, 4LL * T, 132);
+    }
 }
 
-void takeSampleInputs(const InputReader& r, SampleSize size, SampleInputs& in) {
-    const long long n = size.numSim;
-    const long long panel = (static_cast<long long>(size.numSimPeriods) + 1) * size.numSim;
-    r.take(in.pisim96, "pisim96.fmt", n);
-    r.take(in.agesim96, "agesim96.fmt", n);
-    r.take(in.asim96, "asim96.fmt", n);
-    r.take(in.ztacdfsim96, "ztacdfsim96.fmt", n);
-    r.take(in.healsimh, "healsimh.fmt", panel);
-    r.take(in.healsimw, "healsimw.fmt", panel);
-    r.take(in.marstatsimptr, "mstatsim.fmt", panel);
-    r.take(in.xicdfsim, "xicdfsim.fmt", panel);
-    r.take(in.epscdfsim, "epscdfsim.fmt", panel);
+void takeSampleInputs(const InputReader& r, SampleSize size, Inputs& in) {
+    for (const InputFileDescription& f : description().inputs)
+        if (f.group == InputGroup::sample)
+            r.take(memberOf(in, f), f.file, kestrune::requiredValues(f, 0, size.numSim, size.numSimPeriods));
 }
 
 void takeInputs(const InputReader& r, Inputs& in) {
-    takeFinite(r, in.job, "job.fmt", 1);
-    r.whole(in.job, "job.fmt", 0, "the job number");
-    takeModelInputs(r, in.model);
+    // job.fmt: the job number, read first.
+    const InputFileDescription& job = description().inputs.front();
+    takeVector(r, in, job);
+    takeWholes(r, in, job.file);
+    takeModelInputs(r, in);
     const SampleSize size = sampleSize(r.dir, in.model);
-    takeSampleInputs(r, size, in.sample);
+    takeSampleInputs(r, size, in);
 }
 
 }  // namespace
@@ -93,9 +89,9 @@ void takeInputs(const InputReader& r, Inputs& in) {
 int jobNumber(const Inputs& in) { return floorToInt(in.job.data[0]); }
 
 ModelInputs loadModelInputs(const std::string& dir) {
-    ModelInputs in;
+    Inputs in;
     takeModelInputs({dir, true}, in);
-    return in;
+    return std::move(in.model);
 }
 
 SampleSize sampleSize(const std::string& dir, const ModelInputs& inputs) {
@@ -115,42 +111,49 @@ SampleSize sampleSize(const std::string& dir, const ModelInputs& inputs) {
 }
 
 SampleInputs loadSampleInputs(const std::string& dir, SampleSize size) {
-    SampleInputs in;
+    Inputs in;
     takeSampleInputs({dir, true}, size, in);
-    return in;
+    return std::move(in.sample);
 }
 
 Inputs loadInputs(const std::string& iofilesDir) { return kestrune::loadInputFiles(iofilesDir, takeInputs); }
 
 void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeInputs); }
 
-const InputFile kInputFiles[kInputFileCount] = {
-    {"job.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.job; }},
-    {"prefvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; }},
-    {"asstvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.asstvec; }},
-    {"agevec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.agevec; }},
-    {"swchvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.swchvec; }},
-    {"simvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.simvec; }},
-    {"medexvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.medexvec; }},
-    {"mu_mean.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.mu_mean; }},
-    {"mu_stdev.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.mu_stdev; }},
-    {"mupicoef.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.mupicoef; }},
-    {"mortprfs.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.mortprfs; }},
-    {"mort_pi.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.mort_pi; }},
-    {"hsprobs.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.hsprobs; }},
-    {"heal_pi.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.heal_pi; }},
-    {"yprof.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.yprof; }},
-    {"y_pi.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.y_pi; }},
-    {"qcoefs.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.qcoefs; }},
-    {"pisim96.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.pisim96; }},
-    {"agesim96.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.agesim96; }},
-    {"asim96.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.asim96; }},
-    {"ztacdfsim96.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.ztacdfsim96; }},
-    {"healsimh.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimh; }},
-    {"healsimw.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimw; }},
-    {"mstatsim.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.marstatsimptr; }},
-    {"xicdfsim.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.xicdfsim; }},
-    {"epscdfsim.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.sample.epscdfsim; }},
+namespace {
+
+// Each file's member, in the description's reading order (description.cpp names the files).
+constexpr kestrune::Matrix& (*const kInputMembers[])(Inputs&) = {
+    [](Inputs& in) -> kestrune::Matrix& { return in.job; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.asstvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.agevec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.swchvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.simvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.medexvec; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mu_mean; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mu_stdev; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mupicoef; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mortprfs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.mort_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.hsprobs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.heal_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.yprof; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.y_pi; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.model.qcoefs; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.pisim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.agesim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.asim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.ztacdfsim96; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimh; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.healsimw; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.marstatsimptr; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.xicdfsim; },
+    [](Inputs& in) -> kestrune::Matrix& { return in.sample.epscdfsim; },
 };
+
+}  // namespace
+
+constinit const InputTable kInputFiles = kestrune::pairInputs(kInputMembers, described::kDescription.inputs);
 
 }  // namespace kestrune45

@@ -1,26 +1,26 @@
 #include "kestrune45/output_names.h"
 
+#include "kestrune45/description.h"
 #include "kestrune45/simulation.h"
 
 namespace kestrune45 {
 
-std::vector<std::string> textFileNames(bool ruleText) {
-    std::vector<std::string> names = {
-        "c_logoutput.txt", "timeStamp.txt", "erroroutput.txt", "parameter.txt", "aA.txt", "incomeA.txt", "hsA.txt",
-        "xiA.txt", "xiProbA.txt", "zetaA.txt", "zetaProbM.txt", "imcprof1.txt", "survivalPro1.txt",
-        "profheal1.txt", "muM.txt", "qM.txt", "assetsimMat.txt", "consumptionsimMat.txt", "totalmedexsimMat.txt",
-        "oopmedexsimMat.txt", "zetaindsimMat.txt", "marstatsimMat.txt", "age96.txt", "PI96.txt",
-        "healthsimhMat.txt", "healthsimwMat.txt", "PIMat.txt"};
-    if (ruleText)
-        names.insert(names.end(), {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"});
+namespace {
+
+std::vector<std::string> textOutputs(bool ruleText, bool continuous) {
+    std::vector<std::string> names;
+    for (const kestrune::TextOutputDescription& t : description().textOutputs)
+        if (t.when == kestrune::TextWhen::always || (ruleText && t.when == kestrune::TextWhen::ruleText) ||
+            (continuous && t.when == kestrune::TextWhen::continuous))
+            names.push_back(t.file);
     return names;
 }
 
-std::vector<std::string> allTextFileNames() {
-    std::vector<std::string> names = textFileNames(true);
-    names.push_back("accuracy.txt");
-    return names;
-}
+}  // namespace
+
+std::vector<std::string> textFileNames(bool ruleText) { return textOutputs(ruleText, false); }
+
+std::vector<std::string> allTextFileNames() { return textOutputs(true, true); }
 
 std::vector<std::string> panelFileNames() { return kestrune::panelFileNames(kPanelFiles); }
 

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "driver/run_frame.h"
+#include "kestrune45/description.h"
 
 namespace kestrune45 {
 
@@ -10,58 +11,24 @@ namespace {
 using kestrune::CheckedBy;
 using kestrune::Domain;
 using kestrune::DomainCondition;
+using kestrune::DomainRule;
 using kestrune::ParameterDomain;
 using Test = DomainCondition::Test;
 
 // nu and omega of 0 end the run in getUtility (status 1), as they always have;
 // a number of model periods other than 33 is the timespan warning; beta above
 // 1 is a model like any other.
-const std::vector<ParameterDomain> kDomains = {
-    {"prefvec.fmt", 0, "delta", "echoed only", Domain::finite, {}, CheckedBy::reader},
-    {"prefvec.fmt", 1, "beta", "the discount factor", Domain::finite, {}, CheckedBy::reader},
-    {"prefvec.fmt", 2, "nu", "the curvature of the utility of consumption", Domain::finite, {}, CheckedBy::reader},
-    {"prefvec.fmt", 3, "omega", "the curvature of the utility of medical goods", Domain::finite, {}, CheckedBy::reader},
+const std::vector<DomainRule> kRules = {
     // Spending k c^(nu / omega) + c rises with consumption only for nu / omega
     // above 0: otherwise its split into consumption and medical goods has no
     // single answer (and the split's bisection runs to its limit in every state).
-    {"prefvec.fmt", 3, "omega", "the curvature of the utility of medical goods", Domain::sameSign, {},
-     CheckedBy::domains, "nu"},
-    {"prefvec.fmt", 4, "bequestWeight", "the raw bequest weight", Domain::finite, {}, CheckedBy::reader},
-    {"prefvec.fmt", 5, "K0", "the bequest shifter", Domain::finite, {}, CheckedBy::reader},
+    {"omega", Domain::sameSign, {}, CheckedBy::domains, "nu"},
     // (b + K0)^(1 - nu) for bequests b from 0: undefined below 0.
-    {"prefvec.fmt", 5, "K0", "the bequest shifter", Domain::nonNegative},
-    {"asstvec.fmt", 0, "eMin", "the consumption floor", Domain::finite, {}, CheckedBy::reader},
-    {"asstvec.fmt", 1, "tauBeq", "the estate tax rate", Domain::finite, {}, CheckedBy::reader},
-    {"asstvec.fmt", 2, "exBeq", "the estate tax exemption", Domain::finite, {}, CheckedBy::reader},
-    {"asstvec.fmt", 3, "mu_r", "the interest rate on assets", Domain::finite, {}, CheckedBy::reader},
-    {"agevec.fmt", 0, "ageMin", "the age of model period 0", Domain::whole, {}, CheckedBy::reader},
-    {"agevec.fmt", 1, "ageMax", "not read", Domain::unread, {}, CheckedBy::reader},
-    {"agevec.fmt", 2, "numPeriods", "the number of model periods", Domain::wholeNonNegative, {}, CheckedBy::reader},
-    {"swchvec.fmt", 0, "switchMor", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 1, "switchBeta", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 2, "switchY", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 3, "switchPrefShifter", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 4, "switchTax", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 5, "switchZeta", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 6, "switchXi", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 7, "unusedSwitch7", "not read", Domain::unread, {}, CheckedBy::reader},
-    {"swchvec.fmt", 8, "switchBeq", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"swchvec.fmt", 9, "switchCMin", "the multiple of the floor spending that bounds savings", Domain::finite, {},
-     CheckedBy::reader},
-    {"swchvec.fmt", 10, "switchFloor", "a switch", Domain::whole, {}, CheckedBy::reader},
-    {"simvec.fmt", 0, "numSim", "the number of simulated individuals", Domain::wholeNonNegative, {},
-     CheckedBy::reader},
-    {"simvec.fmt", 1, "numSimPeriods", "the simulated periods", Domain::wholeNonNegative, {}, CheckedBy::reader},
-    {"medexvec.fmt", 0, "rhoHC", "the autocorrelation of the persistent medical shock", Domain::finite, {},
-     CheckedBy::reader},
-    {"medexvec.fmt", 0, "rhoHC", "the autocorrelation of the persistent medical shock",
-     Domain::shockAutocorrelation, {Test::equals, "switchZeta", 1}, CheckedBy::shocks},
-    {"medexvec.fmt", 1, "unusedMedex1", "not read", Domain::unread, {}, CheckedBy::reader},
+    {"K0", Domain::nonNegative},
+    {"rhoHC", Domain::shockAutocorrelation, {Test::equals, "switchZeta", 1}, CheckedBy::shocks},
     // The standard deviations are their square roots.
-    {"medexvec.fmt", 2, "sigma_epsilon_sq", "the variance of the persistent medical shock's innovation",
-     Domain::nonNegative},
-    {"medexvec.fmt", 3, "sigma_xi_sq", "the variance of the transitory medical shock", Domain::nonNegative},
-    {"medexvec.fmt", 4, "unusedMedex4", "not read", Domain::unread, {}, CheckedBy::reader},
+    {"sigma_epsilon_sq", Domain::nonNegative, {}, CheckedBy::domains, nullptr, true},
+    {"sigma_xi_sq", Domain::nonNegative, {}, CheckedBy::domains, nullptr, true},
 };
 
 template <class In>
@@ -79,6 +46,12 @@ auto vectorFinder(In& in) {
 
 kestrune::VectorLookup vectorsOf(const ModelInputs& in) { return vectorFinder(in); }
 
+// The domains of the parameter vectors ModelInputs holds (not job.fmt's number).
+const std::vector<ParameterDomain> kDomains = kestrune::domainTable(description(), kRules, [](std::string_view file) {
+    ModelInputs none;
+    return vectorFinder(none)(file) != nullptr;
+});
+
 }  // namespace
 
 const std::vector<ParameterDomain>& parameterDomains() { return kDomains; }
@@ -88,6 +61,10 @@ void checkParameterDomains(const ModelInputs& inputs, const std::string& dir) {
 }
 
 void checkAllParameterDomains(const ModelInputs& inputs) { kestrune::checkAllDomains(kDomains, vectorsOf(inputs)); }
+
+std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::VectorOf& vectors) {
+    return kestrune::domainRefusal(kDomains, vectors);
+}
 
 void checkParameterValue(const ModelInputs& inputs, std::string_view name, double value) {
     const ParameterDomain* row = kestrune::findParameterDomain(kDomains, name);

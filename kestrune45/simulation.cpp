@@ -9,6 +9,7 @@
 #include "numerics/interp.h"
 #include "driver/statuses.h"
 #include "formats/whole_number.h"
+#include "kestrune45/description.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/preferences.h"
 
@@ -16,22 +17,19 @@ namespace kestrune45 {
 
 namespace {
 
-constexpr double kMissingAmount = -100000;
-constexpr double kMissingIndex = -1;
-
 // Node of a uniform draw on a cumulative row of nine values.
 int drawNode(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
 
 // Health state 0 or 1 of a stored value, or -1 when it is neither.
 int healthState(double v) {
-    const double h = std::floor(v + 0.0001);
+    const double h = kestrune::storedWhole(v);
     if (h == 0) return 0;
     if (h == 1) return 1;
     return -1;
 }
 
 // Model age offset of an individual (age in period 0 minus the first model age).
-double ageOffset(const Model& model, double age) { return std::floor(age + 0.0001) - model.par.ageMin; }
+double ageOffset(const Model& model, double age) { return kestrune::storedWhole(age) - model.par.ageMin; }
 
 [[noreturn]] void reject(int i, int t, const std::string& what) {
     throw kestrune::InputError("simulated individual " + std::to_string(i) + ", period " + std::to_string(t) +
@@ -165,16 +163,16 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
 
 }  // namespace
 
-const PanelFile kPanelFiles[16] = {
-    {&SimulationPanels::asstsim, "asstsim.fmt"},         {&SimulationPanels::cohsim, "cohsim.fmt"},
-    {&SimulationPanels::netIncomesim, "netIncomesim.fmt"}, {&SimulationPanels::ztaindxsim, "ztaindxsim.fmt"},
-    {&SimulationPanels::xiindxsim, "xiindxsim.fmt"},     {&SimulationPanels::ztasim, "ztasim.fmt"},
-    {&SimulationPanels::xisim, "xisim.fmt"},             {&SimulationPanels::totmedexsim, "totmedexsim.fmt"},
-    {&SimulationPanels::oopmedexsim, "oopmedexsim.fmt"}, {&SimulationPanels::Medicaidsim, "Medicaidsim.fmt"},
-    {&SimulationPanels::conssim, "conssim.fmt"},         {&SimulationPanels::beqsim, "beqsim.fmt"},
-    {&SimulationPanels::mssim2, "mssim2.fmt"},           {&SimulationPanels::qsim, "_qsim.fmt"},
-    {&SimulationPanels::musim, "_musim.fmt"},            {&SimulationPanels::transfersim, "transfersim.fmt"},
+// The panels in the description's writing order (description.cpp names their files).
+constexpr kestrune::Panel SimulationPanels::* kPanelMembers[] = {
+    &SimulationPanels::asstsim, &SimulationPanels::cohsim, &SimulationPanels::netIncomesim,
+    &SimulationPanels::ztaindxsim, &SimulationPanels::xiindxsim, &SimulationPanels::ztasim,
+    &SimulationPanels::xisim, &SimulationPanels::totmedexsim, &SimulationPanels::oopmedexsim,
+    &SimulationPanels::Medicaidsim, &SimulationPanels::conssim, &SimulationPanels::beqsim,
+    &SimulationPanels::mssim2, &SimulationPanels::qsim, &SimulationPanels::musim, &SimulationPanels::transfersim,
 };
+
+constinit const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);
 
 SimulationPanels makePanels(int numSim, int numSimPeriods) {
     SimulationPanels panels;
@@ -208,7 +206,7 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
             const double tm = offset + t;
             if (!(tm >= 0 && tm <= kLastAge))
                 reject(i, t,
-                       "model age index " + shortNumber(tm) + " (age " + shortNumber(std::floor(in.agesim96[i] + 0.0001) + t) +
+                       "model age index " + shortNumber(tm) + " (age " + shortNumber(kestrune::storedWhole(in.agesim96[i]) + t) +
                            ", first model age " + std::to_string(model.par.ageMin) + ") lies outside 0 .. " +
                            std::to_string(kLastAge));
             const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;

@@ -23,7 +23,8 @@ SimulationPanels makePanels(int numSim, int numSimPeriods);
 
 // Each panel with the file it is written to, in writing order.
 using PanelFile = kestrune::PanelFile<SimulationPanels>;
-extern const PanelFile kPanelFiles[16];
+// Each panel with its file, in the writing order of the description.
+extern const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles;
 
 // The sample: initial conditions (numSim values each) and histories and
 // draws (row views of numSimPeriods + 1 rows).

@@ -1,6 +1,8 @@
 #include "shell/kestrune20_command_line.h"
 
+#include "kestrune20/description.h"
 #include "kestrune20/inputs.h"
+#include "shell/model_registry.h"
 
 namespace kestrune20 {
 
@@ -21,6 +23,11 @@ const kestrune::ProgramInfo& program() {
         "random return on savings.",
         inputFileNames()};
     return info;
+}
+
+Inputs readInputSet(const std::string& dir) {
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, description());
+    return loadInputs(dir);
 }
 
 }  // namespace kestrune20

@@ -1,6 +1,8 @@
 #include "shell/kestrune45_command_line.h"
 
+#include "kestrune45/description.h"
 #include "kestrune45/inputs.h"
+#include "shell/model_registry.h"
 
 namespace kestrune45 {
 
@@ -21,6 +23,11 @@ const kestrune::ProgramInfo& program() {
         "spending",
         inputFileNames()};
     return info;
+}
+
+Inputs readInputSet(const std::string& dir) {
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, description());
+    return loadInputs(dir);
 }
 
 }  // namespace kestrune45

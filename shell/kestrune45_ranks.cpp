@@ -10,7 +10,7 @@ namespace kestrune45 {
 // share of the sample (the run's phases with the work divided).
 int runCommandLineAcrossRanks(int argc, char** argv, const kestrune::Ranks& ranks) {
     return kestrune::runAcrossRanks(
-        program(), argc, argv, ranks, kAssetPoints, [](const std::string& dir) { return loadInputs(dir); },
+        program(), argc, argv, ranks, kAssetPoints, [](const std::string& dir) { return readInputSet(dir); },
         [](const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division) {
             run(inputs, settings, division);
         });

@@ -19,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "numerics/tax_bequest.h"
+#include "formats/whole_number.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/euler_errors.h"
@@ -184,7 +185,7 @@ AgeMeans meansAt80(const Files& f, kestrune::SolverKind solver, int threads) {
     for (int t = 1; t <= r.numSimPeriods; ++t)
         for (int i = 0; i < r.numSim; ++i) {
             const std::size_t at = static_cast<std::size_t>(t) * r.numSim + i;
-            if ((status[at] != 1 && status[at] != 2) || std::floor(age[i] + 0.0001) + t != 80) continue;
+            if ((status[at] != 1 && status[at] != 2) || kestrune::storedWhole(age[i]) + t != 80) continue;
             cash += cohsim[at];
             assets += asstsim[at];
             ++people;

@@ -26,6 +26,7 @@
 #include "formats/matrix_file.h"
 #include "driver/run_frame.h"
 #include "formats/text_writer.h"
+#include "formats/whole_number.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
@@ -153,7 +154,7 @@ double meanAssetsAt80(const Model& model, const std::string& io, const ModelInpu
     long long n = 0;
     for (int i = 0; i < numSim; ++i)
         for (int t = 0; t <= T; ++t) {
-            const double age = std::floor(sim.agesim96[i] + 0.0001) + t;
+            const double age = kestrune::storedWhole(sim.agesim96[i]) + t;
             const double a = panels.asstsim[t][i];
             if (age == 80 && a != -100000 && (t == T || sim.marstatsimMat[t][i] != 0)) {
                 sum += a;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "base/errors.h"
 #include "formats/export/panel_export.h"
@@ -90,16 +91,21 @@ std::vector<unsigned char> hdf5Image(const RunPanels& run, const std::string& pa
     w.attribute(w.file(), "program", run.program);
     w.attribute(w.file(), "numSim", run.numSim);
     w.attribute(w.file(), "numSimPeriods", run.numSimPeriods);
-    w.attribute(w.file(), "missing_amount", kMissingAmount);
-    w.attribute(w.file(), "missing_index", kMissingIndex);
+    // The markers of the amounts and of the node indices, as the panels give them.
+    for (const auto& [name, kind] : {std::pair{"missing_amount", PanelKind::Amount}, {"missing_index", PanelKind::Index}})
+        for (const Panel& panel : run.panels)
+            if (panel.info->kind == kind) {
+                w.attribute(w.file(), name, panel.info->missing);
+                break;
+            }
     w.attribute(w.file(), "layout", "panels: row = simulated period 0 .. numSimPeriods, column = individual");
     const hsize_t dims[2] = {static_cast<hsize_t>(run.numSimPeriods) + 1, static_cast<hsize_t>(run.numSim)};
     for (const Panel& panel : run.panels) {
         const hid_t d = w.dataset(panel.info->column, 2, dims, panel.values.data());
         w.attribute(d, "file", panel.info->file);
-        w.attribute(d, "description", panel.info->description);
+        w.attribute(d, "description", panel.info->meaning);
         w.attribute(d, "units", unitsOf(panel.info->kind));
-        const double marker = missingValue(panel.info->kind);
+        const double marker = panel.info->missing;
         if (!std::isnan(marker)) w.attribute(d, "missing_value", marker);
         H5Dclose(d);
     }

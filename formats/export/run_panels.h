@@ -5,26 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/model_description.h"
+
 namespace kestrune::exporter {
 
-constexpr double kMissingAmount = -100000;  // amounts and shock values
-constexpr double kMissingIndex = -1;        // node indices (and kestrune45's need and price)
-
-enum class PanelKind { Amount, Shock, Index, Need, Share, Status };
-
-struct PanelInfo {
-    const char* file;    // "_qsim.fmt"
-    const char* column;  // "qsim": the file's stem without a leading underscore
-    PanelKind kind;
-    const char* description;
-};
-
-// The panels a program writes, in its writing order.
-const std::vector<PanelInfo>& panelsOf(const std::string& program);
-
-// The marker of a panel kind (NaN for status, which has none).
-double missingValue(PanelKind kind);
-const char* unitsOf(PanelKind kind);
+// A panel as the program's description gives it: its file, column, kind,
+// meaning, the rows the program writes and its missing-value marker.
+using PanelInfo = PanelDescription;
 
 struct Panel {
     const PanelInfo* info;
@@ -67,17 +54,14 @@ struct RowDescription {
 };
 RowDescription describeRow(const RunPanels& run, int t, int i);
 
-// The program whose finished run is in dir, told by the panels present;
-// throws FileError naming dir when neither or both.
-std::string runProgram(const std::string& dir);
-
 // Every file loadRunPanels reads from dir, joined to it.
-std::vector<std::string> runFiles(const std::string& dir);
+std::vector<std::string> runFiles(const std::string& dir, const ModelDescription& model);
 
-// Reads simvec.fmt, the sample and every panel of the run in dir. Throws
+// Reads simvec.fmt, the sample and every panel of `model`'s run in dir (the
+// program whose run it is: shell/model_registry.h's runOwner). Throws
 // FileError naming the file, also for a panel (simulated or of the sample)
 // that does not hold exactly (numSimPeriods + 1) x numSim values and for
 // pisim96.fmt or agesim96.fmt with fewer than numSim.
-RunPanels loadRunPanels(const std::string& dir);
+RunPanels loadRunPanels(const std::string& dir, const ModelDescription& model);
 
 }  // namespace kestrune::exporter

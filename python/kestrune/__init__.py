@@ -42,7 +42,7 @@ from .moments import moment_vector, moments
 
 PathLike = Union[str, "os.PathLike[str]"]
 
-PROGRAMS = ("kestrune45", "kestrune20")
+PROGRAMS = tuple(_kestrune.programs())
 
 MAX_THREADS: int = _kestrune.MAX_THREADS
 """The most threads a run may be given, as the programs' ``--threads``."""
@@ -60,6 +60,7 @@ __all__ = [
     "read_fmt",
     "write_fmt",
     "parameters",
+    "describe_model",
     "load_inputs",
     "run",
     "panel_frame",
@@ -110,6 +111,31 @@ def parameters(program: str) -> dict[str, Parameter]:
             for name, file, element, meaning in _kestrune.parameters(program)}
 
 
+def describe_model(program: str) -> dict:
+    """The description of `program`'s files, the one every tool reads:
+
+    - ``inputs``: each input file in reading order, a dict with ``file``,
+      ``stem``, ``group`` ("vector", "coefficients" or "sample"),
+      ``comment``, ``length`` (how many values it must hold at least:
+      "elements", "fixed" with ``count``, "4 x numPeriods + 132", "numSim",
+      "(numSimPeriods + 1) x numSim", "numSimPeriods + 1") and, for a
+      parameter vector, ``elements``: dicts with ``key``, ``meaning``,
+      ``comment``, ``kind`` (what the program accepts: "unread", "finite",
+      "whole" or "whole, 0 or more"; a whole number is read as
+      floor(v + 0.0001)) and ``usual`` (the values the model gives a meaning
+      to, (low, high), high None for no bound; None for none);
+    - ``panels``: each simulated panel in writing order: ``file``, ``stem``,
+      ``column`` (its name in :func:`panel_frame`), ``kind``, ``meaning``,
+      ``rows`` (the rows written for a simulated person), ``missing`` (the
+      missing-value marker, None for none) and ``units``;
+    - ``text_outputs``: ``file`` and ``when`` ("always", "rule text",
+      "continuous solver");
+    - ``marker_input``, ``marker_panel``: the input file and the panel only
+      this program has, which tell its input sets and finished runs apart.
+    """
+    return _kestrune.describe_model(program)
+
+
 class Inputs(dict):
     """What :func:`load_inputs` returns: {file name without ``.fmt``: array},
     with the program's parameters by name.
@@ -141,11 +167,12 @@ class Inputs(dict):
         A value the model refuses is refused here, before anything changes,
         with :class:`InputError` (a ValueError) naming the parameter, as
         ``kestrune-inputs make`` and the programs refuse it: NaN or infinity,
-        a fractional whole number (``numSim``, ``ageMin``, a switch), a
-        negative variance or bequest shifter, a shock autocorrelation the
-        discretisation cannot take, ... The check is of the whole set with
-        the new value (a domain may depend on another parameter, as
-        ``rhoHC``'s on ``switchZeta``).
+        a size, age or switch no int holds (``numSim``, ``ageMin``; a
+        negative size), a negative variance or bequest shifter, a shock
+        autocorrelation the discretisation cannot take, ... What the programs
+        read as it comes is kept (a switch of 2, a size of 3000.5, read as
+        3000). The check is of the whole set with the new value (a domain may
+        depend on another parameter, as ``rhoHC``'s on ``switchZeta``).
         """
         p = self._where(name)
         _kestrune.check_parameter(self.program, self, name, float(value))

@@ -15,7 +15,30 @@ from . import _kestrune
 def panel_names(program: str) -> list[str]:
     """The simulated panels of `program`, named after their files (without
     ``.fmt``), in the order the program writes them."""
-    return [f[: -len(".fmt")] for f in _kestrune.panel_files(program)]
+    return [p["stem"] for p in _kestrune.describe_model(program)["panels"]]
+
+
+def whole(value: float) -> int:
+    """The whole number a stored double stands for, as the programs read it
+    (the programs' own rule); ValueError when no int holds it."""
+    w = _kestrune.whole_number(float(value))
+    if w is None:
+        raise ValueError(f"{value} is not a whole number an int can hold")
+    return w
+
+
+def program_of(results: Mapping) -> str:
+    """The program of a run's results: its ``program``, else the program whose
+    marker panel (the one only it writes) is among the keys; with none, the
+    last program (kestrune20), as before."""
+    program = getattr(results, "program", None)
+    if program is not None:
+        return program
+    programs = _kestrune.programs()
+    for p in programs:
+        if _kestrune.describe_model(p)["marker_panel"][: -len(".fmt")] in results:
+            return p
+    return programs[-1]
 
 
 def _sizes(arrays: Mapping) -> tuple[int, int]:
@@ -23,7 +46,7 @@ def _sizes(arrays: Mapping) -> tuple[int, int]:
     ((numSimPeriods + 1) x numSim, as run() returns them)."""
     if "simvec" in arrays:
         simvec = np.asarray(arrays["simvec"], dtype=float).ravel()
-        return int(np.floor(simvec[0] + 0.0001)), int(np.floor(simvec[1] + 0.0001))
+        return whole(simvec[0]), whole(simvec[1])
     if "mssim2" not in arrays:
         raise KeyError("panel_frame needs the panels (mssim2, ...) and the sample (pass what run() returned)")
     status = np.asarray(arrays["mssim2"])
@@ -32,10 +55,7 @@ def _sizes(arrays: Mapping) -> tuple[int, int]:
 
 def _program_and_arrays(results: Mapping) -> tuple[str, dict]:
     """The program of a run's results and its panels together with the sample."""
-    program = getattr(results, "program", None)
-    if program is None:
-        program = "kestrune45" if "_qsim" in results else "kestrune20"
-    return program, {**(getattr(results, "inputs", None) or {}), **results}
+    return program_of(results), {**(getattr(results, "inputs", None) or {}), **results}
 
 
 def missing_as_nan(results: Mapping) -> dict[str, np.ndarray]:

@@ -12,30 +12,29 @@ import numpy as np
 import pandas as pd
 
 from . import _kestrune
+from .frame import program_of
 
 Source = Union[Mapping, str, "os.PathLike[str]"]
 Cohorts = Optional[Sequence[Sequence[int]]]
 
-# A panel file only one of the programs writes tells which program ran.
-_SIGNATURE = {"kestrune45": "_musim.fmt", "kestrune20": "medexsim.fmt"}
-
 
 def detect_program(iofiles: Union[str, "os.PathLike[str]"]) -> str:
-    """The program whose panels lie in the directory; ValueError when none or both."""
+    """The program whose panels lie in the directory (the panel only that
+    program writes, as its description names it); ValueError when none or both."""
     iofiles = Path(iofiles)
-    found = [p for p, f in _SIGNATURE.items() if (iofiles / f).is_file()]
+    programs = _kestrune.programs()
+    markers = {p: _kestrune.describe_model(p)["marker_panel"] for p in programs}
+    found = [p for p, f in markers.items() if (iofiles / f).is_file()]
     if len(found) != 1:
-        what = "both programs' panels" if found else "no simulated panels (_musim.fmt or medexsim.fmt)"
-        raise ValueError(f"{iofiles}: holds {what}; expected one finished kestrune45 or kestrune20 run")
+        what = "both programs' panels" if found else f"no simulated panels ({' or '.join(markers.values())})"
+        raise ValueError(f"{iofiles}: holds {what}; expected one finished {' or '.join(programs)} run")
     return found[0]
 
 
 def _call(function, source: Source, income_groups: int, cohorts: Cohorts, *rest):
     bands = [(int(a), int(b)) for a, b in (cohorts or [])]
     if isinstance(source, Mapping):
-        program = getattr(source, "program", None)
-        if program is None:
-            program = "kestrune45" if "_musim" in source else "kestrune20"
+        program = program_of(source)
         arrays = {**(getattr(source, "inputs", None) or {}), **source}
         if "mssim2" not in arrays:
             raise KeyError("moments need the panels (mssim2, ...) and the sample (pass what run() returned)")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/model_registry.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 #include "formats/export/run_panels.h"
@@ -45,7 +46,7 @@ RunPanels fromMapping(const std::string& program, const py::handle& arrays, int 
     r.mstatsim = get("mstatsim", cells);
     r.healsimh = get("healsimh", cells);
     r.healsimw = get("healsimw", cells);
-    for (const exporter::PanelInfo& p : exporter::panelsOf(program)) {
+    for (const exporter::PanelInfo& p : modelDescription(program).panels) {
         std::string stem = p.file;
         stem.resize(stem.size() - 4);  // ".fmt"
         r.panels.push_back({&p, get(stem, cells)});
@@ -111,7 +112,7 @@ void bindFrames(py::module_& m) {
             RunPanels run;
             {
                 py::gil_scoped_release release;
-                run = exporter::loadRunPanels(dir);
+                run = exporter::loadRunPanels(dir, runOwner(knownModels(), dir));
             }
             return py::make_tuple(run.program, columns(run));
         },

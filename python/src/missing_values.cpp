@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shell/model_registry.h"
 #include "formats/export/run_panels.h"
 
 namespace kestrune::python {
@@ -15,7 +16,7 @@ void missingAsNaN(const std::string& program, const std::vector<double>& mstatsi
     run.numSim = numSim;
     run.numSimPeriods = numSimPeriods;
     run.mstatsim = mstatsim;
-    for (const exporter::PanelInfo& info : exporter::panelsOf(program))
+    for (const exporter::PanelInfo& info : modelDescription(program).panels)
         for (NamedPanel& p : panels)
             if (p.file == info.file) run.panels.push_back({&info, std::move(p.matrix.data)});
     if (run.panels.size() != panels.size()) throw std::logic_error("missingAsNaN: a panel the export does not know");

@@ -145,6 +145,10 @@ void bindMoments(py::module_& m) {
         },
         py::arg("program"), py::arg("source"), py::arg("num_sim"), py::arg("num_sim_periods"),
         py::arg("income_groups"), py::arg("cohorts"), py::arg("draws"), py::arg("seed"), py::arg("threads"));
+    // The name of the program's wealth in its moments ("Assets", "CashOnHand").
+    m.def(
+        "moment_wealth_name", [](const std::string& program) { return panelFilesOf(program).wealthName; },
+        py::arg("program"));
 }
 
 }  // namespace kestrune::python

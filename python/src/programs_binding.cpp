@@ -1,34 +1,160 @@
-// What the package needs to know about each program's files.
+// What the package needs to know about each program's files: the model
+// descriptions (shell/model_registry.h), as dicts and lists.
 #include <pybind11/stl.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
+#include "formats/whole_number.h"
+#include "kestrune20/inputs.h"
 #include "kestrune20/parameter_domains.h"
-#include "kestrune20/simulation.h"
+#include "kestrune45/inputs.h"
 #include "kestrune45/parameter_domains.h"
-#include "kestrune45/simulation.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
-#include "formats/input_layout.h"
 #include "formats/named_inputs.h"
 
 namespace kestrune::python {
 
+namespace {
+
+const ModelDescription& describedProgram(const std::string& program) {
+    for (const ModelDescription* m : knownModels())
+        if (program == m->program) return *m;
+    throw py::value_error("unknown program '" + program + "' (" + knownModels()[0]->program + " or " +
+                          knownModels()[1]->program + ")");
+}
+
+const char* kindName(ElementKind k) {
+    switch (k) {
+        case ElementKind::unread: return "unread";
+        case ElementKind::finite: return "finite";
+        case ElementKind::whole: return "whole";
+        case ElementKind::wholeNonNegative: return "whole, 0 or more";
+    }
+    return "";
+}
+
+const char* groupName(InputGroup g) {
+    switch (g) {
+        case InputGroup::vector: return "vector";
+        case InputGroup::coefficients: return "coefficients";
+        case InputGroup::sample: return "sample";
+    }
+    return "";
+}
+
+const char* lengthName(InputLength l) {
+    switch (l) {
+        case InputLength::elements: return "elements";
+        case InputLength::fixed: return "fixed";
+        case InputLength::periods4Plus: return "4 x numPeriods + 132";
+        case InputLength::people: return "numSim";
+        case InputLength::panel: return "(numSimPeriods + 1) x numSim";
+        case InputLength::rows: return "numSimPeriods + 1";
+    }
+    return "";
+}
+
+const char* panelKindName(PanelKind k) {
+    switch (k) {
+        case PanelKind::Amount: return "amount";
+        case PanelKind::Shock: return "shock";
+        case PanelKind::Index: return "index";
+        case PanelKind::Need: return "need";
+        case PanelKind::Share: return "share";
+        case PanelKind::Status: return "status";
+    }
+    return "";
+}
+
+const char* rowsName(PanelRows r) {
+    switch (r) {
+        case PanelRows::all: return "all";
+        case PanelRows::allButLast: return "all but the last";
+        case PanelRows::allButFirst: return "all but the first";
+    }
+    return "";
+}
+
+const char* whenName(TextWhen w) {
+    switch (w) {
+        case TextWhen::always: return "always";
+        case TextWhen::ruleText: return "rule text";
+        case TextWhen::continuous: return "continuous solver";
+    }
+    return "";
+}
+
+// The description of a program as plain dicts and lists.
+py::dict describeModel(const std::string& program) {
+    const ModelDescription& m = describedProgram(program);
+    py::list inputs;
+    for (const InputFileDescription& f : m.inputs) {
+        py::list elements;
+        for (const ElementDescription& e : f.elements) {
+            py::object usual = py::none();
+            if (e.usualLow <= e.usualHigh)
+                usual = py::make_tuple(e.usualLow, e.usualHigh == std::numeric_limits<int>::max()
+                                                       ? py::object(py::none())
+                                                       : py::object(py::int_(e.usualHigh)));
+            elements.append(py::dict(py::arg("key") = e.key, py::arg("meaning") = e.meaning,
+                                     py::arg("comment") = e.comment, py::arg("kind") = kindName(e.kind),
+                                     py::arg("usual") = usual));
+        }
+        inputs.append(py::dict(py::arg("file") = f.file, py::arg("stem") = std::string(stemOf(f.file)),
+                               py::arg("group") = groupName(f.group), py::arg("comment") = f.comment,
+                               py::arg("length") = lengthName(f.length), py::arg("count") = f.count,
+                               py::arg("elements") = elements));
+    }
+    py::list panels;
+    for (const PanelDescription& p : m.panels)
+        panels.append(py::dict(py::arg("file") = p.file, py::arg("stem") = std::string(stemOf(p.file)),
+                               py::arg("column") = p.column, py::arg("kind") = panelKindName(p.kind),
+                               py::arg("meaning") = p.meaning, py::arg("rows") = rowsName(p.rows),
+                               py::arg("missing") = std::isnan(p.missing) ? py::object(py::none())
+                                                                          : py::object(py::float_(p.missing)),
+                               py::arg("units") = unitsOf(p.kind)));
+    py::list texts;
+    for (const TextOutputDescription& t : m.textOutputs)
+        texts.append(py::dict(py::arg("file") = t.file, py::arg("when") = whenName(t.when)));
+    return py::dict(py::arg("program") = m.program, py::arg("inputs") = inputs, py::arg("panels") = panels,
+                    py::arg("text_outputs") = texts, py::arg("marker_input") = m.markerInput,
+                    py::arg("marker_panel") = m.markerPanel);
+}
+
+std::vector<std::string> programNames() {
+    std::vector<std::string> names;
+    for (const ModelDescription* m : knownModels()) names.push_back(m->program);
+    return names;
+}
+
+// The stored-integer rule of the programs (formats/whole_number.h); None for
+// a value no int holds.
+py::object wholeOf(double v) {
+    const auto w = wholeNumber(v);
+    return w ? py::object(py::int_(*w)) : py::object(py::none());
+}
+
+}  // namespace
+
 std::vector<std::string> panelFiles(const std::string& program) {
-    if (program == "kestrune45") return panelFileNames(kestrune45::kPanelFiles);
-    if (program == "kestrune20") return panelFileNames(kestrune20::kPanelFiles);
-    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+    std::vector<std::string> names;
+    for (const PanelDescription& p : describedProgram(program).panels) names.push_back(p.file);
+    return names;
 }
 
 // Every named element of the program's parameter vectors, in file order:
 // (name, vector file without ".fmt", element, comment).
 std::vector<py::tuple> parameters(const std::string& program) {
     std::vector<py::tuple> out;
-    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors)
+    for (const InputFileDescription& v : describedProgram(program).inputs)
         for (std::size_t e = 0; e < v.elements.size(); ++e)
-            out.push_back(py::make_tuple(v.elements[e].key, v.stem, e, v.elements[e].comment));
+            out.push_back(py::make_tuple(v.elements[e].key, std::string(stemOf(v.file)), e, v.elements[e].comment));
     return out;
 }
 
@@ -44,13 +170,15 @@ template <class InputsT>
 void checkParameter(const std::string& program, const std::vector<kestrune::ParameterDomain>& domains,
                     void (*check)(const decltype(InputsT::model)&, std::string_view, double),
                     const py::handle& inputs, const std::string& name, double value) {
-    inputs::checkParameterElement(program, name, value);
+    inputs::checkParameterElement(knownModels(), program, name, value);
     if (!kestrune::findParameterDomain(domains, name)) return;
     InputsT in;
-    for (const inputs::VectorSpec& v : inputs::layoutOf(program).vectors) {
-        kestrune::Matrix* member = inputMatrix(in, std::string(v.stem) + ".fmt");
-        if (member && PyMapping_HasKeyString(inputs.ptr(), v.stem))
-            *member = fromArray(inputs[py::str(v.stem)], std::string("inputs['") + v.stem + "']");
+    for (const InputFileDescription& v : describedProgram(program).inputs) {
+        if (v.group != InputGroup::vector) continue;
+        const std::string stem(stemOf(v.file));
+        kestrune::Matrix* member = inputMatrix(in, v.file);
+        if (member && PyMapping_HasKeyString(inputs.ptr(), stem.c_str()))
+            *member = fromArray(inputs[py::str(stem)], "inputs['" + stem + "']");
     }
     check(in.model, name, value);
 }
@@ -73,6 +201,9 @@ void bindPrograms(py::module_& m) {
           py::arg("value"));
     m.def("panel_files", &panelFiles, py::arg("program"));
     m.def("parameters", &parameters, py::arg("program"));
+    m.def("describe_model", &describeModel, py::arg("program"));
+    m.def("programs", &programNames);
+    m.def("whole_number", &wholeOf, py::arg("value"));
 }
 
 }  // namespace kestrune::python

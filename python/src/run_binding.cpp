@@ -15,10 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "numerics/table.h"
 #include "driver/run_settings.h"
+#include "kestrune20/description.h"
 #include "kestrune20/run.h"
+#include "kestrune45/description.h"
 #include "kestrune45/run.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
@@ -39,7 +42,7 @@ std::string stem(std::string_view file) {
 }
 
 template <class InputsT, class FileT, std::size_t N>
-py::dict inputsToDict(InputsT& in, const FileT (&files)[N]) {
+py::dict inputsToDict(InputsT& in, const std::array<FileT, N>& files) {
     py::dict d;
     for (const FileT& f : files) d[py::str(stem(f.file))] = toArray(std::move(f.member(in)));
     return d;
@@ -48,7 +51,7 @@ py::dict inputsToDict(InputsT& in, const FileT (&files)[N]) {
 // The program's inputs from a mapping of every input (file name without
 // ".fmt") to an array; a missing or unknown key is an error that names it.
 template <class InputsT, class FileT, std::size_t N>
-InputsT inputsFromMapping(const py::handle& mapping, const FileT (&files)[N], const char* program) {
+InputsT inputsFromMapping(const py::handle& mapping, const std::array<FileT, N>& files, const char* program) {
     InputsT in;
     std::set<std::string> known;
     for (const FileT& f : files) {
@@ -133,7 +136,7 @@ struct Program {
     const char* name;
     InputsT (*load)(const std::string&);
     ResultsT (*runModel)(const InputsT&, const kestrune::RunSettings&);
-    const FileT (&files)[N];
+    const std::array<FileT, N>& files;
 
     // The sample's statuses as given (mstatsim.fmt).
     const kestrune::Matrix& statuses(InputsT& in) const { return *kestrune::findInput(files, in, "mstatsim.fmt"); }
@@ -202,14 +205,24 @@ kestrune::SolverKind solverOf(const std::string& solver) {
     throw py::value_error("solver: '" + solver + "' is neither 'exact' nor 'continuous'");
 }
 
-const Program k45{"kestrune45", &kestrune45::loadInputs, &run45, kestrune45::kInputFiles};
-const Program k20{"kestrune20", &kestrune20::loadInputs, &run20, kestrune20::kInputFiles};
+// The input set of dir, told for what it is when it is the other program's.
+kestrune45::Inputs load45(const std::string& dir) {
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, kestrune45::description());
+    return kestrune45::loadInputs(dir);
+}
+kestrune20::Inputs load20(const std::string& dir) {
+    kestrune::refuseOtherInputSet(kestrune::knownModels(), dir, kestrune20::description());
+    return kestrune20::loadInputs(dir);
+}
+
+const Program k45{kestrune45::description().program, &load45, &run45, kestrune45::kInputFiles};
+const Program k20{kestrune20::description().program, &load20, &run20, kestrune20::kInputFiles};
 
 template <class F>
 auto onProgram(const std::string& program, F&& f) {
-    if (program == "kestrune45") return f(k45);
-    if (program == "kestrune20") return f(k20);
-    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+    if (program == k45.name) return f(k45);
+    if (program == k20.name) return f(k20);
+    throw py::value_error("unknown program '" + program + "' (" + k45.name + " or " + k20.name + ")");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // files those arrays make (kestrune.write_fmt writes the same bytes).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace kestrune::python {
 
 template <class InputsT, class FileT, std::size_t N>
-ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& inputs, const FileT (&files)[N],
+ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& inputs, const std::array<FileT, N>& files,
                     int threads, SolverKind solver, bool ruleText, const std::string& outputDir,
                     const std::string& panelDir) {
     Manifest m;

@@ -88,9 +88,8 @@ REFUSED_VALUES = [
     ("kestrune20", "sigma_epsilon_sq", -1e-9, "sigma_epsilon_sq is -1e-09"),
     ("kestrune45", "beta", math.nan, "beta is NaN; the model reads it and needs a finite number"),
     ("kestrune20", "mu_r", math.inf, "mu_r is +infinity"),
-    ("kestrune45", "switchMor", 2, "switchMor is 2; switchMor takes 0 or 1"),  # as kestrune-inputs make
-    ("kestrune20", "switchRor", 3, "switchRor is 3; switchRor takes 0, 1 or 2"),
-    ("kestrune45", "numSim", 3000.5, "numSim is 3000.5, not a whole number (the programs would read it as 3000)"),
+    ("kestrune45", "switchMor", 2.0**31, "switchMor is 2147483648, not a whole number an int can hold"),  # as make
+    ("kestrune20", "numSim", -1, "numSim is -1; it must be 0 or more"),
     ("kestrune45", "rhoHC", 1.5, "rhoHC is 1.5; the shock's discretisation needs 0 <= rhoHC < 1 when switchZeta is 1"),
     ("kestrune45", "K0", -1.0, "K0 is -1; it must be 0 or more"),
     ("kestrune20", "eMin", -5.0, "eMin is -5; it must be 0 or more"),
@@ -108,11 +107,15 @@ def test_set_parameter_refuses_what_the_model_refuses(demo_dir, program, name, v
 
 
 def test_set_parameter_keeps_what_the_programs_define(demo_dir):
-    """beta above 1 is a model like any other; nu = 0 keeps the run's own exit (status 1)."""
+    """beta above 1 is a model like any other; nu = 0 keeps the run's own exit (status 1); a
+    switch outside its usual values and a whole number stored off it are read as they come."""
     inputs = kestrune.load_inputs("kestrune45", demo_dir / "kestrune45" / "iofiles")
-    inputs.set_parameter("beta", 1.7)
-    inputs.set_parameter("nu", 0)
-    assert (inputs.parameter("beta"), inputs.parameter("nu")) == (1.7, 0)
+    for name, value in (("beta", 1.7), ("nu", 0), ("switchMor", 2), ("switchBeq", -1), ("numSim", 3000.5)):
+        inputs.set_parameter(name, value)
+        assert inputs.parameter(name) == value
+    k20 = kestrune.load_inputs("kestrune20", demo_dir / "kestrune20" / "iofiles")
+    k20.set_parameter("switchRor", 3)
+    assert k20.parameter("switchRor") == 3
 
 
 def test_a_refused_value_set_by_hand_is_refused_by_the_run_too(demo_dir):
@@ -121,3 +124,24 @@ def test_a_refused_value_set_by_hand_is_refused_by_the_run_too(demo_dir):
     inputs["medexvec"][3, 0] = -0.35
     with pytest.raises(kestrune.Error, match="sigma_xi_sq"):
         kestrune.run("kestrune45", inputs, threads=1)
+
+
+@pytest.mark.parametrize("program, other", [("kestrune45", "kestrune20"), ("kestrune20", "kestrune45")])
+def test_the_other_programs_set_is_named(demo_dir, program, other):
+    """load_inputs and run of the other program's set say whose set it is, as the programs do."""
+    iofiles = demo_dir / other / "iofiles"
+    message = f"{iofiles}: this is a {other} input set (it has "
+    for call in (lambda: kestrune.load_inputs(program, iofiles), lambda: kestrune.run(program, iofiles, threads=1)):
+        with pytest.raises(kestrune.FileError, match="^" + re.escape(message)) as raised:
+            call()
+        assert raised.value.path == str(iofiles)
+
+
+def test_descriptions_tell_the_demo_sets_apart(demo_dir):
+    """Each description's marker input lies in its own demo set only, and every input file it
+    lists is in that set."""
+    for program in kestrune.PROGRAMS:
+        d = kestrune.describe_model(program)
+        for other in kestrune.PROGRAMS:
+            assert (demo_dir / other / "iofiles" / d["marker_input"]).is_file() == (other == program)
+        assert all((demo_dir / program / "iofiles" / f["file"]).is_file() for f in d["inputs"])

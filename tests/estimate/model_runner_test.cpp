@@ -14,6 +14,7 @@
 #include "estimate/kestrune45_runner.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
+#include "shell/model_registry.h"
 #include "formats/named_inputs.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
     const std::vector<double> values{0.9512345678901234, 6123.25};
     const std::string text = kestrune::testing::readText(exampleToml("kestrune45"));
     const inputs::InputSet set =
-        inputs::parseInputs(changed(changed(text, "beta =", "beta = 0.9512345678901234"), "eMin =", "eMin = 6123.25"),
+        inputs::parseInputs(knownModels(), changed(changed(text, "beta =", "beta = 0.9512345678901234"), "eMin =", "eMin = 6123.25"),
                             "changed.toml", example("kestrune45"));
     for (const Kestrune45Runner* runner : {fromToml.get(), fromDir.get()}) {
         kestrune45::Inputs in = runner->inputsAt(names, values);
@@ -76,7 +77,7 @@ TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
     }
 
     const auto k20 = makeKestrune20Runner(example("kestrune20") + "/iofiles", SolverKind::exact, groups);
-    const inputs::InputSet set20 = inputs::parseInputs(
+    const inputs::InputSet set20 = inputs::parseInputs(knownModels(), 
         changed(kestrune::testing::readText(exampleToml("kestrune20")), "sigma_r =", "sigma_r = 0.125"), "changed.toml",
         example("kestrune20"));
     kestrune20::Inputs in20 = k20->inputsAt({"sigma_r"}, {0.125});

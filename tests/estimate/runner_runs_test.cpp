@@ -12,6 +12,7 @@
 #include "kestrune20/moments.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
+#include "shell/model_registry.h"
 #include "formats/named_inputs.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
     kestrune::testing::TempDir dir;
     const std::string text = kestrune::testing::readText(exampleToml("kestrune20"));
     const std::string io = dir.file("iofiles");
-    inputs::writeInputs(inputs::parseInputs(changed(text, "beta =", "beta = 0.93"), "changed.toml", example("kestrune20")),
+    inputs::writeInputs(inputs::parseInputs(knownModels(), changed(text, "beta =", "beta = 0.93"), "changed.toml", example("kestrune20")),
                         io);
     kestrune20::RunSettings settings;
     settings.threads = 3;

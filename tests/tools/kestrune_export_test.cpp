@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "shell/model_registry.h"
 #include "formats/matrix_file.h"
 #include "test_dir.h"
 #include "formats/export/panel_export.h"
@@ -41,13 +42,13 @@ void writeRun(const TempDir& dir, const std::string& program) {
     save(dir, "mstatsim.fmt", status);
     save(dir, "healsimh.fmt", {0, 1, 0, 1, 1, 1, 1, 0, 0});
     save(dir, "healsimw.fmt", {1, 0.99995, 1, 0, 0, 0, 0, 0, 0});
-    const auto& panels = exporter::panelsOf(program);
+    const auto& panels = modelDescription(program).panels;
     for (std::size_t k = 0; k < panels.size(); ++k) {
         std::vector<double> v(cells);
         for (int t = 0; t <= kPeriods; ++t)
             for (int i = 0; i < kPeople; ++i) v[t * kPeople + i] = 1000.0 * k + 10 * t + i;
-        const double marker = exporter::missingValue(panels[k].kind);
-        if (panels[k].kind == exporter::PanelKind::Status)
+        const double marker = panels[k].missing;
+        if (panels[k].kind == PanelKind::Status)
             v = {1, 2, 0, 1, 0, 0, 1, 0, 0};
         else
             for (int t = 0; t < kPeriods; ++t) {
@@ -86,7 +87,7 @@ std::size_t columnOf(const std::vector<std::string>& header, const std::string& 
 TEST(KestruneExport, TidyTableOfAKestrune45Run) {
     TempDir dir;
     writeRun(dir, "kestrune45");
-    const auto rows = csvRows(exporter::loadRunPanels(dir.path()));
+    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(knownModels(), dir.path())));
     ASSERT_EQ(rows.size(), 1u + kPeople * (kPeriods + 1));  // a header, then a row per individual and period
     const auto& h = rows[0];
     EXPECT_EQ(std::vector<std::string>(h.begin(), h.begin() + 7),
@@ -128,7 +129,7 @@ TEST(KestruneExport, TidyTableOfAKestrune45Run) {
 TEST(KestruneExport, Kestrune20LeavesTheFirstRowsFlowsEmpty) {
     TempDir dir;
     writeRun(dir, "kestrune20");
-    const auto rows = csvRows(exporter::loadRunPanels(dir.path()));
+    const auto rows = csvRows(exporter::loadRunPanels(dir.path(), runOwner(knownModels(), dir.path())));
     ASSERT_EQ(rows.size(), 1u + kPeople * (kPeriods + 1));
     const auto& h = rows[0];
     ASSERT_EQ(h.size(), 7u + 13u);

@@ -11,6 +11,9 @@
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "test_dir.h"
+#include "kestrune20/inputs.h"
+#include "kestrune45/inputs.h"
+#include "shell/model_registry.h"
 #include "formats/named_inputs.h"
 
 using namespace kestrune;
@@ -69,7 +72,7 @@ TEST(KestruneInputs, DescribeThenMakeGivesTheDemoSetsBack) {
     for (const char* program : {"kestrune45", "kestrune20"}) {
         SCOPED_TRACE(program);
         TempDir dir;
-        writeText(dir.file("set.toml"), inputs::describeInputs(examples(program)));
+        writeText(dir.file("set.toml"), inputs::describeInputs(knownModels(), examples(program)));
         ASSERT_EQ(runInputsTool("make " + dir.file("set.toml") + " " + dir.file("out"), dir.file("err")), 0)
             << readText(dir.file("err"));
         expectSameFiles(examples(program), dir.file("out"));
@@ -95,10 +98,10 @@ TEST(KestruneInputs, ForeignByteOrderAndNanPayloadsComeBackCanonical) {
     for (const auto& e : fs::directory_iterator(dir.file("foreign"))) rewriteBigEndian(e.path().string());
     ASSERT_NE(readBytes(dir.file("foreign/agevec.fmt")), readBytes(dir.file("canonical/agevec.fmt")));
 
-    const std::string toml = inputs::describeInputs(dir.file("foreign"));
+    const std::string toml = inputs::describeInputs(knownModels(), dir.file("foreign"));
     EXPECT_NE(toml.find("ageMax = \"0x7ff8000000000123\""), std::string::npos) << toml;
     writeText(dir.file("set.toml"), toml);
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(dir.file("canonical"), dir.file("out"));
 }
 
@@ -113,9 +116,71 @@ TEST(KestruneInputs, OddNumbersExtraElementsAndShapesComeBack) {
                      kInf, -kInf, std::nan(""), -std::nan(""), nanWithPayload(0x7ff4000000000abcULL)})
         prefvec.data.push_back(v);
     saveMatrix(dir.file("in/prefvec.fmt"), 1, static_cast<int32_t>(prefvec.data.size()), prefvec.data.data());
-    writeText(dir.file("set.toml"), inputs::describeInputs(dir.file("in")));
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    writeText(dir.file("set.toml"), inputs::describeInputs(knownModels(), dir.file("in")));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(dir.file("in"), dir.file("out"));
+}
+
+// Input sets the programs accept, with values the model does not use in the
+// usual way: a switch outside its usual values, a whole number stored off a
+// whole number, a sample file longer than the run reads or of another shape.
+// Each is accepted by its program's own check, described with a comment
+// saying how the program reads the value, and made back to the bit.
+TEST(KestruneInputs, EverySetTheProgramsAcceptComesBackToTheBit) {
+    struct Change {
+        const char* file;
+        int element;  // -1: append `value` `count` times; -2: store as numSim rows of numSimPeriods + 1
+        double value;
+        int count = 1;
+    };
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<Change> changes;
+        const char* note;  // in the comment of the described value ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"a switch of 2", "kestrune45", {{"swchvec.fmt", 0, 2}}, "2 is none of the usual values (0 or 1)"},
+        {"a switch of -0.5", "kestrune20", {{"swchvec.fmt", 6, -0.5}}, "; read as -1; -1 is none of the usual values"},
+        {"a three-way switch of 5", "kestrune20", {{"swchvec.fmt", 7, 5}}, "5 is none of the usual values (0 to 2)"},
+        {"a negative bequest switch", "kestrune45", {{"swchvec.fmt", 8, -2}}, "(0 or more)"},
+        {"a stored whole number off a whole", "kestrune45", {{"simvec.fmt", 1, 10.5}, {"job.fmt", 0, 7.25}},
+         "read as 10"},
+        {"panels and people files longer than the run", "kestrune45",
+         {{"healsimh.fmt", -1, 0.5, 7}, {"pisim96.fmt", -1, 0.25}, {"xicdfsim.fmt", -1, 1, 3000}}, ""},
+        {"a panel of another shape and a long return shock", "kestrune20",
+         {{"mstatsim.fmt", -2, 0}, {"rorshk.fmt", -1, 0.01, 4}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::copy(examples(c.program), dir.file("in"));
+        for (const Change& ch : c.changes) {
+            const std::string path = dir.file("in/") + ch.file;
+            Matrix m = loadMatrix(path);
+            if (ch.element >= 0) {
+                m.data[static_cast<std::size_t>(ch.element)] = ch.value;
+            } else if (ch.element == -1) {
+                m.data.insert(m.data.end(), static_cast<std::size_t>(ch.count), ch.value);
+                m.rows = static_cast<int32_t>(m.data.size());
+                m.cols = 1;
+            } else {
+                std::swap(m.rows, m.cols);
+            }
+            saveMatrix(path, m.rows, m.cols, m.data.data());
+        }
+        // The program's own check takes the set.
+        if (std::string(c.program) == "kestrune45")
+            EXPECT_NO_THROW(kestrune45::loadInputs(dir.file("in")));
+        else
+            EXPECT_NO_THROW(kestrune20::loadInputs(dir.file("in")));
+        const std::string toml = inputs::describeInputs(knownModels(), dir.file("in"));
+        EXPECT_NE(toml.find(c.note), std::string::npos) << toml;
+        writeText(dir.file("set.toml"), toml);
+        ASSERT_EQ(runInputsTool("make " + dir.file("set.toml") + " " + dir.file("out"), dir.file("err")), 0)
+            << readText(dir.file("err"));
+        expectSameFiles(dir.file("in"), dir.file("out"));
+    }
 }
 
 // A table of bad TOML files: each error names the file and the key, and the
@@ -124,7 +189,7 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
     TempDir dir;
     inputs::DescribeOptions inlined;
     inlined.inlineCoefficients = true;
-    const std::string good = inputs::describeInputs(examples("kestrune45"), inlined);
+    const std::string good = inputs::describeInputs(knownModels(), examples("kestrune45"), inlined);
     writeText(dir.file("yprof.csv"), "1, 2\n3, 4\n");
     struct Case {
         const char* what;
@@ -143,9 +208,8 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
         {"string for a number", R"(\nnu = 3)", "\nnu = \"3\"", "prefvec.nu: expected a number, found a string"},
         {"boolean for a switch", R"(switchTax = 1)", "switchTax = true",
          "swchvec.switchTax: expected a number, found a boolean"},
-        {"switch outside 0, 1", R"(switchMor = 1)", "switchMor = 2", "swchvec.switchMor: is 2; switchMor takes 0 or 1"},
-        {"switch below 0", R"(switchBeq = 1)", "switchBeq = -1",
-         "swchvec.switchBeq: is -1; switchBeq takes a whole number 0 or more"},
+        {"switch no int holds", R"(switchMor = 1)", "switchMor = 3e9",
+         "swchvec.switchMor: is 3000000000, not a whole number an int can hold"},
         {"NaN the model reads", R"(eMin = 5800)", "eMin = nan",
          "asstvec.eMin: is NaN; the model reads it and needs a finite number"},
         {"negative size", R"(numSim = 3000)", "numSim = -1", "simvec.numSim: is -1; it must be 0 or more"},
@@ -155,10 +219,10 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
          "coefficients.yprof: holds 2 x 1 = 2 values; the model reads 66"},
         {"too few values in a csv file", R"(\nyprof = \[[\s\S]*?\n\])", "\nyprof = \"yprof.csv\"",
          "coefficients.yprof: holds 2 x 2 = 4 values; the model reads 66"},
-        {"sample size not the simulation size", R"(numSim = 3000)", "numSim = 2999",
-         "sample.pisim96: holds 3000 x 1 = 3000 values; it needs one per individual, numSim = 2999"},
-        {"panel of other periods", R"(numSimPeriods = 10)", "numSimPeriods = 9",
-         "sample.healsimh: holds 11 x 3000 = 33000 values; a panel is numSimPeriods + 1 = 10 rows of numSim = 3000"},
+        {"sample shorter than the simulation size", R"(numSim = 3000)", "numSim = 3001",
+         "sample.pisim96: holds 3000 x 1 = 3000 values; it needs one per individual, numSim = 3001"},
+        {"panel of fewer periods", R"(numSimPeriods = 10)", "numSimPeriods = 11",
+         "sample.healsimh: holds 11 x 3000 = 33000 values; a panel is numSimPeriods + 1 = 12 rows of numSim = 3000"},
         {"missing file", R"(/healsimw.fmt")", "/nope.fmt\"",
          "sample.healsimw: " + iofiles + "/nope.fmt: file not found"},
         {"neither .fmt nor .csv", R"(/xicdfsim.fmt")", "/xicdfsim.txt\"", "is neither a .fmt nor a .csv file"},
@@ -173,7 +237,7 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
         const std::string toml = dir.file("bad.toml");
         writeText(toml, bad);
         try {
-            inputs::readInputs(toml);
+            inputs::readInputs(knownModels(), toml);
             ADD_FAILURE() << "accepted";
         } catch (const FileError& e) {
             const std::string msg = e.what();
@@ -182,10 +246,10 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
         }
     }
     // The tool itself: status 2, the message on standard error, no directory made.
-    writeText(dir.file("bad.toml"), std::regex_replace(good, std::regex("switchMor = 1"), "switchMor = 2"));
+    writeText(dir.file("bad.toml"), std::regex_replace(good, std::regex("numSim = 3000"), "numSim = -1"));
     EXPECT_EQ(runInputsTool("make " + dir.file("bad.toml") + " " + dir.file("out"), dir.file("err")), 2);
     EXPECT_EQ(readText(dir.file("err")),
-              "kestrune-inputs: " + dir.file("bad.toml") + ": swchvec.switchMor: is 2; switchMor takes 0 or 1\n");
+              "kestrune-inputs: " + dir.file("bad.toml") + ": simvec.numSim: is -1; it must be 0 or more\n");
     EXPECT_FALSE(fs::exists(dir.file("out")));
 }
 
@@ -219,7 +283,7 @@ TEST(KestruneInputs, ParametersOutsideTheirDomainsAreRefusedByKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.empty() ? c.edits.front().second + " (accepted)" : c.message);
-        std::string text = inputs::describeInputs(examples(c.program), inlined);
+        std::string text = inputs::describeInputs(knownModels(), examples(c.program), inlined);
         for (const auto& [from, to] : c.edits) {
             const std::string edited = std::regex_replace(text, std::regex(from), to, std::regex_constants::format_first_only);
             ASSERT_NE(edited, text);
@@ -228,7 +292,7 @@ TEST(KestruneInputs, ParametersOutsideTheirDomainsAreRefusedByKey) {
         const std::string toml = dir.file("set.toml");
         writeText(toml, text);
         try {
-            inputs::readInputs(toml);
+            inputs::readInputs(knownModels(), toml);
             EXPECT_TRUE(c.message.empty()) << "accepted";
         } catch (const FileError& e) {
             EXPECT_EQ(std::string(e.what()), toml + ": " + c.message);
@@ -251,10 +315,10 @@ TEST(KestruneInputs, CsvCoefficientsAndDirectoriesWithoutASet) {
     writeText(dir.file("sub/yprof.csv"), csv);
     inputs::DescribeOptions inlined;
     inlined.inlineCoefficients = true;
-    const std::string toml = std::regex_replace(inputs::describeInputs(examples("kestrune45"), inlined),
+    const std::string toml = std::regex_replace(inputs::describeInputs(knownModels(), examples("kestrune45"), inlined),
                                                 std::regex(R"(\nyprof = \[[\s\S]*?\n\])"), "\nyprof = \"sub/yprof.csv\"");
     writeText(dir.file("set.toml"), toml);
-    inputs::writeInputs(inputs::readInputs(dir.file("set.toml")), dir.file("out"));
+    inputs::writeInputs(inputs::readInputs(knownModels(), dir.file("set.toml")), dir.file("out"));
     expectSameFiles(examples("kestrune45"), dir.file("out"));
 
     EXPECT_EQ(runInputsTool("describe " + dir.path(), dir.file("err")), 2);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/model_registry.h"
 #include "formats/matrix_file.h"
 #include "formats/output_stage.h"
 #include "tests/common/test_dir.h"
@@ -54,7 +55,7 @@ void writeFinishedRun(const std::string& dir, const std::string& program, int nu
     save(dir + "/mstatsim.fmt", std::vector<double>(cells, 1));
     save(dir + "/healsimh.fmt", std::vector<double>(cells, 0));
     save(dir + "/healsimw.fmt", std::vector<double>(cells, 0));
-    for (const auto& p : kestrune::exporter::panelsOf(program))
+    for (const auto& p : kestrune::modelDescription(program).panels)
         save(dir + "/" + p.file, std::vector<double>(cells, 1234.5));
 }
 
@@ -493,13 +494,9 @@ TEST(ToolSafety, ReadersRefuseByName) {
          {KESTRUNE_INPUTS_EXE, "make", toml("inf.toml", firstValueReplaced(d.out, "mu_mean = [\n  [", "-inf")),
           t.file("o")},
          t.file("inf.toml") + ": coefficients.mu_mean: value 0 is -infinity; the model reads it and needs a finite number"},
-        {"a fractional numSim",
-         {KESTRUNE_INPUTS_EXE, "make", toml("half.toml", replaced(d.out, "numSim = 6 ", "numSim = 6.5")), t.file("o")},
-         t.file("half.toml") + ": simvec.numSim: is 6.5, not a whole number (the programs would read it as 6)"},
-        {"a fractional switch",
-         {KESTRUNE_INPUTS_EXE, "make", toml("switch.toml", replaced(d.out, "switchBeq = 1 ", "switchBeq = 1.2")),
-          t.file("o")},
-         t.file("switch.toml") + ": swchvec.switchBeq: is 1.2, not a whole number (the programs would read it as 1)"},
+        {"a numSim no int holds",
+         {KESTRUNE_INPUTS_EXE, "make", toml("huge.toml", replaced(d.out, "numSim = 6 ", "numSim = 1e10")), t.file("o")},
+         t.file("huge.toml") + ": simvec.numSim: is 10000000000, not a whole number an int can hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,11 +506,24 @@ TEST(ToolSafety, ReadersRefuseByName) {
         EXPECT_EQ(r.err, fs::path(c.argv[0]).filename().string() + ": " + c.err + "\n");
         EXPECT_EQ(differences(before, contents(t.path())), std::vector<std::string>{});
     }
-    // Within 0.0001 of a whole number is that number, as the programs read it.
-    const RunResult r = runProgram(
-        {KESTRUNE_INPUTS_EXE, "make", toml("near.toml", replaced(d.out, "numSim = 6 ", "numSim = 5.99995")), t.file("o")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(kestrune::loadMatrix(t.file("o/simvec.fmt")).data[0], 5.99995);
+    // A whole number stored off a whole number is kept as it is: the programs
+    // read floor(v + 0.0001), 5.99995 as 6, 6.5 as 6 and a switch of 1.2 as 1.
+    struct Kept {
+        const char* from;
+        const char* to;
+        double value;
+        const char* file;
+        int element;
+    };
+    for (const Kept& c : {Kept{"numSim = 6 ", "numSim = 5.99995 ", 5.99995, "o/simvec.fmt", 0},
+                          Kept{"numSim = 6 ", "numSim = 6.5 ", 6.5, "o/simvec.fmt", 0},
+                          Kept{"switchBeq = 1 ", "switchBeq = 1.2 ", 1.2, "o/swchvec.fmt", 8}}) {
+        SCOPED_TRACE(c.to);
+        const RunResult r =
+            runProgram({KESTRUNE_INPUTS_EXE, "make", toml("near.toml", replaced(d.out, c.from, c.to)), t.file("o")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(kestrune::loadMatrix(t.file(c.file)).data[c.element], c.value);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import pandas as pd
 
+from .._kestrune import moment_wealth_name
 from ..moments import moments as moment_table
 from .run import Run
 
@@ -12,7 +13,7 @@ TERCILE_NAMES = {1: "bottom third", 2: "middle third", 3: "top third"}
 
 def wealth_column(program: str) -> str:
     """The suffix of the report's wealth moments (``medianAssets`` or ``medianCashOnHand``)."""
-    return "Assets" if program == "kestrune45" else "CashOnHand"
+    return moment_wealth_name(program)
 
 
 def moments(run: Run) -> pd.DataFrame:

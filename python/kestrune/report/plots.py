@@ -3,6 +3,7 @@ tercile; a counterfactual draws its second scenario dashed beside the first."""
 from __future__ import annotations
 
 import io
+import re
 from collections.abc import Iterator
 from dataclasses import dataclass
 
@@ -11,6 +12,7 @@ import pandas as pd
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
+from .._kestrune import moment_wealth_name
 from .moments import TERCILE_NAMES, wealth_column
 
 FORMATS = ("png", "pdf", "svg")
@@ -45,7 +47,8 @@ def plot_names(options: PlotOptions) -> list[str]:
 
 
 def _wealth_name(program: str) -> str:
-    return "assets" if program == "kestrune45" else "cash on hand"
+    """The wealth of the program's moments in words ("assets", "cash on hand")."""
+    return re.sub(r"(?<!^)(?=[A-Z])", " ", moment_wealth_name(program)).lower()
 
 
 def _figure(scenarios: list[tuple[str, pd.DataFrame]], column: str, ylabel: str, title: str,

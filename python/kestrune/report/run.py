@@ -2,7 +2,6 @@
 are of (what two runs compared must share)."""
 from __future__ import annotations
 
-import math
 from collections.abc import Mapping
 from dataclasses import dataclass
 from pathlib import Path
@@ -11,18 +10,13 @@ from typing import Union
 import numpy as np
 
 from .._kestrune import read_fmt
-from ..frame import panel_names
+from ..frame import panel_names, program_of, whole
 from ..moments import detect_program
 
 RunSource = Union[str, Path, Mapping]
 
 # The sample files the report reads beside the panels.
 SAMPLE_FILES = ("simvec", "pisim96", "agesim96")
-
-
-def whole(value: float) -> int:
-    """A whole number stored as a double, as the programs read it."""
-    return math.floor(value + 0.0001)
 
 
 @dataclass
@@ -81,6 +75,6 @@ def as_run(source: RunSource) -> Run:
     :func:`kestrune.run` returned (its ``inputs`` give the sample)."""
     if not isinstance(source, Mapping):
         return load_run(source)
-    program = getattr(source, "program", None) or ("kestrune45" if "_musim" in source else "kestrune20")
+    program = program_of(source)
     inputs = {**(getattr(source, "inputs", None) or {}), **source}
     return _sample(program, source, *(inputs[n] for n in SAMPLE_FILES))

@@ -1,0 +1,161 @@
+// What a program is, as its files show it: the input files it reads (their
+// lengths, the kind of every element and the program's own rule for
+// accepting it), the panels and text files it writes, and the files that mark
+// a directory as its own. Each model folder holds one (description.h); the
+// programs' input checks, kestrune-inputs, kestrune-export and the Python
+// package all read it, so these facts are written once.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct Matrix;
+
+// How a program takes one element of a parameter vector (what it accepts).
+enum class ElementKind {
+    unread,            // read by nothing: any value, NaN included
+    finite,            // any finite number
+    whole,             // a whole number an int holds, read as floor(v + 0.0001); any sign
+    wholeNonNegative,  // the same, 0 or more
+};
+
+// One element of a parameter vector.
+struct ElementDescription {
+    const char* key;      // its name in TOML files and in Python ("switchMor")
+    const char* meaning;  // what messages call it ("the discount factor", "a switch")
+    const char* comment;  // what it does, as the TOML file says it
+    ElementKind kind;
+    const char* readAs = nullptr;  // a whole number: what the reader's message calls it ("a switch", "ageMin")
+    // The whole numbers the model gives a meaning to (usualLow to usualHigh);
+    // any other the program accepts is read as it comes. None when high < low.
+    int usualLow = 0;
+    int usualHigh = -1;
+};
+
+// How many values an input file must hold (at least: the program reads the
+// first ones and ignores the rest).
+enum class InputLength {
+    elements,      // one per element of the vector
+    fixed,         // `count`
+    periods4Plus,  // 4 T + 132, T the model periods of agevec; the first 132 and the 132 from 4 T are read
+    people,        // numSim
+    panel,         // (numSimPeriods + 1) x numSim
+    rows,          // numSimPeriods + 1
+};
+
+enum class InputGroup { vector, coefficients, sample };
+
+struct InputFileDescription {
+    const char* file;  // "prefvec.fmt"
+    InputGroup group;
+    const char* comment;
+    InputLength length;
+    int count = 0;                                 // fixed: the values read
+    std::span<const ElementDescription> elements = {};  // a vector's elements, in order
+    const char* contents = nullptr;                // what the reader's length message says they are, if it does
+};
+
+// The meaning of a panel's values, and so its missing-value marker.
+enum class PanelKind { Amount, Shock, Index, Need, Share, Status };
+
+// The rows a program writes of a panel, for the people it simulates; of the
+// others it writes every row but the last (a status panel: every row of
+// everyone).
+enum class PanelRows { all, allButLast, allButFirst };
+
+struct PanelDescription {
+    const char* file;    // "_qsim.fmt"
+    const char* column;  // "qsim": the file's stem without a leading underscore
+    PanelKind kind;
+    const char* meaning;
+    PanelRows rows;
+    double missing;  // the marker of an entry without a value (NaN: none)
+};
+
+// When a text output is written.
+enum class TextWhen { always, ruleText, continuous };
+
+struct TextOutputDescription {
+    const char* file;
+    TextWhen when;
+};
+
+// The parameter vector read from a file ("prefvec.fmt"), or nullptr.
+using VectorOf = std::function<const Matrix*(std::string_view file)>;
+
+// A value of a parameter set outside the program's domains: its key
+// ("medexvec.sigma_xi_sq") and why ("is -0.35; it must be 0 or more").
+struct DomainRefusal {
+    std::string key;
+    std::string reason;
+};
+
+struct ModelDescription {
+    const char* program;  // "kestrune45"
+    std::span<const InputFileDescription> inputs;  // in reading order
+    std::span<const PanelDescription> panels;      // in writing order
+    std::span<const TextOutputDescription> textOutputs;
+    // The input file and the panel only this program has: what marks a
+    // directory as holding its input set or its finished run.
+    const char* markerInput;
+    const char* markerPanel;
+    // The program's check of a whole set of parameter vectors beyond the
+    // elements' kinds (its parameter domains, every row): the first refusal.
+    std::optional<DomainRefusal> (*domainRefusal)(const VectorOf& vectors);
+};
+
+using ModelList = std::span<const ModelDescription* const>;
+
+// The model whose input set lies in dir, told by the marker input files
+// present. Throws FileError naming dir when none or more than one: "holds no
+// input set (neither mu_mean.fmt nor mnlnmxs.fmt)", "holds the inputs of
+// both programs (mu_mean.fmt and mnlnmxs.fmt)".
+const ModelDescription& inputSetOwner(ModelList models, const std::string& dir);
+
+// The same for a finished run, told by the marker panels: "holds no finished
+// run (neither _musim.fmt nor medexsim.fmt)", "holds the panels of both
+// programs (_musim.fmt and medexsim.fmt)".
+const ModelDescription& runOwner(ModelList models, const std::string& dir);
+
+// For `expected`, about to read the input set in dir: when dir holds another
+// model's set (its marker input file and not expected's), throws FileError
+// naming dir: "this is a kestrune20 input set (it has mnlnmxs.fmt, ...);
+// kestrune45 reads job.fmt, mu_mean.fmt, ... in their place". Otherwise
+// nothing: the reader's own messages stay as they are.
+void refuseOtherInputSet(ModelList models, const std::string& dir, const ModelDescription& expected);
+
+// "neither kestrune45 nor kestrune20", naming the models' programs.
+std::string neitherProgram(ModelList models);
+
+// The file's stem ("prefvec" of "prefvec.fmt").
+std::string_view stemOf(const char* file);
+
+// The input file of that name ("prefvec.fmt") or stem ("prefvec"), or nullptr.
+const InputFileDescription* findInputFile(const ModelDescription& model, std::string_view fileOrStem);
+
+// The element of that key among the vectors, with its file; nullptr when none.
+struct ElementPlace {
+    const InputFileDescription* file;
+    int index;
+    const ElementDescription* element;
+};
+ElementPlace findElement(const ModelDescription& model, std::string_view key);
+
+// The values an input file must hold (what its length rule gives).
+long long requiredValues(const InputFileDescription& f, long long periods, long long numSim, long long numSimPeriods);
+
+// Whether the program writes row t of the panel for a person it simulates
+// (or not), of a run of numSimPeriods + 1 rows; markers aside.
+bool panelRowWritten(const PanelDescription& p, int t, int numSimPeriods, bool simulatedPerson);
+
+// The units of a panel kind's values.
+const char* unitsOf(PanelKind kind);
+
+}  // namespace kestrune
