@@ -99,7 +99,8 @@ std::vector<ParameterDomain> domainTable(const ModelDescription& model, const st
             const int element = static_cast<int>(k);
             bool alone = false;
             for (const DomainRule& r : rules) alone = alone || (r.alone && std::string_view(r.key) == e.key);
-            if (!alone) table.push_back({f.file, element, e.key, e.meaning, readerDomain(e.kind), {}, CheckedBy::reader});
+            if (!alone)
+                table.push_back({f.file, element, e.key, e.meaning, readerDomain(e.kind), {}, CheckedBy::reader});
             for (const DomainRule& r : rules)
                 if (std::string_view(r.key) == e.key)
                     table.push_back({f.file, element, e.key, e.meaning, r.domain, r.when, r.checkedBy, r.other});

@@ -176,7 +176,8 @@ void checkCount(const Context& c, const InputFileDescription& f, const Matrix& m
             c.fail(key, "holds " + shapeText(m) + "; the model reads " + std::to_string(need) +
                             (f.length == InputLength::periods4Plus ? " (4 x numPeriods + 132)" : ""));
         case InputLength::people:
-            c.fail(key, "holds " + shapeText(m) + "; it needs one per individual, numSim = " + std::to_string(z.numSim));
+            c.fail(key,
+                   "holds " + shapeText(m) + "; it needs one per individual, numSim = " + std::to_string(z.numSim));
         case InputLength::rows:
             c.fail(key, "holds " + shapeText(m) + "; it needs one per period, numSimPeriods + 1 = " +
                             std::to_string(z.numSimPeriods + 1));
@@ -480,10 +481,10 @@ std::string unusualNote(const ElementDescription& e, double v) {
     std::string note;
     if (v != static_cast<double>(*w)) note += "; read as " + std::to_string(*w);
     if (e.usualLow <= e.usualHigh && (*w < e.usualLow || *w > e.usualHigh)) {
-        const std::string usual =
-            e.usualHigh == std::numeric_limits<int>::max() ? std::to_string(e.usualLow) + " or more"
-            : e.usualHigh == e.usualLow + 1               ? std::to_string(e.usualLow) + " or " + std::to_string(e.usualHigh)
-                : std::to_string(e.usualLow) + " to " + std::to_string(e.usualHigh);
+        const std::string low = std::to_string(e.usualLow), high = std::to_string(e.usualHigh);
+        const std::string usual = e.usualHigh == std::numeric_limits<int>::max() ? low + " or more"
+                                  : e.usualHigh == e.usualLow + 1                ? low + " or " + high
+                                                                                 : low + " to " + high;
         note += "; " + std::to_string(*w) + " is none of the usual values (" + usual +
                 "): the program takes it as it is";
     }

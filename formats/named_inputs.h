@@ -56,9 +56,10 @@ InputSet modelInputs(ModelList models, std::string_view text, const std::string&
 const Matrix& fileOf(const InputSet& set, const std::string& name);
 
 // make's check of one element of a parameter vector, by its key ("beta",
-// "switchMor"): a finite number where the model reads it, a whole number, a
-// switch among its values. Throws InputError "switchMor is 2; switchMor
-// takes 0 or 1"; a name of no element is left to the caller.
+// "switchMor"): what the program accepts of it (a finite number where the
+// model reads it, a whole number an int holds, 0 or more for a size). Throws
+// InputError "numSim is -1; it must be 0 or more"; a name of no element is
+// left to the caller.
 void checkParameterElement(ModelList models, const std::string& program, const std::string& name, double value);
 
 // Every file of the set into the stage, for dir (checked now for what the

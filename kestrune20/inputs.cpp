@@ -50,7 +50,8 @@ void takeWholes(const InputReader& r, Inputs& in, const char* file) {
 
 void takeModelInputs(const InputReader& r, Inputs& all) {
     ModelInputs& in = all.model;
-    takeGroup(r, all, InputGroup::vector, [](const InputFileDescription& f) { return kestrune::requiredValues(f, 0, 0, 0); });
+    takeGroup(r, all, InputGroup::vector,
+              [](const InputFileDescription& f) { return kestrune::requiredValues(f, 0, 0, 0); });
 
     // Every element the model reads must be a finite number.
     for (const InputFileDescription& f : description().inputs)

@@ -17,7 +17,7 @@ import kestrune
 from kestrune.frame import panel_names
 
 THREADS = 4
-SAMPLE = {"kestrune45": "--sample", "kestrune20": "--people"}
+
 # Neither the elapsed time nor kestrune45's clock stamp nor a manifest's times
 # are the same in two runs.
 ELAPSED = re.compile(r"This program ends in +\d+ minutes +\d+ seconds \n")
@@ -26,7 +26,7 @@ CLOCKED = {"timeStamp.txt", "manifest.json"}
 
 def make_inputs(build_dir, program, directory, people=60, periods=4):
     generator = build_dir / program / f"{program}-demo-inputs"
-    subprocess.run([generator, SAMPLE[program], str(people), "--periods", str(periods), directory],
+    subprocess.run([generator, "--people", str(people), "--periods", str(periods), directory],
                    check=True, stdout=subprocess.DEVNULL)
 
 

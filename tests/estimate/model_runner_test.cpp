@@ -96,7 +96,11 @@ TEST(ModelRunner, RefusesBadRunnersByName) {
         {"kestrune45", exampleToml("kestrune45"), "fast", "solver: is \"fast\""},
         {"kestrune45", "/nonexistent/set.toml", "exact", "inputs: /nonexistent/set.toml: no such file"},
         {"kestrune45", exampleToml("kestrune20"), "exact", "holds the inputs of kestrune20, not of kestrune45"},
-        {"kestrune20", example("kestrune45") + "/iofiles", "exact", "iofiles/asstvec.fmt: holds 4 values, the model reads 5"},
+        // The other program's input directory is named for what it is, not by its first short file.
+        {"kestrune20", example("kestrune45") + "/iofiles", "exact",
+         "iofiles: this is a kestrune45 input set (it has job.fmt, mu_mean.fmt, mu_stdev.fmt, mupicoef.fmt, qcoefs.fmt, "
+         "asim96.fmt); kestrune20 reads mnlnmxs.fmt, stdlnmxs.fmt, mxpicoef.fmt, cohsim96.fmt, rorshk.fmt in their "
+         "place"},
     };
     for (const Case& c : cases) {
         try {
