@@ -29,9 +29,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
     return argv;
 }
 
-std::vector<std::string> commandLine(const BatchRun& spec, int threads) {
-    std::vector<std::string> args = runArguments(spec, threads);
-    args.insert(args.begin(), spec.program);
+std::vector<std::string> commandLine(const BatchRun& batchRun, int threads) {
+    std::vector<std::string> args = runArguments(batchRun, threads);
+    args.insert(args.begin(), batchRun.program);
     return args;
 }
 
@@ -76,37 +76,37 @@ void checkAs(const ProgramInfo& program, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<std::string> runArguments(const BatchRun& spec, int threads) {
-    std::vector<std::string> args{"--iofiles", spec.iofilesPath, "--output", spec.outputPath};
+std::vector<std::string> runArguments(const BatchRun& batchRun, int threads) {
+    std::vector<std::string> args{"--iofiles", batchRun.iofilesPath, "--output", batchRun.outputPath};
     bool ownThreads = false;
-    for (const std::string& o : spec.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
+    for (const std::string& o : batchRun.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
     if (threads > 0 && !ownThreads) {
         args.push_back("--threads");
         args.push_back(std::to_string(threads));
     }
-    args.insert(args.end(), spec.options.begin(), spec.options.end());
+    args.insert(args.end(), batchRun.options.begin(), batchRun.options.end());
     return args;
 }
 
-void checkRunOptions(const BatchRun& spec, int run) {
-    std::vector<std::string> args = runArguments(spec, 0);
-    args.insert(args.begin(), spec.program);
+void checkRunOptions(const BatchRun& batchRun, int run) {
+    std::vector<std::string> args = runArguments(batchRun, 0);
+    args.insert(args.begin(), batchRun.program);
     try {
-        checkAs(spec.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
+        checkAs(batchRun.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
     } catch (const InputError& e) {
         std::string why = e.what();
         const std::string seeHelp = " (see --help)";
         if (why.ends_with(seeHelp)) why.erase(why.size() - seeHelp.size());
-        throw InputError("run " + std::to_string(run) + ": " + why + " (see " + spec.program + " --help)");
+        throw InputError("run " + std::to_string(run) + ": " + why + " (see " + batchRun.program + " --help)");
     }
 }
 
-RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
+RunOutcome runProgram(const BatchRun& batchRun, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
     const auto start = std::chrono::steady_clock::now();
     RunOutcome out;
     try {
-        createDirectories(spec.outputPath);
-        runInProcess(spec, commandLine(spec, threads), recordExtra);
+        createDirectories(batchRun.outputPath);
+        runInProcess(batchRun, commandLine(batchRun, threads), recordExtra);
     } catch (...) {
         // The status and message the program alone would give; a RunExit's
         // text ("getUtility(): passed nu==0, exiting.\n") without its line end.
@@ -124,21 +124,21 @@ RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<voi
 namespace {
 
 template <class Files>
-std::vector<std::string> filesOf(const BatchRun& spec, const Files& inputFiles, const std::vector<std::string>& panels,
+std::vector<std::string> filesOf(const BatchRun& batchRun, const Files& inputFiles, const std::vector<std::string>& panels,
                                  const std::vector<std::string>& texts) {
     std::vector<std::string> files;
-    for (const auto& f : inputFiles) files.push_back(joinPath(spec.iofilesPath, f.file));
-    for (const std::string& n : panels) files.push_back(joinPath(spec.iofilesPath, n));
-    for (const std::string& n : texts) files.push_back(joinPath(spec.outputPath, n));
+    for (const auto& f : inputFiles) files.push_back(joinPath(batchRun.iofilesPath, f.file));
+    for (const std::string& n : panels) files.push_back(joinPath(batchRun.iofilesPath, n));
+    for (const std::string& n : texts) files.push_back(joinPath(batchRun.outputPath, n));
     return files;
 }
 
 }  // namespace
 
-std::vector<std::string> filesOfRun(const BatchRun& spec) {
-    if (spec.program == "kestrune45")
-        return filesOf(spec, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
-    return filesOf(spec, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));
+std::vector<std::string> filesOfRun(const BatchRun& batchRun) {
+    if (batchRun.program == "kestrune45")
+        return filesOf(batchRun, kestrune45::kInputFiles, kestrune45::panelFileNames(), kestrune45::textFileNames(true));
+    return filesOf(batchRun, kestrune20::kInputFiles, kestrune20::panelFileNames(), kestrune20::textFileNames(true));
 }
 
 }  // namespace kestrune
