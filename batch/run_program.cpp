@@ -30,9 +30,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
     return argv;
 }
 
-std::vector<std::string> commandLine(const BatchRun& spec, int threads) {
-    std::vector<std::string> args = runArguments(spec, threads);
-    args.insert(args.begin(), spec.program);
+std::vector<std::string> commandLine(const BatchRun& batchRun, int threads) {
+    std::vector<std::string> args = runArguments(batchRun, threads);
+    args.insert(args.begin(), batchRun.program);
     return args;
 }
 
@@ -77,37 +77,37 @@ void checkAs(const ProgramInfo& program, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<std::string> runArguments(const BatchRun& spec, int threads) {
-    std::vector<std::string> args{"--iofiles", spec.iofilesPath, "--output", spec.outputPath};
+std::vector<std::string> runArguments(const BatchRun& batchRun, int threads) {
+    std::vector<std::string> args{"--iofiles", batchRun.iofilesPath, "--output", batchRun.outputPath};
     bool ownThreads = false;
-    for (const std::string& o : spec.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
+    for (const std::string& o : batchRun.options) ownThreads = ownThreads || o == "--threads" || o.rfind("--threads=", 0) == 0;
     if (threads > 0 && !ownThreads) {
         args.push_back("--threads");
         args.push_back(std::to_string(threads));
     }
-    args.insert(args.end(), spec.options.begin(), spec.options.end());
+    args.insert(args.end(), batchRun.options.begin(), batchRun.options.end());
     return args;
 }
 
-void checkRunOptions(const BatchRun& spec, int run) {
-    std::vector<std::string> args = runArguments(spec, 0);
-    args.insert(args.begin(), spec.program);
+void checkRunOptions(const BatchRun& batchRun, int run) {
+    std::vector<std::string> args = runArguments(batchRun, 0);
+    args.insert(args.begin(), batchRun.program);
     try {
-        checkAs(spec.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
+        checkAs(batchRun.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
     } catch (const InputError& e) {
         std::string why = e.what();
         const std::string seeHelp = " (see --help)";
         if (why.ends_with(seeHelp)) why.erase(why.size() - seeHelp.size());
-        throw InputError("run " + std::to_string(run) + ": " + why + " (see " + spec.program + " --help)");
+        throw InputError("run " + std::to_string(run) + ": " + why + " (see " + batchRun.program + " --help)");
     }
 }
 
-RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
+RunOutcome runProgram(const BatchRun& batchRun, int threads, const std::function<void(JsonWriter&)>& recordExtra) {
     const auto start = std::chrono::steady_clock::now();
     RunOutcome out;
     try {
-        createDirectories(spec.outputPath);
-        runInProcess(spec, commandLine(spec, threads), recordExtra);
+        createDirectories(batchRun.outputPath);
+        runInProcess(batchRun, commandLine(batchRun, threads), recordExtra);
     } catch (...) {
         // The status and message the program alone would give; a RunExit's
         // text ("getUtility(): passed nu==0, exiting.\n") without its line end.
@@ -122,13 +122,13 @@ RunOutcome runProgram(const BatchRun& spec, int threads, const std::function<voi
     return out;
 }
 
-std::vector<std::string> filesOfRun(const BatchRun& spec) {
-    const ModelDescription& model = modelDescription(spec.program);
+std::vector<std::string> filesOfRun(const BatchRun& batchRun) {
+    const ModelDescription& model = modelDescription(batchRun.program);
     std::vector<std::string> files;
-    for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(spec.iofilesPath, f.file));
-    for (const PanelDescription& p : model.panels) files.push_back(joinPath(spec.iofilesPath, p.file));
+    for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(batchRun.iofilesPath, f.file));
+    for (const PanelDescription& p : model.panels) files.push_back(joinPath(batchRun.iofilesPath, p.file));
     for (const TextOutputDescription& t : model.textOutputs)
-        if (t.when != TextWhen::continuous) files.push_back(joinPath(spec.outputPath, t.file));
+        if (t.when != TextWhen::continuous) files.push_back(joinPath(batchRun.outputPath, t.file));
     return files;
 }
 

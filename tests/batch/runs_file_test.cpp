@@ -196,13 +196,13 @@ TEST(RunsFile, OptionsCheckedByTheProgramsParser) {
         {"kestrune20", {"--rule-text=maybe"}, "run 2: --rule-text: maybe not in {yes,no} (see kestrune20 --help)"},
     };
     for (const auto& c : cases) {
-        BatchRun spec;
-        spec.program = c.program;
-        spec.iofilesPath = "/nonexistent/io";  // only the options are looked at
-        spec.outputPath = "/nonexistent/out";
-        spec.options = c.options;
+        BatchRun batchRun;
+        batchRun.program = c.program;
+        batchRun.iofilesPath = "/nonexistent/io";  // only the options are looked at
+        batchRun.outputPath = "/nonexistent/out";
+        batchRun.options = c.options;
         try {
-            kestrune::checkRunOptions(spec, 2);
+            kestrune::checkRunOptions(batchRun, 2);
             EXPECT_EQ(c.message, "") << "accepted";
         } catch (const kestrune::InputError& e) {
             EXPECT_EQ(e.what(), c.message);
