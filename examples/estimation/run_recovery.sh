@@ -44,16 +44,16 @@ timed() {
 failed=0
 for program in "${programs[@]}"; do
   case $program in
-    kestrune45) sample=--sample people=${PEOPLE:-3000} truth=(beta=0.97 nu=3 eMin=5800) ;;
-    kestrune20) sample=--people people=${PEOPLE:-10000} truth=(beta=0.97 nu=3.8) ;;
+    kestrune45) people=${PEOPLE:-3000} truth=(beta=0.97 nu=3 eMin=5800) ;;
+    kestrune20) people=${PEOPLE:-10000} truth=(beta=0.97 nu=3.8) ;;
     *) echo "run_recovery.sh: unknown program $program" >&2; exit 2 ;;
   esac
   work=runs/$program
   if [[ ${#resume[@]} -eq 0 || ! -f $work/data_moments.csv ]]; then
     rm -rf "$work" && mkdir -p "$work"
     echo "== $program: samples of $people people (seeds 101 and 202)"
-    "$build/$program/$program-demo-inputs" --seed 101 "$sample" "$people" "$work/data_iofiles" >/dev/null
-    "$build/$program/$program-demo-inputs" --seed 202 "$sample" "$people" "$work/sim_iofiles" >/dev/null
+    "$build/$program/$program-demo-inputs" --seed 101 --people "$people" "$work/data_iofiles" >/dev/null
+    "$build/$program/$program-demo-inputs" --seed 202 --people "$people" "$work/sim_iofiles" >/dev/null
     # kestrune20's return shocks (rorshk) are one market path shared by everybody in a
     # sample: the estimation takes the data's path, as an estimation on real data takes the
     # returns that were realised. With a path of its own the two samples differ by more than
