@@ -127,8 +127,7 @@ std::vector<std::string> filesOfRun(const BatchRun& batchRun) {
     std::vector<std::string> files;
     for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(batchRun.iofilesPath, f.file));
     for (const PanelDescription& p : model.panels) files.push_back(joinPath(batchRun.iofilesPath, p.file));
-    for (const TextOutputDescription& t : model.textOutputs)
-        if (t.when != TextWhen::continuous) files.push_back(joinPath(batchRun.outputPath, t.file));
+    for (const std::string& t : textOutputNames(model, true, false)) files.push_back(joinPath(batchRun.outputPath, t));
     return files;
 }
 

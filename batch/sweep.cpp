@@ -38,12 +38,6 @@ std::string pointName(int number, std::size_t count) {
     return "run" + std::string(width - std::min(width, digits.size()), '0') + digits;
 }
 
-std::vector<std::string> inputFileNames(const std::string& program) {
-    std::vector<std::string> names;
-    for (const InputFileDescription& f : modelDescription(program).inputs) names.push_back(f.file);
-    return names;
-}
-
 const MomentPanelFiles& momentFiles(const std::string& program) {
     return program == "kestrune45" ? kestrune45::momentPanelFiles() : kestrune20::momentPanelFiles();
 }
@@ -233,7 +227,7 @@ inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
             throw InputError("sweep: inputs " + sweep.inputsPath + " are " + found + "'s, the sweep runs " + sweep.program);
         inputs::InputSet set;
         set.program = sweep.program;
-        for (const std::string& name : inputFileNames(sweep.program))
+        for (const std::string& name : inputFileNames(modelDescription(sweep.program)))
             set.files.push_back({name, loadMatrix(joinPath(sweep.inputsPath, name))});
         return set;
     }

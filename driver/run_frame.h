@@ -86,23 +86,6 @@ private:
     double phaseStart_ = 0;
 };
 
-// What a program's run takes from its command line: threads, the solver, the text
-// directory, the panels beside the inputs, the rule text, progress and
-// messages through the display, and the clock reading the run counts from.
-template <class Settings>
-void applyRunOptions(const RunOptions& options, ProgressDisplay& display, long long startMs, Settings& settings) {
-    settings.threads = options.threads;
-    settings.solver = options.solver;
-    settings.outputDir = options.outputPath;
-    settings.panelDir = options.iofilesPath;
-    settings.ruleText = options.ruleText;
-    settings.sync = options.sync;
-    settings.progress = display.progressFn();
-    settings.messages = display.messageFn();
-    settings.warnings = display.warningFn();
-    settings.startMs = startMs;
-}
-
 // How a run that ended with an exception ends its process: the exit status
 // and what is reported. One mapping for the programs, the ranks of a divided
 // run and the batch's runs:

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "driver/run_frame.h"
-#include "shell/model_registry.h"
+#include "shell/kestrune20_command_line.h"
 #include "estimate/program_runner.h"
-#include "kestrune20/description.h"
 #include "kestrune20/moments.h"
 #include "kestrune20/output_names.h"
 #include "kestrune20/run.h"
@@ -21,10 +20,7 @@ struct Kestrune20Model {
     using Inputs = kestrune20::Inputs;
     using Results = kestrune20::Results;
     static constexpr const char* name = "kestrune20";
-    static Inputs loadInputs(const std::string& dir) {
-        refuseOtherInputSet(knownModels(), dir, kestrune20::description());
-        return kestrune20::loadInputs(dir);
-    }
+    static Inputs loadInputs(const std::string& dir) { return kestrune20::readInputSet(dir); }
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune20::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune20::checkInputs(in); }
     static Results run(const Inputs& in, const RunSettings& s) { return kestrune20::run(in, s); }

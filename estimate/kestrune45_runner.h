@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "driver/run_frame.h"
-#include "shell/model_registry.h"
+#include "shell/kestrune45_command_line.h"
 #include "estimate/program_runner.h"
-#include "kestrune45/description.h"
 #include "kestrune45/moments.h"
 #include "kestrune45/output_names.h"
 #include "kestrune45/run.h"
@@ -21,10 +20,7 @@ struct Kestrune45Model {
     using Inputs = kestrune45::Inputs;
     using Results = kestrune45::Results;
     static constexpr const char* name = "kestrune45";
-    static Inputs loadInputs(const std::string& dir) {
-        refuseOtherInputSet(knownModels(), dir, kestrune45::description());
-        return kestrune45::loadInputs(dir);
-    }
+    static Inputs loadInputs(const std::string& dir) { return kestrune45::readInputSet(dir); }
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune45::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune45::checkInputs(in); }
     static Results run(const Inputs& in, const RunSettings& s) { return kestrune45::run(in, s); }

@@ -132,4 +132,19 @@ const char* unitsOf(PanelKind kind) {
     return "";
 }
 
+std::vector<std::string> inputFileNames(const ModelDescription& model) {
+    std::vector<std::string> names;
+    for (const InputFileDescription& f : model.inputs) names.push_back(f.file);
+    return names;
+}
+
+std::vector<std::string> textOutputNames(const ModelDescription& model, bool ruleText, bool continuous) {
+    std::vector<std::string> names;
+    for (const TextOutputDescription& t : model.textOutputs)
+        if (t.when == TextWhen::always || (ruleText && t.when == TextWhen::ruleText) ||
+            (continuous && t.when == TextWhen::continuous))
+            names.push_back(t.file);
+    return names;
+}
+
 }  // namespace kestrune

@@ -9,10 +9,12 @@
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -131,6 +133,14 @@ const ModelDescription& runOwner(ModelList models, const std::string& dir);
 // nothing: the reader's own messages stay as they are.
 void refuseOtherInputSet(ModelList models, const std::string& dir, const ModelDescription& expected);
 
+// The input files' names, in the description's order.
+std::vector<std::string> inputFileNames(const ModelDescription& model);
+
+// The text files a run writes into its output directory, in the
+// description's order: those written always, the decision rules with
+// ruleText, the continuous solver's with continuous.
+std::vector<std::string> textOutputNames(const ModelDescription& model, bool ruleText, bool continuous);
+
 // "neither kestrune45 nor kestrune20", naming the models' programs.
 std::string neitherProgram(ModelList models);
 
@@ -157,5 +167,25 @@ bool panelRowWritten(const PanelDescription& p, int t, int numSimPeriods, bool s
 
 // The units of a panel kind's values.
 const char* unitsOf(PanelKind kind);
+
+// The short names each model's description tables are written with
+// (kestrune45/description.h, kestrune20/description.h).
+namespace describing {
+
+using kestrune::ElementDescription;
+using kestrune::InputFileDescription;
+using kestrune::PanelDescription;
+using kestrune::TextOutputDescription;
+using E = kestrune::ElementKind;
+using G = kestrune::InputGroup;
+using L = kestrune::InputLength;
+using K = kestrune::PanelKind;
+using R = kestrune::PanelRows;
+using T = kestrune::TextWhen;
+
+inline constexpr int kAnyAbove = std::numeric_limits<int>::max();  // usual values: 0 or more
+inline constexpr double kNoMarker = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace describing
 
 }  // namespace kestrune

@@ -3,8 +3,6 @@
 // writes, and what marks a directory as its own.
 #pragma once
 
-#include <limits>
-
 #include "formats/model_description.h"
 
 namespace kestrune20 {
@@ -23,19 +21,7 @@ std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::Ve
 // compile time.
 namespace described {
 
-using kestrune::ElementDescription;
-using kestrune::InputFileDescription;
-using kestrune::PanelDescription;
-using kestrune::TextOutputDescription;
-using E = kestrune::ElementKind;
-using G = kestrune::InputGroup;
-using L = kestrune::InputLength;
-using K = kestrune::PanelKind;
-using R = kestrune::PanelRows;
-using T = kestrune::TextWhen;
-
-inline constexpr int kAnyAbove = std::numeric_limits<int>::max();  // usual values: 0 or more
-inline constexpr double kNoMarker = std::numeric_limits<double>::quiet_NaN();
+using namespace kestrune::describing;
 
 inline constexpr ElementDescription kPrefvec[] = {
     {"delta", "the health shifter of utility", "health shifter of utility: utility times 1 + delta * health",

@@ -8,8 +8,8 @@
 namespace kestrune20 {
 
 // The text files of the output directory; the three decision-rule files only
-// with ruleText.
-std::vector<std::string> textFileNames(bool ruleText);
+// with ruleText, accuracy.txt only with continuous (the continuous solver's).
+std::vector<std::string> textFileNames(bool ruleText, bool continuous = false);
 
 // Every text file a run may write, the decision rules and the continuous
 // solver's accuracy.txt included: what a run's commit owns in the output

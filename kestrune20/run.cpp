@@ -37,8 +37,8 @@ std::vector<double> affordableCandidates(const Model& model) {
 
 void prepareOutputs(const kestrune::RunScope& run) {
     const RunSettings& settings = run.settings;
-    std::vector<std::string> textNames = textFileNames(settings.ruleText);
-    if (settings.solver == kestrune::SolverKind::continuous) textNames.push_back("accuracy.txt");
+    const std::vector<std::string> textNames =
+        textFileNames(settings.ruleText, settings.solver == kestrune::SolverKind::continuous);
     run.output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
     run.output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 }

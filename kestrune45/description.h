@@ -3,8 +3,6 @@
 // writes, and what marks a directory as its own.
 #pragma once
 
-#include <limits>
-
 #include "formats/model_description.h"
 
 namespace kestrune45 {
@@ -23,20 +21,7 @@ std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::Ve
 // compile time.
 namespace described {
 
-using kestrune::ElementDescription;
-using kestrune::ElementKind;
-using kestrune::InputFileDescription;
-using kestrune::PanelDescription;
-using kestrune::TextOutputDescription;
-using G = kestrune::InputGroup;
-using L = kestrune::InputLength;
-using K = kestrune::PanelKind;
-using R = kestrune::PanelRows;
-using T = kestrune::TextWhen;
-using E = ElementKind;
-
-inline constexpr int kAnyAbove = std::numeric_limits<int>::max();  // usual values: 0 or more
-inline constexpr double kNoMarker = std::numeric_limits<double>::quiet_NaN();
+using namespace kestrune::describing;
 
 inline constexpr ElementDescription kJob[] = {
     {"jobNumber", "the job number", "job number; nothing else in the run depends on it", E::whole, "the job number"},

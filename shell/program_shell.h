@@ -30,11 +30,21 @@ inline bool parseCommandLine(const ProgramInfo& program, int argc, char** argv, 
     return parseRunOptions(argc, argv, program.name, program.summary, options);
 }
 
-// The settings of the run the options ask for, its messages and progress
-// through display, its elapsed time counted from startMs.
+// The settings of the run the options ask for: threads, the solver, the text
+// directory, the panels beside the inputs, the rule text, its messages and
+// progress through display, its elapsed time counted from startMs.
 inline RunSettings settingsFor(const RunOptions& options, ProgressDisplay& display, long long startMs) {
     RunSettings settings;
-    applyRunOptions(options, display, startMs, settings);
+    settings.threads = options.threads;
+    settings.solver = options.solver;
+    settings.outputDir = options.outputPath;
+    settings.panelDir = options.iofilesPath;
+    settings.ruleText = options.ruleText;
+    settings.sync = options.sync;
+    settings.progress = display.progressFn();
+    settings.messages = display.messageFn();
+    settings.warnings = display.warningFn();
+    settings.startMs = startMs;
     return settings;
 }
 
