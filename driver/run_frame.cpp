@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <iterator>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -45,7 +46,33 @@ void startThreads() {
     }
 }
 
-const char* solverName(SolverKind kind) { return kind == SolverKind::continuous ? "continuous" : "exact"; }
+const char* solverName(SolverKind kind) {
+    switch (kind) {
+        case SolverKind::continuous: return "continuous";
+        case SolverKind::egm: return "egm";
+        case SolverKind::exact: break;
+    }
+    return "exact";
+}
+
+bool parseSolverName(const std::string& name, SolverKind& kind) {
+    for (SolverKind k : kSolverKinds)
+        if (name == solverName(k)) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+std::string solverNameList(const char* quote) {
+    std::string list;
+    constexpr std::size_t n = std::size(kSolverKinds);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) list += i + 1 == n ? " or " : ", ";
+        list += std::string(quote) + solverName(kSolverKinds[i]) + quote;
+    }
+    return list;
+}
 
 std::string solverEchoLine(SolverKind kind) {
     if (kind == SolverKind::exact) return "";

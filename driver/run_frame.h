@@ -13,11 +13,21 @@
 namespace kestrune {
 
 // Which solver computes the decision rules: the grid search of the model's
-// definition (the default), or the choice on a continuum.
-enum class SolverKind { exact, continuous };
+// definition (the default), the choice on a continuum by a search per state,
+// or the choice on a continuum by the endogenous grid (one pass per period).
+enum class SolverKind { exact, continuous, egm };
 
-// "exact" or "continuous".
+// Every solver, in the order help texts list them.
+constexpr SolverKind kSolverKinds[] = {SolverKind::exact, SolverKind::continuous, SolverKind::egm};
+
+// "exact", "continuous" or "egm".
 const char* solverName(SolverKind kind);
+
+// The solver of a name, as solverName writes it; false when the name is none.
+bool parseSolverName(const std::string& name, SolverKind& kind);
+
+// "\"exact\", \"continuous\" or \"egm\"": the names for a refusal's text.
+std::string solverNameList(const char* quote = "\"");
 
 // The line parameter.txt ends with when the solver is not the default
 // ("solver: continuous\n"); empty for the default, so that every earlier
@@ -32,7 +42,7 @@ struct RunOptions {
     bool ruleText = true;                           // --rule-text=yes|no: the decision-rule text files
     bool sync = true;                               // --no-sync: outputs not flushed to disk (scratch runs)
     bool progress = false;                          // progress on standard error
-    SolverKind solver = SolverKind::exact;          // --solver exact|continuous
+    SolverKind solver = SolverKind::exact;          // --solver exact|continuous|egm
     bool progressInPlace = false;                   // standard error is a terminal: one line updated in place
     bool manifest = false;                          // --manifest: manifest.json with the text results
 };

@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include "base/errors.h"
+#include "driver/run_frame.h"
 
 namespace kestrune::estimate {
 
@@ -164,8 +165,9 @@ EstimationConfig readEstimationConfig(const std::string& path) {
         r.fail("program", doc.get("program"), "is '" + c.program + "'; it must be kestrune45 or kestrune20");
     c.inputs = resolve(base, r.string(doc, "", "inputs", true));
     c.solver = r.string(doc, "", "solver", false, "continuous");
-    if (c.solver != "continuous" && c.solver != "exact")
-        r.fail("solver", doc.get("solver"), "is '" + c.solver + "'; it must be continuous or exact");
+    SolverKind solverKind;
+    if (!parseSolverName(c.solver, solverKind))
+        r.fail("solver", doc.get("solver"), "is '" + c.solver + "'; it must be " + solverNameList("'"));
     c.threads = static_cast<int>(r.integer(doc, "", "threads", 0, 0, 4096));
     c.data = resolve(base, r.string(doc, "", "data", false));
     c.weights = resolve(base, r.string(doc, "", "weights", false));

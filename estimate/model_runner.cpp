@@ -52,12 +52,8 @@ Evaluation refusedEvaluation(const std::exception_ptr& error) {
 std::unique_ptr<ModelRunner> makeModelRunner(const std::string& program, const std::string& inputs,
                                              const std::string& solver, const MomentGroups& groups) {
     SolverKind kind;
-    if (solver == "exact")
-        kind = SolverKind::exact;
-    else if (solver == "continuous")
-        kind = SolverKind::continuous;
-    else
-        throw InputError("solver: is \"" + solver + "\"; it takes \"exact\" or \"continuous\"");
+    if (!parseSolverName(solver, kind))
+        throw InputError("solver: is \"" + solver + "\"; it takes " + solverNameList());
     if (program == "kestrune45") return makeKestrune45Runner(inputs, kind, groups);
     if (program == "kestrune20") return makeKestrune20Runner(inputs, kind, groups);
     throw InputError("program: is \"" + program + "\"; it takes \"kestrune45\" or \"kestrune20\"");

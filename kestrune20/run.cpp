@@ -74,6 +74,7 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in) {
 
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, PeriodSolver exactForm) {
+    if (solver == kestrune::SolverKind::egm) throw kestrune::InputError("--solver egm: not yet available in kestrune20");
     Solution solution;
     solution.solver = solver;
     const bool continuous = solver == kestrune::SolverKind::continuous;

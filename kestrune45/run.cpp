@@ -93,6 +93,7 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in) {
 
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, AgeSolver exactForm) {
+    if (solver == kestrune::SolverKind::egm) throw kestrune::InputError("--solver egm: not yet available in kestrune45");
     const AgeSolver solveOneAge = solver == kestrune::SolverKind::continuous ? solveAgeContinuously : exactForm;
     if (model.valueF.begin() == model.valueF.end()) model.allocateRules();  // the decision tables, once
     AgeScratch scratch;

@@ -67,15 +67,15 @@ bool readRunArguments(int argc, char** argv, const char* program, const char* su
                  "Show progress on standard error (default: only when it is a terminal, as one line updated in place)");
     std::string solver = solverName(options.solver);
     app.add_option("--solver", solver,
-                   "Solver of the decision rules: exact (grid search, the default) or continuous (choices "
-                   "between grid points, writes accuracy.txt)")
-        ->check(CLI::IsMember({"exact", "continuous"}))
+                   "Solver of the decision rules: exact (grid search, the default), continuous (choices "
+                   "between grid points, writes accuracy.txt) or egm (the same choices by the endogenous grid)")
+        ->check(CLI::IsMember({"exact", "continuous", "egm"}))
         ->capture_default_str();
     app.add_flag("--manifest", options.manifest,
                  "Also write manifest.json into the output directory: version, options, input files' SHA-256, "
                  "times");
     if (!parseToolOptions(app, argc, argv, print)) return false;
-    options.solver = (solver == "continuous") ? SolverKind::continuous : SolverKind::exact;
+    parseSolverName(solver, options.solver);
     options.ruleText = ruleText == "yes";
     options.sync = !noSync;
     return true;

@@ -314,8 +314,6 @@ def run(
     that cannot start the threads asked for, a RuntimeError naming them.
     """
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
-    if solver not in ("exact", "continuous"):
-        raise ValueError(f"solver: {solver!r} is neither 'exact' nor 'continuous'")
     panels, loaded, messages, seconds = _kestrune.run(
         program, inputs, _thread_count(threads), solver, bool(rule_text), path(output_dir), path(panel_dir),
         bool(rules), bool(raw)

@@ -198,11 +198,12 @@ kestrune20::Results run20(const kestrune20::Inputs& in, const kestrune::RunSetti
     return kestrune20::run(in, s);
 }
 
-// "exact" or "continuous", as the programs' --solver.
+// A solver's name, as the programs' --solver.
 kestrune::SolverKind solverOf(const std::string& solver) {
-    if (solver == "exact") return kestrune::SolverKind::exact;
-    if (solver == "continuous") return kestrune::SolverKind::continuous;
-    throw py::value_error("solver: '" + solver + "' is neither 'exact' nor 'continuous'");
+    kestrune::SolverKind kind;
+    if (!kestrune::parseSolverName(solver, kind))
+        throw py::value_error("solver: '" + solver + "' is none of " + kestrune::solverNameList("'"));
+    return kind;
 }
 
 // The input set of dir, told for what it is when it is the other program's.

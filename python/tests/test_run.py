@@ -238,7 +238,7 @@ def test_bad_calls(tmp_path):
         kestrune.load_inputs("kestrune45", tmp_path / "none")
     with pytest.raises(ValueError, match="unknown program 'kestrune99'"):
         kestrune.run("kestrune99", tmp_path)
-    with pytest.raises(ValueError, match="solver: 'fast' is neither 'exact' nor 'continuous'"):
+    with pytest.raises(ValueError, match="solver: 'fast' is none of 'exact', 'continuous' or 'egm'"):
         kestrune.run("kestrune20", tmp_path, solver="fast")
     inputs = {"prefvec": np.zeros(6)}
     with pytest.raises(KeyError, match="no 'asstvec'"):
