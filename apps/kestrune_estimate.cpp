@@ -16,6 +16,7 @@
 #include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/model_runner.h"
+#include "estimate/panel_moments.h"
 #if defined(KESTRUNE_MPI)
 #include "driver/ranks/ranks.h"
 #include "estimate/rank_batch.h"
@@ -46,7 +47,7 @@ struct ServiceStop {
 int estimateMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate: estimates parameters of kestrune45 or kestrune20 by the method of simulated "
                  "moments (kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one run in the "
-                 "data layout)",
+                 "data layout; kestrune-estimate data-moments DATA.toml OUT.csv: those of a survey panel)",
                  kProgram};
     std::string file;
     bool resume = false, quiet = false;
@@ -114,8 +115,28 @@ int simulateMomentsMain(int argc, char** argv, const Place& place) {
     return 0;
 }
 
+int dataMomentsMain(int argc, char** argv, const Place& place) {
+    CLI::App app{"kestrune-estimate data-moments: the moments of a survey panel (a CSV table, one row a person and "
+                 "year) by a program's moment definition, in the data layout moment,value,variance",
+                 "kestrune-estimate data-moments"};
+    std::string file, out;
+    int threads = 0;
+    app.add_option("DATA", file, "The data-moments TOML file (table, program, groups, bootstrap, [columns])")
+        ->required();
+    app.add_option("OUT", out, "The CSV file to write")->required();
+    app.add_option("--threads", threads, "Threads of the bootstrap (0: all) [0]")->check(CLI::Range(0, 4096));
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
+    if (!place.first) return 0;
+    using namespace kestrune::estimate;
+    dataMomentsCommand(readPanelMomentsConfig(file), out, threads, [](const std::string& w) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
+    });
+    return 0;
+}
+
 int dispatch(int argc, char** argv, const Place& place) {
     if (argc > 1 && std::string(argv[1]) == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1, place);
+    if (argc > 1 && std::string(argv[1]) == "data-moments") return dataMomentsMain(argc - 1, argv + 1, place);
     return estimateMain(argc, argv, place);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "driver/run_frame.h"
+#include "estimate/toml_reader.h"
 
 namespace kestrune::estimate {
 
@@ -14,113 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Reader {
-public:
-    explicit Reader(std::string file) : file_(std::move(file)) {}
-
-    [[noreturn]] void fail(const std::string& key, const toml::node* n, const std::string& what) const {
-        std::string line;
-        if (n && n->source().begin.line > 0) line = " (line " + std::to_string(n->source().begin.line) + ")";
-        throw InputError(file_ + ": '" + key + "'" + line + " " + what);
-    }
-
-    void knownKeys(const toml::table& t, const std::string& prefix, const std::set<std::string>& known) const {
-        for (const auto& [key, node] : t) {
-            const std::string k(key.str());
-            if (!known.count(k)) {
-                std::string list;
-                for (const std::string& s : known) list += (list.empty() ? "" : ", ") + s;
-                fail(prefix + k, &node, "is not a key of an estimation (known here: " + list + ")");
-            }
-        }
-    }
-
-    std::string string(const toml::table& t, const std::string& prefix, const char* key, bool required,
-                       const std::string& fallback = "") const {
-        const toml::node* n = t.get(key);
-        if (!n) {
-            if (required) fail(prefix + key, nullptr, "is missing");
-            return fallback;
-        }
-        const auto* s = n->as_string();
-        if (!s) fail(prefix + key, n, "must be a string");
-        if (s->get().empty()) fail(prefix + key, n, "is empty");
-        return s->get();
-    }
-
-    long long integer(const toml::table& t, const std::string& prefix, const char* key, long long fallback,
-                      long long lowest, long long highest) const {
-        const toml::node* n = t.get(key);
-        if (!n) return fallback;
-        const auto* i = n->as_integer();
-        if (!i) fail(prefix + key, n, "must be a whole number");
-        const long long v = i->get();
-        if (v < lowest || v > highest)
-            fail(prefix + key, n,
-                 "is " + std::to_string(v) + "; it must be " + std::to_string(lowest) + " to " +
-                     std::to_string(highest));
-        return v;
-    }
-
-    // A finite number (an integer is taken as one); `present` says whether it was there.
-    double number(const toml::table& t, const std::string& prefix, const char* key, bool required,
-                  double fallback, bool* present = nullptr) const {
-        const toml::node* n = t.get(key);
-        if (present) *present = n != nullptr;
-        if (!n) {
-            if (required) fail(prefix + key, nullptr, "is missing");
-            return fallback;
-        }
-        double v;
-        if (const auto* d = n->as_floating_point())
-            v = d->get();
-        else if (const auto* i = n->as_integer())
-            v = static_cast<double>(i->get());
-        else
-            fail(prefix + key, n, "must be a number");
-        if (!std::isfinite(v)) fail(prefix + key, n, "must be finite");
-        return v;
-    }
-
-    const std::string& file() const { return file_; }
-
-private:
-    std::string file_;
-};
-
-std::string resolve(const fs::path& base, const std::string& p) {
-    if (p.empty()) return p;
-    const fs::path path(p);
-    return (path.is_absolute() ? path : base / path).lexically_normal().string();
-}
-
 Algorithm algorithmOf(const Reader& r, const toml::table& t) {
     const std::string a = r.string(t, "optimizer.", "algorithm", false, "bobyqa");
     if (a == "bobyqa") return Algorithm::bobyqa;
     if (a == "neldermead") return Algorithm::neldermead;
     if (a == "sbplx") return Algorithm::sbplx;
     r.fail("optimizer.algorithm", t.get("algorithm"), "is '" + a + "'; it must be bobyqa, neldermead or sbplx");
-}
-
-std::vector<std::pair<int, int>> cohortsOf(const Reader& r, const toml::table& doc) {
-    std::vector<std::pair<int, int>> cohorts;
-    const toml::node* n = doc.get("cohorts");
-    if (!n) return cohorts;
-    const toml::array* list = n->as_array();
-    if (!list || list->empty()) r.fail("cohorts", n, "must be a list of age bands [from, to]");
-    for (const toml::node& band : *list) {
-        const toml::array* pair = band.as_array();
-        if (!pair || pair->size() != 2 || !(*pair)[0].as_integer() || !(*pair)[1].as_integer())
-            r.fail("cohorts", &band, "must hold age bands of two whole numbers [from, to]");
-        const int from = static_cast<int>((*pair)[0].as_integer()->get());
-        const int to = static_cast<int>((*pair)[1].as_integer()->get());
-        if (from > to) r.fail("cohorts", &band, "holds the band [" + std::to_string(from) + ", " +
-                                                    std::to_string(to) + "], whose ages are reversed");
-        if (!cohorts.empty() && from <= cohorts.back().second)
-            r.fail("cohorts", &band, "bands must be in increasing order and must not overlap");
-        cohorts.emplace_back(from, to);
-    }
-    return cohorts;
 }
 
 ParameterSpec parameterOf(const Reader& r, const toml::node& node, std::size_t i) {
@@ -145,16 +45,7 @@ ParameterSpec parameterOf(const Reader& r, const toml::node& node, std::size_t i
 
 EstimationConfig readEstimationConfig(const std::string& path) {
     const Reader r(path);
-    toml::table doc;
-    try {
-        doc = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        if (std::string(e.description()).find("could not be opened") != std::string::npos)
-            throw InputError(path + ": cannot open file");
-        const auto line = e.source().begin.line;
-        throw InputError(path + ": " + (line > 0 ? "line " + std::to_string(line) + ": " : "") +
-                         std::string(e.description()));
-    }
+    const toml::table doc = parseTomlFile(path);
     r.knownKeys(doc, "", {"program", "inputs", "solver", "threads", "data", "weights", "output", "min_cell",
                           "data_people", "jacobian_step", "income_groups", "cohorts", "parameter", "optimizer"});
     const fs::path base = fs::path(path).parent_path();

@@ -39,11 +39,16 @@ CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
     // Key (cohort, 0 for age cells / 1 for all ages, ageFrom, group) sorts in table order.
     using Key = std::tuple<int, int, int, int>;
     std::map<Key, int> index;
+    const bool everyPeriod = sample.observed.empty();
+    const auto observed = [&](int p, int k) {
+        return everyPeriod || sample.observed[static_cast<std::size_t>(p) * periods + k] != 0;
+    };
     for (int p = 0; p < n; ++p) {
         if (group[p] == 0) continue;
         index.emplace(Key{cohort[p], 1, kAllAges, group[p]}, 0);
         for (int k = 0; k < periods; ++k)
-            index.emplace(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]}, 0);
+            if (observed(p, k))
+                index.emplace(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]}, 0);
     }
     CellLayout layout;
     for (auto& [key, i] : index) {
@@ -61,17 +66,21 @@ CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
         layout.people.push_back(p);
         layout.allCell[p] = index.at(Key{cohort[p], 1, kAllAges, group[p]});
         for (int k = 0; k < periods; ++k)
-            layout.periodCell[static_cast<std::size_t>(p) * periods + k] =
-                index.at(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]});
+            if (observed(p, k))
+                layout.periodCell[static_cast<std::size_t>(p) * periods + k] =
+                    index.at(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]});
     }
     return layout;
 }
 
 // Running sums of one cell, and its living wealth values for the median.
+// Weighted sums: with every weight 1 they are the plain sums and counts.
 struct CellSums {
-    long long personPeriods = 0, living = 0, onFloor = 0;
-    double wealth = 0, consumption = 0, oop = 0, total = 0;
-    std::vector<double> wealthValues;
+    long long personPeriods = 0, living = 0;
+    std::array<long long, kMomentFamilies> count{};
+    std::array<double, kMomentFamilies> weight{}, sum{};  // shareAlive: weight of person-periods, of living ones
+    std::vector<double> wealthValues;                      // without weights
+    std::vector<std::pair<double, double>> weightedWealth;  // (value, weight) with weights
 };
 
 // The usual median: the middle value, or the mean of the two middle values
@@ -86,31 +95,75 @@ double median(std::vector<double>& v) {
     return (lower + upper) / 2;
 }
 
+// The median of the values each repeated by its weight: the mean of the
+// first value whose cumulative weight reaches half the total and the first
+// that passes it (for whole weights, the usual median of the repeated
+// values). Reorders `v`.
+double weightedMedian(std::vector<std::pair<double, double>>& v) {
+    double total = 0;
+    for (const auto& [x, w] : v) total += w;
+    if (v.empty() || !(total > 0)) return kNaN;
+    std::sort(v.begin(), v.end());
+    const double half = total / 2;
+    double cumulative = 0;
+    std::size_t lower = v.size(), k = 0;
+    for (; k < v.size(); ++k) {
+        cumulative += v[k].second;
+        if (lower == v.size() && cumulative >= half) lower = k;
+        if (cumulative > half) break;
+    }
+    const std::size_t upper = std::min(k, v.size() - 1);
+    if (lower == v.size()) lower = upper;
+    return lower == upper ? v[upper].first : (v[lower].first + v[upper].first) / 2;
+}
+
 // The cells' moments over the people `draw` (indices into the sample, in the
 // order their sums run), into cells (whose keys are the layout's).
 void fillCells(const MomentSample& sample, const CellLayout& layout, const std::vector<int>& draw,
                std::vector<CellSums>& sums, std::vector<MomentCell>& cells) {
     sums.resize(layout.cells.size());
     for (CellSums& s : sums) {
-        s.personPeriods = s.living = s.onFloor = 0;
-        s.wealth = s.consumption = s.oop = s.total = 0;
+        s.personPeriods = s.living = 0;
+        s.count.fill(0);
+        s.weight.fill(0);
+        s.sum.fill(0);
         s.wealthValues.clear();
+        s.weightedWealth.clear();
     }
     const int periods = sample.numPeriods;
+    const bool weighted = !sample.weight.empty(), floorAlways = sample.floorKnown.empty();
     for (int p : draw) {
         CellSums& all = sums[layout.allCell[p]];
+        const double w = weighted ? sample.weight[p] : 1.0;
         for (int k = 0; k < periods; ++k) {
             const std::size_t j = static_cast<std::size_t>(p) * periods + k;
+            if (layout.periodCell[j] < 0) continue;  // a year the panel does not hold
+            const double money[] = {sample.wealth[j], sample.wealth[j], sample.consumption[j], sample.oopMedical[j],
+                                    sample.totalMedical[j]};
             for (CellSums* s : {&sums[layout.periodCell[j]], &all}) {
                 ++s->personPeriods;
+                s->weight[kShareAlive] += w;
                 if (!sample.alive[j]) continue;
                 ++s->living;
-                s->onFloor += sample.onFloor[j] ? 1 : 0;
-                s->wealth += sample.wealth[j];
-                s->consumption += sample.consumption[j];
-                s->oop += sample.oopMedical[j];
-                s->total += sample.totalMedical[j];
-                s->wealthValues.push_back(sample.wealth[j]);
+                s->sum[kShareAlive] += w;
+                for (int f = kMedianWealth; f <= kMeanTotalMedical; ++f) {
+                    const double x = money[f - kMedianWealth];
+                    if (std::isnan(x)) continue;
+                    ++s->count[f];
+                    s->weight[f] += w;
+                    if (f != kMedianWealth) s->sum[f] += w * x;
+                }
+                if (!std::isnan(sample.wealth[j])) {
+                    if (weighted)
+                        s->weightedWealth.emplace_back(sample.wealth[j], w);
+                    else
+                        s->wealthValues.push_back(sample.wealth[j]);
+                }
+                if (floorAlways || sample.floorKnown[j]) {
+                    ++s->count[kShareOnFloor];
+                    s->weight[kShareOnFloor] += w;
+                    if (sample.onFloor[j]) s->sum[kShareOnFloor] += w;
+                }
             }
         }
     }
@@ -120,15 +173,12 @@ void fillCells(const MomentSample& sample, const CellLayout& layout, const std::
         MomentCell& m = cells[c];
         m.personPeriods = s.personPeriods;
         m.livingPersonPeriods = s.living;
-        const double n = static_cast<double>(s.living);
-        m.value[kShareAlive] = s.personPeriods ? n / static_cast<double>(s.personPeriods) : kNaN;
-        const bool any = s.living > 0;
-        m.value[kMedianWealth] = median(s.wealthValues);
-        m.value[kMeanWealth] = any ? s.wealth / n : kNaN;
-        m.value[kMeanConsumption] = any ? s.consumption / n : kNaN;
-        m.value[kMeanOopMedical] = any ? s.oop / n : kNaN;
-        m.value[kMeanTotalMedical] = any ? s.total / n : kNaN;
-        m.value[kShareOnFloor] = any ? static_cast<double>(s.onFloor) / n : kNaN;
+        m.count = s.count;
+        m.count[kShareAlive] = s.personPeriods;
+        for (int f = 0; f < kMomentFamilies; ++f)
+            m.value[f] = s.count[f] > 0 && s.weight[f] > 0 ? s.sum[f] / s.weight[f] : kNaN;
+        m.value[kShareAlive] = s.personPeriods && s.weight[kShareAlive] > 0 ? s.sum[kShareAlive] / s.weight[kShareAlive] : kNaN;
+        m.value[kMedianWealth] = weighted ? weightedMedian(s.weightedWealth) : median(s.wealthValues);
     }
 }
 
@@ -136,7 +186,9 @@ void checkSample(const MomentSample& s) {
     const std::size_t n = s.permanentIncome.size(), cells = n * static_cast<std::size_t>(std::max(s.numPeriods, 0));
     const bool ok = s.numPeriods >= 0 && s.firstAge.size() == n && s.simulated.size() == n && s.alive.size() == cells &&
                     s.onFloor.size() == cells && s.wealth.size() == cells && s.consumption.size() == cells &&
-                    s.oopMedical.size() == cells && s.totalMedical.size() == cells;
+                    s.oopMedical.size() == cells && s.totalMedical.size() == cells &&
+                    (s.observed.empty() || s.observed.size() == cells) && (s.weight.empty() || s.weight.size() == n) &&
+                    (s.floorKnown.empty() || s.floorKnown.size() == cells);
     if (!ok) throw InputError("moment sample: the per-person and per-person-period arrays differ in size");
 }
 
@@ -212,28 +264,68 @@ std::vector<int> cohortOfPeople(const MomentSample& sample, const MomentGroups& 
     return cohort;
 }
 
+namespace {
+
+// The value at position x of the sorted values each repeated by its weight:
+// the first whose cumulative weight passes x (the last beyond the total).
+double atRepeatedPosition(const std::vector<std::pair<double, double>>& sorted, const std::vector<double>& cumulative,
+                          double x) {
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), x);
+    const std::size_t k = std::min(static_cast<std::size_t>(it - cumulative.begin()), sorted.size() - 1);
+    return sorted[k].first;
+}
+
+}  // namespace
+
 std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups) {
     checkMomentGroups(groups);
     const std::vector<int> cohort = cohortOfPeople(sample, groups);
+    const bool weighted = !sample.weight.empty();
     std::vector<double> sorted;
+    std::vector<std::pair<double, double>> weightedSorted;  // (pisim96, weight)
     for (int p = 0; p < sample.people(); ++p)
-        if (sample.simulated[p] && cohort[p] >= 0) sorted.push_back(sample.permanentIncome[p]);
+        if (sample.simulated[p] && cohort[p] >= 0) {
+            if (weighted)
+                weightedSorted.emplace_back(sample.permanentIncome[p], sample.weight[p]);
+            else
+                sorted.push_back(sample.permanentIncome[p]);
+        }
     std::vector<int> group(sample.people(), 0);
-    if (sorted.empty()) return group;
-    std::sort(sorted.begin(), sorted.end());
-    // numpy's linear quantile at q = k * (1 / n), as np.linspace makes it:
-    // virtual index h = (N - 1) q, then a + (b - a) g, or b - (b - a)(1 - g)
-    // for g >= 1/2.
     const int n = groups.incomeGroups;
-    const double step = 1.0 / n, last = static_cast<double>(sorted.size() - 1);
+    const double step = 1.0 / n;
     std::vector<double> edges;
-    for (int k = 1; k < n; ++k) {
-        const double h = last * (k * step);
-        const double lo = std::floor(h), gamma = h - lo;
-        const std::size_t i = static_cast<std::size_t>(lo);
-        const double a = sorted[i], b = sorted[std::min(i + 1, sorted.size() - 1)];
-        const double d = b - a;
-        edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
+    if (weighted) {
+        // The same quantiles over the people repeated by weight: N the total
+        // weight, the value at a position that of the repeated list.
+        if (weightedSorted.empty()) return group;
+        std::sort(weightedSorted.begin(), weightedSorted.end());
+        std::vector<double> cumulative;
+        double total = 0;
+        for (const auto& [x, w] : weightedSorted) cumulative.push_back(total += w);
+        const double last = std::max(total - 1, 0.0);
+        for (int k = 1; k < n; ++k) {
+            const double h = last * (k * step);
+            const double lo = std::floor(h), gamma = h - lo;
+            const double a = atRepeatedPosition(weightedSorted, cumulative, lo);
+            const double b = atRepeatedPosition(weightedSorted, cumulative, std::min(lo + 1, last));
+            const double d = b - a;
+            edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
+        }
+    } else {
+        if (sorted.empty()) return group;
+        std::sort(sorted.begin(), sorted.end());
+        // numpy's linear quantile at q = k * (1 / n), as np.linspace makes it:
+        // virtual index h = (N - 1) q, then a + (b - a) g, or b - (b - a)(1 - g)
+        // for g >= 1/2.
+        const double last = static_cast<double>(sorted.size() - 1);
+        for (int k = 1; k < n; ++k) {
+            const double h = last * (k * step);
+            const double lo = std::floor(h), gamma = h - lo;
+            const std::size_t i = static_cast<std::size_t>(lo);
+            const double a = sorted[i], b = sorted[std::min(i + 1, sorted.size() - 1)];
+            const double d = b - a;
+            edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
+        }
     }
     for (int p = 0; p < sample.people(); ++p) {
         if (!sample.simulated[p] || cohort[p] < 0) continue;
@@ -265,7 +357,7 @@ NamedMoments namedMoments(const MomentTable& table) {
             name += ageGroupLabel(c.ageFrom) + ":" + std::to_string(c.incomeGroup);
             out.names.push_back(std::move(name));
             out.values.push_back(c.value[f]);
-            out.cells.push_back(f == kShareAlive ? c.personPeriods : c.livingPersonPeriods);
+            out.cells.push_back(c.count[f]);
         }
     }
     return out;

@@ -27,6 +27,14 @@ struct MomentGroups {
 // One run's sample as the moments see it. People in input order; person-period
 // arrays person-major: entry p * numPeriods + k is person p's k-th simulated
 // period, at age firstAge[p] + firstRow + k.
+//
+// A survey panel fills the two optional arrays: `observed` (per
+// person-period; empty: every period) leaves the years it does not hold out
+// of every cell, and `weight` (per person; empty: 1 each) weighs the person
+// in every moment and in the income groups, a weight of 2 counting as the
+// person twice. A NaN money value of a living period, or a 0 in `floorKnown`
+// (per person-period; empty: known everywhere), leaves that period out of
+// that family's moment only.
 struct MomentSample {
     std::string wealthName = "Assets";  // the wealth families' suffix: "Assets" or "CashOnHand"
     int numPeriods = 0;                 // simulated periods per person
@@ -36,6 +44,9 @@ struct MomentSample {
     std::vector<char> simulated;          // status 1 or 2 in period 0; others are left out
     std::vector<char> alive, onFloor;     // per person-period
     std::vector<double> wealth, consumption, oopMedical, totalMedical;  // per person-period
+    std::vector<char> observed;           // per person-period; empty: all observed
+    std::vector<double> weight;           // per person; empty: 1 each
+    std::vector<char> floorKnown;         // per person-period; empty: known everywhere
     int people() const { return static_cast<int>(permanentIncome.size()); }
 };
 
@@ -63,6 +74,9 @@ struct MomentCell {
     int ageFrom = kAllAges;
     int incomeGroup = 1;
     long long personPeriods = 0, livingPersonPeriods = 0;
+    // The observations behind each family's value: personPeriods for
+    // shareAlive, the living person-periods with a value for the others.
+    std::array<long long, kMomentFamilies> count{};
     std::array<double, kMomentFamilies> value{};  // NaN where no living person-period (shareAlive: never)
 };
 
@@ -91,7 +105,8 @@ void checkMomentGroups(const MomentGroups& groups);
 // leave out (not simulated, or outside every cohort band). The groups are
 // pandas' qcut of pisim96 over the people the moments cover, each counted
 // once: edges at the linear-interpolation quantiles k / n of their pisim96,
-// a person in the lowest group whose edge is not below their value.
+// a person in the lowest group whose edge is not below their value. With
+// weights, the quantiles are those of the people each repeated by weight.
 std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups);
 
 // The cohort index of each person, -1 outside every band (0 for everybody
@@ -106,7 +121,7 @@ MomentTable computeMoments(const MomentSample& sample, const MomentGroups& group
 // cells in table order: "family:ageGroup:group" ("medianAssets:85-89:1"), with
 // cohorts "family:cohort:ageGroup:group" ("medianAssets:70-74:85-89:1").
 // cells[k] is the count behind moment k: the cell's living person-periods
-// (for shareAlive its person-periods).
+// with a value of the family (for shareAlive its person-periods).
 struct NamedMoments {
     std::vector<std::string> names;
     std::vector<double> values;

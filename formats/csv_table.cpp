@@ -1,0 +1,91 @@
+#include "formats/csv_table.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/errors.h"
+#include "formats/csv_matrix.h"
+#include "formats/regular_file.h"
+
+namespace kestrune {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    const std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// The fields of one line; false for an unclosed quote.
+bool splitLine(const std::string& line, std::vector<std::string>& fields) {
+    fields.clear();
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') field += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"') field += '"', ++i;
+            else quoted = false;
+        } else if (c == '"' && trim(field).empty()) {
+            quoted = wasQuoted = true;
+            field.clear();
+        } else if (c == ',') {
+            fields.push_back(wasQuoted ? field : trim(field));
+            field.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted || (c != ' ' && c != '\t' && c != '\r')) {
+            field += c;
+        }
+    }
+    fields.push_back(wasQuoted ? field : trim(field));
+    return !quoted;
+}
+
+}  // namespace
+
+int CsvTable::column(const std::string& name) const {
+    const auto it = std::find(header.begin(), header.end(), name);
+    return it == header.end() ? -1 : static_cast<int>(it - header.begin());
+}
+
+CsvTable readCsvTable(const std::string& path) {
+    const std::string text = readRegularFile(path, "CSV file", kMaxCsvBytes);
+    CsvTable t;
+    t.file = path;
+    std::vector<std::string> fields;
+    long long lineNo = 0;
+    bool header = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        ++lineNo;
+        if (trim(line).empty()) continue;
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        if (!splitLine(line, fields)) throw FileError(path, where + "a quote is not closed");
+        if (!header) {
+            std::unordered_map<std::string, std::size_t> seen;
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                if (fields[k].empty())
+                    throw FileError(path, where + "column " + std::to_string(k + 1) + " of the header has no name");
+                if (!seen.emplace(fields[k], k).second)
+                    throw FileError(path, where + "the header names column '" + fields[k] + "' twice");
+            }
+            t.header = fields;
+            header = true;
+            continue;
+        }
+        if (fields.size() != t.header.size())
+            throw FileError(path, where + "holds " + std::to_string(fields.size()) + " fields, the header " +
+                                      std::to_string(t.header.size()));
+        t.rows.push_back(fields);
+        t.lines.push_back(lineNo);
+    }
+    if (!header) throw FileError(path, "empty file: a table needs a header line naming its columns");
+    return t;
+}
+
+}  // namespace kestrune
