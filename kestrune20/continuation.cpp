@@ -213,7 +213,7 @@ void storeChoices(Model& model, const Slice& sl, int h, int z, const StateContin
     valueInterpolant(xA, value, slope, valueOut.data());
 }
 
-ContinuationWork::ContinuationWork(int steps) : subSteps(steps) {
+ContinuationWork::ContinuationWork(int steps) : mostSubSteps(steps) {
     const int most = maxSavingsNodes(steps);
     for (Slice& sl : slices) {
         sl.a.reserve(most);
@@ -224,7 +224,8 @@ ContinuationWork::ContinuationWork(int steps) : subSteps(steps) {
     blocks.reserve(kIncomePoints * (most / kNodeBlock + 1));
 }
 
-void tabulateContinuation(const Model& model, ContinuationWork& w, int g, int t, const char* solver) {
+void tabulateContinuation(const Model& model, ContinuationWork& w, int g, int t, int subSteps, const char* solver) {
+    if (subSteps > w.mostSubSteps) throw std::logic_error("savings nodes denser than the work tables hold");
     if (t == kPeriods - 1) {
         for (ValueSlice& v : w.next)  // the value after the last period
             for (int j = 0; j < kCashPoints; ++j) v[j] = {model.xA[j], 0, 0, 0, 0};
@@ -238,7 +239,7 @@ void tabulateContinuation(const Model& model, ContinuationWork& w, int g, int t,
         sl.t = t;
         sl.s = s;
         sl.terms = continuationTerms(model, g, t, s);
-        makeSavingsNodes(model, w.subSteps, sl);
+        makeSavingsNodes(model, subSteps, sl);
     }
     w.blocks.clear();
     for (int s = 0; s < kIncomePoints; ++s) {

@@ -140,7 +140,7 @@ struct ContinuationWork {
     struct Block {
         int s, k0, k1;
     };
-    int subSteps;
+    int mostSubSteps;  // the densest nodes the tables hold
     std::vector<Slice> slices{kIncomePoints};
     // The interpolants of the value of the period after and of the one being
     // solved, [s][hz].
@@ -148,13 +148,14 @@ struct ContinuationWork {
     std::vector<Block> blocks;
     int lastSex = -1, lastPeriod = -1;  // the period solved last
 
-    explicit ContinuationWork(int subSteps);
+    explicit ContinuationWork(int mostSubSteps);
 };
 
 // Tabulates W of every slice of sex g, period t from work.next (the value
 // after the last period when t is the last; otherwise period t + 1 of the
-// same sex must be the one solved last: std::logic_error, naming `solver`).
-void tabulateContinuation(const Model& model, ContinuationWork& work, int g, int t, const char* solver);
+// same sex must be the one solved last: std::logic_error, naming `solver`)
+// on nodes with subSteps (at most work.mostSubSteps) per cash interval.
+void tabulateContinuation(const Model& model, ContinuationWork& work, int g, int t, int subSteps, const char* solver);
 
 // Period t's value interpolants (work.current, filled by the solver) become
 // those the period before it reads.

@@ -124,7 +124,7 @@ const ContinuousSolution& ContinuousSolver::solution() const { return work_->sol
 
 void ContinuousSolver::solvePeriod(Model& model, int g, int t) {
     ContinuationWork& w = work_->continuation;
-    tabulateContinuation(model, w, g, t, "continuous");
+    tabulateContinuation(model, w, g, t, kSubSteps, "continuous");
 #pragma omp parallel for schedule(dynamic, 1)
     for (int task = 0; task < kIncomePoints * kSliceStates; ++task) {
         const int s = task / kSliceStates, hz = task % kSliceStates;
