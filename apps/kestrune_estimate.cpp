@@ -50,7 +50,7 @@ int estimateMain(int argc, char** argv, const Place& place) {
                  "data layout; kestrune-estimate data-moments DATA.toml OUT.csv: those of a survey panel)",
                  kProgram};
     std::string file;
-    bool resume = false, quiet = false;
+    bool resume = false, quiet = false, strict = false;
     int threads = -1;
     app.add_option("FILE", file, "The estimation's TOML file");
     app.add_flag("--resume", resume, "Continue from the evaluation log in the output directory: a logged point is "
@@ -58,6 +58,9 @@ int estimateMain(int argc, char** argv, const Place& place) {
     app.add_option("--threads", threads, "Threads of the runs (0: all) [the TOML's threads]")
         ->check(CLI::Range(0, 4096));
     app.add_flag("--quiet", quiet, "No progress on standard error [off]");
+    app.add_flag("--strict", strict, "Exit with status 3 when the result has a warning of the diagnostics (a "
+                                     "search that did not converge, a parameter at a bound, weak identification) "
+                                     "[off]");
     if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;  // --help, --version
     if (file.empty()) throw kestrune::InputError("FILE is required (see --help)");
     using namespace kestrune::estimate;
@@ -80,6 +83,7 @@ int estimateMain(int argc, char** argv, const Place& place) {
     }
 #endif
     options.resume = resume;
+    options.strict = strict;
     options.threads = threads;
     options.progress = !quiet;
     options.progressInPlace = isatty(STDERR_FILENO) == 1;
@@ -90,8 +94,8 @@ int estimateMain(int argc, char** argv, const Place& place) {
     const kestrune::Manifest manifest = estimationManifest(
         config, started, std::vector<std::string>(argv + 1, argv + argc), threads, resume, quiet, ranks);
     options.manifest = &manifest;
-    estimateCommand(config, *runner, options);
-    return 0;
+    const EstimationResult result = estimateCommand(config, *runner, options);
+    return strict && !result.diagnostics.empty() ? kStrictExitStatus : 0;
 }
 
 int simulateMomentsMain(int argc, char** argv, const Place& place) {

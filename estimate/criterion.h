@@ -15,6 +15,7 @@ struct MomentTargets {
     std::vector<std::size_t> runIndex;  // index in ModelRunner::momentNames()
     std::vector<double> data;
     std::vector<double> variances;      // of each data moment's estimate
+    DenseMatrix covariance;             // M x M, Omega: of the data moments' estimates (diagonal: variances)
     DenseMatrix weights;                // M x M
 };
 

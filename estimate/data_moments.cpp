@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "formats/csv_matrix.h"
+#include "estimate/moment_covariance.h"
 
 namespace kestrune::estimate {
 
@@ -122,8 +123,32 @@ DenseMatrix readWeights(const std::string& path, int moments) {
     return w;
 }
 
+DenseMatrix readDataCovariance(const std::string& path, const DataMomentFile& data) {
+    const MomentCovariance c = readMomentCovariance(path);
+    if (c.names != data.names) {
+        std::size_t k = 0;
+        while (k < c.names.size() && k < data.names.size() && c.names[k] == data.names[k]) ++k;
+        throw FileError(path, "its moments are not those of " + data.file + " in its order (" +
+                                  (k < c.names.size() && k < data.names.size()
+                                       ? "moment " + std::to_string(k + 1) + " is '" + c.names[k] + "' here, '" +
+                                             data.names[k] + "' there"
+                                       : std::to_string(c.names.size()) + " moments here, " +
+                                             std::to_string(data.names.size()) + " there") +
+                                  ")");
+    }
+    const int m = static_cast<int>(c.names.size());
+    DenseMatrix omega(m, m);
+    omega.data = c.covariance.data;
+    for (int i = 0; i < m; ++i)
+        if (!(std::fabs(omega(i, i) - data.variances[i]) <= 1e-12 * std::fabs(data.variances[i])))
+            throw FileError(path, "the variance of '" + c.names[i] + "' is " + std::to_string(omega(i, i)) +
+                                      " here and " + std::to_string(data.variances[i]) + " in " + data.file);
+    return omega;
+}
+
 MomentTargets chooseTargets(const DataMomentFile& data, const std::vector<std::string>& runMoments,
-                            const DenseMatrix& fullWeights, const std::string& program, const WarningFn& warn) {
+                            const DenseMatrix& fullWeights, const DenseMatrix& fullCovariance,
+                            const std::string& program, const WarningFn& warn) {
     std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < runMoments.size(); ++i) index.emplace(runMoments[i], i);
     MomentTargets t;
@@ -149,11 +174,26 @@ MomentTargets chooseTargets(const DataMomentFile& data, const std::vector<std::s
     if (t.names.empty()) throw InputError(data.file + ": no moment left to match (every variance is 0)");
     const int m = static_cast<int>(kept.size());
     t.weights = DenseMatrix(m, m);
+    t.covariance = DenseMatrix(m, m);
     for (int a = 0; a < m; ++a)
-        for (int b = 0; b < m; ++b)
-            t.weights(a, b) = fullWeights.rows == 0 ? (a == b ? 1 / t.variances[a] : 0)
-                                                    : fullWeights(static_cast<int>(kept[a]), static_cast<int>(kept[b]));
+        for (int b = 0; b < m; ++b) {
+            const int i = static_cast<int>(kept[a]), j = static_cast<int>(kept[b]);
+            t.weights(a, b) = fullWeights.rows == 0 ? (a == b ? 1 / t.variances[a] : 0) : fullWeights(i, j);
+            t.covariance(a, b) = fullCovariance.rows == 0 ? (a == b ? t.variances[a] : 0) : fullCovariance(i, j);
+        }
     return t;
+}
+
+void keepTargets(MomentTargets& t, const std::vector<bool>& keep) {
+    std::vector<int> rows;
+    for (std::size_t j = 0; j < keep.size(); ++j)
+        if (keep[j]) rows.push_back(static_cast<int>(j));
+    t.weights = principalSubmatrix(t.weights, rows);
+    t.covariance = principalSubmatrix(t.covariance, rows);
+    keepOnly(t.names, keep);
+    keepOnly(t.runIndex, keep);
+    keepOnly(t.data, keep);
+    keepOnly(t.variances, keep);
 }
 
 void dropSmallCells(MomentTargets& t, const std::vector<long long>& cells, long long minCell, const WarningFn& warn) {
@@ -168,18 +208,7 @@ void dropSmallCells(MomentTargets& t, const std::vector<long long>& cells, long 
             any = true;
         }
     }
-    if (!any) return;
-    std::vector<int> rows;
-    for (std::size_t j = 0; j < keep.size(); ++j)
-        if (keep[j]) rows.push_back(static_cast<int>(j));
-    DenseMatrix w(static_cast<int>(rows.size()), static_cast<int>(rows.size()));
-    for (std::size_t a = 0; a < rows.size(); ++a)
-        for (std::size_t b = 0; b < rows.size(); ++b) w(static_cast<int>(a), static_cast<int>(b)) = t.weights(rows[a], rows[b]);
-    keepOnly(t.names, keep);
-    keepOnly(t.runIndex, keep);
-    keepOnly(t.data, keep);
-    keepOnly(t.variances, keep);
-    t.weights = std::move(w);
+    if (any) keepTargets(t, keep);
 }
 
 }  // namespace kestrune::estimate

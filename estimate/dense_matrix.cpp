@@ -1,9 +1,30 @@
 #include "estimate/dense_matrix.h"
 
+#include <Eigen/Dense>
 #include <cmath>
 #include <utility>
 
 namespace kestrune::estimate {
+
+namespace {
+
+using EigenMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+Eigen::Map<const EigenMatrix> view(const DenseMatrix& a) { return {a.data.data(), a.rows, a.cols}; }
+
+DenseMatrix fromEigen(const EigenMatrix& m) {
+    DenseMatrix out(static_cast<int>(m.rows()), static_cast<int>(m.cols()));
+    Eigen::Map<EigenMatrix>(out.data.data(), m.rows(), m.cols()) = m;
+    return out;
+}
+
+bool allFinite(const DenseMatrix& a) {
+    for (double v : a.data)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+}  // namespace
 
 DenseMatrix transpose(const DenseMatrix& a) {
     DenseMatrix t(a.cols, a.rows);
@@ -30,43 +51,73 @@ DenseMatrix diagonalMatrix(const std::vector<double>& d) {
     return m;
 }
 
+DenseMatrix principalSubmatrix(const DenseMatrix& a, const std::vector<int>& keep) {
+    const int n = static_cast<int>(keep.size());
+    DenseMatrix s(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) s(i, j) = a(keep[i], keep[j]);
+    return s;
+}
+
 bool invert(const DenseMatrix& a, DenseMatrix& inverse) {
-    const int n = a.rows;
-    if (a.cols != n) return false;
-    DenseMatrix m = a, inv = diagonalMatrix(std::vector<double>(n, 1.0));
-    double largest = 0;
-    for (double v : a.data) {
-        if (!std::isfinite(v)) return false;
-        largest = std::fmax(largest, std::fabs(v));
-    }
-    if (largest == 0) return false;
-    for (int col = 0; col < n; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < n; ++r)
-            if (std::fabs(m(r, col)) > std::fabs(m(pivot, col))) pivot = r;
-        if (!(std::fabs(m(pivot, col)) > 1e-14 * largest)) return false;
-        if (pivot != col)
-            for (int j = 0; j < n; ++j) {
-                std::swap(m(pivot, j), m(col, j));
-                std::swap(inv(pivot, j), inv(col, j));
-            }
-        const double p = m(col, col);
-        for (int j = 0; j < n; ++j) {
-            m(col, j) /= p;
-            inv(col, j) /= p;
-        }
-        for (int r = 0; r < n; ++r) {
-            if (r == col) continue;
-            const double f = m(r, col);
-            if (f == 0) continue;
-            for (int j = 0; j < n; ++j) {
-                m(r, j) -= f * m(col, j);
-                inv(r, j) -= f * inv(col, j);
-            }
-        }
-    }
-    inverse = std::move(inv);
+    if (a.cols != a.rows || a.rows == 0 || !allFinite(a)) return false;
+    Eigen::FullPivLU<EigenMatrix> lu(view(a));
+    lu.setThreshold(1e-14);
+    if (!lu.isInvertible()) return false;
+    inverse = fromEigen(lu.inverse());
     return true;
+}
+
+ScaledInverse inverseScaled(const DenseMatrix& a) {
+    ScaledInverse r;
+    const int n = a.rows;
+    if (a.cols != n || n == 0 || !allFinite(a)) return r;
+    Eigen::VectorXd d(n);
+    for (int i = 0; i < n; ++i) {
+        if (!(a(i, i) > 0)) return r;
+        d[i] = 1 / std::sqrt(a(i, i));
+    }
+    const EigenMatrix c = d.asDiagonal() * view(a) * d.asDiagonal();
+    const Eigen::SelfAdjointEigenSolver<EigenMatrix> eigen(c, Eigen::EigenvaluesOnly);
+    const double smallest = eigen.eigenvalues().minCoeff(), largest = eigen.eigenvalues().maxCoeff();
+    r.condition = smallest > 0 ? largest / smallest : HUGE_VAL;
+    if (!(r.condition <= kSingularCondition)) return r;
+    const Eigen::LDLT<EigenMatrix> ldlt(c);
+    if (ldlt.info() != Eigen::Success) return r;
+    const EigenMatrix ci = ldlt.solve(EigenMatrix::Identity(n, n));
+    r.inverse = fromEigen(d.asDiagonal() * ci * d.asDiagonal());
+    r.ok = allFinite(r.inverse);
+    return r;
+}
+
+PseudoInverse pseudoInverseScaled(const DenseMatrix& s, const std::vector<double>& scale, double rankTolerance,
+                                  double floor) {
+    const int n = s.rows;
+    PseudoInverse r;
+    Eigen::VectorXd d(n);
+    for (int i = 0; i < n; ++i) d[i] = scale[i] > 0 ? 1 / scale[i] : 0;
+    const EigenMatrix c = d.asDiagonal() * view(s) * d.asDiagonal();
+    const Eigen::SelfAdjointEigenSolver<EigenMatrix> eigen(c);
+    const Eigen::VectorXd& lambda = eigen.eigenvalues();
+    const double largest = n > 0 ? lambda.maxCoeff() : 0;
+    Eigen::VectorXd inverted = Eigen::VectorXd::Zero(n);
+    double smallestKept = largest;
+    const double zero = rankTolerance * std::fmax(largest, 1.0);
+    for (int i = 0; i < n; ++i) {
+        if (!(lambda[i] > zero)) continue;
+        ++r.rank;
+        smallestKept = std::fmin(smallestKept, lambda[i]);
+        double l = lambda[i];
+        if (l < floor * largest) {
+            l = floor * largest;
+            ++r.raised;
+        }
+        inverted[i] = 1 / l;
+    }
+    r.condition = r.rank > 0 ? largest / smallestKept : HUGE_VAL;
+    const EigenMatrix& v = eigen.eigenvectors();
+    r.inverse = fromEigen(d.asDiagonal() * (v * inverted.asDiagonal() * v.transpose()) * d.asDiagonal());
+    return r;
 }
 
 }  // namespace kestrune::estimate

@@ -1,5 +1,6 @@
 // Small dense matrices for the estimator's inference: the Jacobian (moments x
-// parameters), the weighting matrix and the K x K products around them.
+// parameters), the weighting matrix, the moments' covariance and the K x K
+// products around them. The factorisations are Eigen's.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +23,44 @@ DenseMatrix transpose(const DenseMatrix& a);
 // a * b; the inner sums run in index order.
 DenseMatrix multiply(const DenseMatrix& a, const DenseMatrix& b);
 DenseMatrix diagonalMatrix(const std::vector<double>& d);
+// The rows and columns of a square matrix at `keep`, in that order.
+DenseMatrix principalSubmatrix(const DenseMatrix& a, const std::vector<int>& keep);
 
-// The inverse of a square matrix by Gauss-Jordan elimination with partial
-// pivoting; false (and `inverse` untouched) when a pivot is zero or not
-// finite, or falls below 1e-14 of the largest entry: singular to working precision.
+// The inverse of a square matrix by LU with full pivoting; false (and
+// `inverse` untouched) when an entry is not finite or its rank, with pivots
+// below 1e-14 of the largest taken as zero, is short.
 bool invert(const DenseMatrix& a, DenseMatrix& inverse);
+
+// The inverse of a symmetric positive definite matrix, factorised (LDLT) on
+// its correlation form D^-1/2 A D^-1/2 so that parameters of very different
+// scales (a discount factor and a floor in dollars) do not look singular.
+// `condition` is the correlation form's condition number (largest over
+// smallest eigenvalue); ok is false when a diagonal entry is not positive,
+// an entry is not finite, or the condition number exceeds 1e14.
+struct ScaledInverse {
+    bool ok = false;
+    double condition = 0;
+    DenseMatrix inverse;
+};
+ScaledInverse inverseScaled(const DenseMatrix& a);
+
+// The largest condition number inverseScaled accepts.
+constexpr double kSingularCondition = 1e14;
+
+// The pseudo-inverse of a symmetric positive semi-definite matrix S on the
+// form C = D^-1 S D^-1 with D = diag(scale), whose natural unit is 1 (a
+// correlation form): C's eigenvalues below rankTolerance times its largest
+// (or times 1, if larger: a C of rounding errors alone has rank 0) are taken as zero (their directions get no
+// weight; `rank` counts the others), those kept are raised to at least floor
+// times the largest (floor 0: none raised; `raised` counts them). The result
+// is D^-1 C^+ D^-1.
+struct PseudoInverse {
+    DenseMatrix inverse;
+    int rank = 0;
+    int raised = 0;
+    double condition = 0;  // of C on its kept eigenvalues, before any is raised
+};
+PseudoInverse pseudoInverseScaled(const DenseMatrix& s, const std::vector<double>& scale, double rankTolerance,
+                                  double floor = 0);
 
 }  // namespace kestrune::estimate

@@ -43,6 +43,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     run.starts = options.starts;
     const EstimationResult result = runEstimation(config, runner, std::move(plan), run);
     progress.finish();
+    for (const std::string& d : result.diagnostics) progress.warn(d);
 
     RunFacts facts;
     facts.program = config.program;
@@ -54,7 +55,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
         Manifest m = *options.manifest;
         m.threads = run.threads > 0 ? run.threads : omp_get_max_threads();
         m.finished = utcTimestamp();
-        m.exitStatus = 0;
+        m.exitStatus = options.strict && !result.diagnostics.empty() ? kStrictExitStatus : 0;
         writeTextFile(stage, config.output, kManifestFile, manifestJson(m));
     }
     stage.commit();

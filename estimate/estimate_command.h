@@ -12,12 +12,17 @@
 
 namespace kestrune::estimate {
 
+// The exit status of an estimation that finished with a diagnostic under
+// --strict (its results written all the same).
+constexpr int kStrictExitStatus = 3;
+
 struct CommandOptions {
     bool resume = false;
     int threads = -1;        // -1: the TOML's
     bool progress = true;    // on standard error
     bool progressInPlace = false;
     bool sync = true;        // fsync of the results at the commit
+    bool strict = false;     // a diagnostic makes the manifest's exit status kStrictExitStatus
     BatchRunner batch;       // the Jacobian's runs; empty: on threads of this process
     StartRunner starts;      // given: the starts go on at once, their runs through it
     // Given: written as manifest.json with the results, finished then with

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "estimate/diagnostics.h"
 #include "estimate/gauss_newton.h"
 #include "estimate/optimiser.h"
 #include "estimate/sobol.h"
@@ -37,9 +38,19 @@ EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner&
         throw InputError(config.file + ": 'data_people' is missing: the standard errors need the number of people "
                                        "behind the data moments");
     const DataMomentFile data = readDataMoments(config.data);
-    DenseMatrix weights;
+    DenseMatrix weights, covariance;
     if (!config.weights.empty()) weights = readWeights(config.weights, static_cast<int>(data.names.size()));
-    plan.targets = chooseTargets(data, runner.momentNames(), weights, config.program, warn);
+    if (!config.dataCovariance.empty()) {
+        covariance = readDataCovariance(config.dataCovariance, data);
+        plan.fullCovariance = true;
+    } else {
+        warn("no data_covariance: the standard errors and the over-identification test take the data moments "
+             "as independent (simulate-moments writes their covariance beside the moments)");
+        if (config.weighting == Weighting::optimal)
+            throw InputError(config.file + ": weighting = \"optimal\" needs the data moments' full covariance "
+                                           "(data_covariance)");
+    }
+    plan.targets = chooseTargets(data, runner.momentNames(), weights, covariance, config.program, warn);
     return plan;
 }
 
@@ -64,10 +75,15 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
     dropSmallCells(plan.targets, pilot.cells, config.minCell, run.warn);
     if (plan.targets.names.empty())
         throw InputError(config.data + ": no moment left to match (every cell is below min_cell)");
+    EstimationResult r;
+    r.momentSet = cleanMomentSet(plan.targets, config.keepCollinear);
+    bool exactOptimal = false;
+    r.weighting = setWeights(plan.targets, config.weighting, exactOptimal);
+    r.fullCovariance = plan.fullCovariance;
+    r.ciLevel = config.ciLevel;
     const MomentTargets& targets = plan.targets;
     evaluator.setCriterion([&targets](const Evaluation& e) { return criterionOf(targets, e.moments); });
 
-    EstimationResult r;
     r.names = plan.names;
     r.start = plan.start;
     r.lower = plan.lower;
@@ -159,8 +175,10 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
     const DenseMatrix g = jacobianFromPoints(points, moments, static_cast<int>(targets.names.size()));
     std::vector<double> deviation(targets.names.size());
     for (std::size_t j = 0; j < deviation.size(); ++j) deviation[j] = r.fitted[j] - targets.data[j];
-    r.inference = inferenceAt(g, targets.weights, targets.variances, deviation, config.dataPeople, r.simulatedPeople);
+    r.inference = inferenceAt(g, targets.weights, targets.covariance, deviation, config.dataPeople,
+                              r.simulatedPeople, exactOptimal);
     r.targets = std::move(plan.targets);
+    r.diagnostics = diagnosticsOf(r, g);
 
     r.evaluations = evaluator.logged();
     r.runs = evaluator.runs();

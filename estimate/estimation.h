@@ -12,6 +12,7 @@
 #include "estimate/evaluator.h"
 #include "estimate/inference.h"
 #include "estimate/model_runner.h"
+#include "estimate/moment_set.h"
 
 namespace kestrune::estimate {
 
@@ -23,6 +24,7 @@ struct EstimationPlan {
     std::vector<std::string> names;
     std::vector<double> start, lower, upper;
     MomentTargets targets;  // before the cells of the pilot run drop any
+    bool fullCovariance = false;  // the data's covariance file read (else its diagonal)
 };
 
 // Checks the configuration against the model and reads the data: a
@@ -52,6 +54,11 @@ struct EstimationResult {
     std::string gaussNewtonStop;
     long long simulatedPeople = 0;
     long long dataPeople = 0;
+    bool fullCovariance = false;    // Omega from the covariance file (else the variances alone)
+    MomentSetReport momentSet;      // what the cleaning of the moment set did
+    std::string weighting;          // the summary's line on W
+    double ciLevel = 0.95;
+    std::vector<std::string> diagnostics;  // what makes the result doubtful (--strict: exit status 3)
 };
 
 struct EstimationRun {

@@ -46,7 +46,8 @@ ParameterSpec parameterOf(const Reader& r, const toml::node& node, std::size_t i
 EstimationConfig readEstimationConfig(const std::string& path) {
     const Reader r(path);
     const toml::table doc = parseTomlFile(path);
-    r.knownKeys(doc, "", {"program", "inputs", "solver", "threads", "data", "weights", "output", "min_cell",
+    r.knownKeys(doc, "", {"program", "inputs", "solver", "threads", "data", "weights", "data_covariance",
+                          "weighting", "collinear", "ci_level", "output", "min_cell",
                           "data_people", "jacobian_step", "income_groups", "cohorts", "parameter", "optimizer"});
     const fs::path base = fs::path(path).parent_path();
     EstimationConfig c;
@@ -62,6 +63,28 @@ EstimationConfig readEstimationConfig(const std::string& path) {
     c.threads = static_cast<int>(r.integer(doc, "", "threads", 0, 0, 4096));
     c.data = resolve(base, r.string(doc, "", "data", false));
     c.weights = resolve(base, r.string(doc, "", "weights", false));
+    c.dataCovariance = resolve(base, r.string(doc, "", "data_covariance", false));
+    const std::string weighting = r.string(doc, "", "weighting", false, "diagonal");
+    if (weighting == "diagonal")
+        c.weighting = Weighting::diagonal;
+    else if (weighting == "identity")
+        c.weighting = Weighting::identity;
+    else if (weighting == "optimal")
+        c.weighting = Weighting::optimal;
+    else
+        r.fail("weighting", doc.get("weighting"),
+               "is '" + weighting + "'; it must be diagonal, identity or optimal (or give a 'weights' file)");
+    if (!c.weights.empty()) {
+        if (doc.get("weighting"))
+            r.fail("weighting", doc.get("weighting"), "and 'weights' both choose the weighting: give one");
+        c.weighting = Weighting::file;
+    }
+    const std::string collinear = r.string(doc, "", "collinear", false, "drop");
+    if (collinear != "drop" && collinear != "keep")
+        r.fail("collinear", doc.get("collinear"), "is '" + collinear + "'; it must be drop or keep");
+    c.keepCollinear = collinear == "keep";
+    c.ciLevel = r.number(doc, "", "ci_level", false, 0.95);
+    if (!(c.ciLevel > 0 && c.ciLevel < 1)) r.fail("ci_level", doc.get("ci_level"), "must be above 0 and below 1");
     c.output = resolve(base, r.string(doc, "", "output", false, "estimate"));
     c.minCell = r.integer(doc, "", "min_cell", 0, 0, 1LL << 50);
     c.dataPeople = r.integer(doc, "", "data_people", 0, 1, 1LL << 50);

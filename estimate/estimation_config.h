@@ -18,6 +18,14 @@ struct ParameterSpec {
     double upper = 0;
 };
 
+// How the criterion weighs the moments.
+enum class Weighting {
+    diagonal,  // the inverse variances (the default)
+    identity,
+    optimal,   // the inverse of the moments' full covariance, regularised where near singular
+    file,      // a full matrix from `weights`
+};
+
 struct EstimationConfig {
     std::string file;                   // the TOML file, as given
     std::string program;                // "kestrune45" or "kestrune20"
@@ -26,6 +34,10 @@ struct EstimationConfig {
     int threads = 0;                    // 0: all
     std::string data;                   // moment,value,variance (resolved); empty: not given
     std::string weights;                // a full weighting matrix (.fmt or CSV); empty: inverse variances
+    std::string dataCovariance;         // the data moments' covariance (moment_covariance.h); empty: diagonal
+    Weighting weighting = Weighting::diagonal;  // `weights` given: file
+    bool keepCollinear = false;         // collinear = "keep": collinear moments stay (pseudo-inverses)
+    double ciLevel = 0.95;              // of the confidence intervals in estimates.csv
     std::string output = "estimate";    // the results' directory (resolved)
     long long minCell = 0;              // fewer living person-periods: the moment is dropped
     long long dataPeople = 0;           // people behind the data moments (0: not given)

@@ -12,21 +12,14 @@ namespace {
 // form (a discount factor and a floor in dollars side by side); false when
 // it is singular.
 bool solveScaled(const DenseMatrix& a, const std::vector<double>& b, std::vector<double>& x) {
+    const ScaledInverse inverse = inverseScaled(a);
+    if (!inverse.ok) return false;
     const int n = a.rows;
-    std::vector<double> d(n);
-    for (int i = 0; i < n; ++i) {
-        if (!(a(i, i) > 0) || !std::isfinite(a(i, i))) return false;
-        d[i] = std::sqrt(a(i, i));
-    }
-    DenseMatrix c(n, n), inverse;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) c(i, j) = a(i, j) / (d[i] * d[j]);
-    if (!invert(c, inverse)) return false;
     x.assign(n, 0);
     for (int i = 0; i < n; ++i) {
         double s = 0;
-        for (int j = 0; j < n; ++j) s += inverse(i, j) * (b[j] / d[j]);
-        x[i] = s / d[i];
+        for (int j = 0; j < n; ++j) s += inverse.inverse(i, j) * b[j];
+        x[i] = s;
         if (!std::isfinite(x[i])) return false;
     }
     return true;

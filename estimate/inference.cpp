@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "estimate/incomplete_gamma.h"
+#include "estimate/criterion.h"
+#include "estimate/distributions.h"
 
 namespace kestrune::estimate {
 
@@ -11,25 +12,34 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The inverse of a symmetric positive matrix, computed on its correlation
-// form so that parameters of very different scales (a discount factor and a
-// floor in dollars) do not look singular.
-bool invertScaled(const DenseMatrix& a, DenseMatrix& inverse) {
-    const int n = a.rows;
-    std::vector<double> d(n);
-    for (int i = 0; i < n; ++i) {
-        if (!(a(i, i) > 0) || !std::isfinite(a(i, i))) return false;
-        d[i] = std::sqrt(a(i, i));
+// The estimate's first-order move when moment `drop` leaves: the
+// Gauss-Newton step -(G'WG)^-1 G'W g over the other moments (at the
+// minimum over all moments G'Wg is 0, so the step is that of the drop).
+std::vector<double> dropOneStep(const DenseMatrix& g, const DenseMatrix& w, const std::vector<double>& deviation,
+                                int drop) {
+    const int m = g.rows, k = g.cols;
+    std::vector<int> rest;
+    for (int j = 0; j < m; ++j)
+        if (j != drop) rest.push_back(j);
+    DenseMatrix gr(m - 1, k), wr = principalSubmatrix(w, rest);
+    std::vector<double> dr(m - 1);
+    for (int a = 0; a < m - 1; ++a) {
+        for (int c = 0; c < k; ++c) gr(a, c) = g(rest[a], c);
+        dr[a] = deviation[rest[a]];
     }
-    DenseMatrix c(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) c(i, j) = a(i, j) / (d[i] * d[j]);
-    DenseMatrix ci;
-    if (!invert(c, ci)) return false;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) ci(i, j) /= d[i] * d[j];
-    inverse = std::move(ci);
-    return true;
+    const DenseMatrix gtw = multiply(transpose(gr), wr);
+    const ScaledInverse bread = inverseScaled(multiply(gtw, gr));
+    std::vector<double> step(k, kNaN);
+    if (!bread.ok) return step;
+    std::vector<double> b(k, 0);
+    for (int c = 0; c < k; ++c)
+        for (int a = 0; a < m - 1; ++a) b[c] += gtw(c, a) * dr[a];
+    for (int c = 0; c < k; ++c) {
+        double s = 0;
+        for (int e = 0; e < k; ++e) s += bread.inverse(c, e) * b[e];
+        step[c] = -s;
+    }
+    return step;
 }
 
 }  // namespace
@@ -66,35 +76,68 @@ DenseMatrix jacobianFromPoints(const std::vector<std::vector<double>>& points,
     return g;
 }
 
-Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const std::vector<double>& variances,
-                      const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople) {
+Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
+                      const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
+                      bool optimalWeight) {
     const int m = g.rows, k = g.cols;
     Inference r;
     r.simulationCorrection = 1 + static_cast<double>(dataPeople) / static_cast<double>(simulatedPeople);
+    const double c = r.simulationCorrection;
+    std::vector<double> sd(m);
+    for (int j = 0; j < m; ++j) sd[j] = std::sqrt(omega(j, j));
 
     const DenseMatrix gtw = multiply(transpose(g), w);  // K x M
-    DenseMatrix bread;
-    r.singular = !invertScaled(multiply(gtw, g), bread);
+    const ScaledInverse bread = inverseScaled(multiply(gtw, g));
+    r.singular = !bread.ok;
+    r.condition = bread.condition;
+    DenseMatrix b;  // K x M: (G'WG)^-1 G'W
     if (r.singular) {
         r.covariance = DenseMatrix(k, k, kNaN);
         r.sensitivity = DenseMatrix(k, m, kNaN);
     } else {
-        const DenseMatrix meat = multiply(multiply(gtw, diagonalMatrix(variances)), transpose(gtw));
-        r.covariance = multiply(multiply(bread, meat), bread);
-        for (double& v : r.covariance.data) v *= r.simulationCorrection;
-        r.sensitivity = multiply(bread, gtw);
+        b = multiply(bread.inverse, gtw);
+        r.covariance = multiply(multiply(b, omega), transpose(b));
+        for (double& v : r.covariance.data) v *= c;
+        r.sensitivity = b;
         for (double& v : r.sensitivity.data) v = -v;
     }
     r.standardErrors.resize(k);
     for (int i = 0; i < k; ++i) r.standardErrors[i] = std::sqrt(r.covariance(i, i));
     r.scaledSensitivity = DenseMatrix(k, m);
     for (int i = 0; i < k; ++i)
-        for (int j = 0; j < m; ++j)
-            r.scaledSensitivity(i, j) = r.sensitivity(i, j) * std::sqrt(variances[j]) / r.standardErrors[i];
+        for (int j = 0; j < m; ++j) r.scaledSensitivity(i, j) = r.sensitivity(i, j) * sd[j] / r.standardErrors[i];
+    r.dropOneShift = DenseMatrix(k, m, kNaN);
+    if (!r.singular && m > 1)
+        for (int j = 0; j < m; ++j) {
+            const std::vector<double> step = dropOneStep(g, w, deviation, j);
+            for (int i = 0; i < k; ++i) r.dropOneShift(i, j) = step[i];
+        }
 
-    r.j = 0;
-    for (int j = 0; j < m; ++j) r.j += deviation[j] * deviation[j] / (r.simulationCorrection * variances[j]);
-    r.degreesOfFreedom = m - k;
+    if (optimalWeight) {
+        r.test = OverIdentificationTest::optimal;
+        r.j = criterionValue(deviation, w) / c;
+        r.degreesOfFreedom = m - k;
+    } else {
+        r.test = OverIdentificationTest::generalised;
+        if (r.singular || m <= k) {
+            r.j = r.singular ? kNaN : 0;
+            r.degreesOfFreedom = 0;
+        } else {
+            // S = c (I - GB) Omega (I - GB)', the covariance of the deviations at the estimate.
+            DenseMatrix p = multiply(g, b);  // M x M
+            for (double& v : p.data) v = -v;
+            for (int j = 0; j < m; ++j) p(j, j) += 1;
+            DenseMatrix s = multiply(multiply(p, omega), transpose(p));
+            for (double& v : s.data) v *= c;
+            for (int i = 0; i < m; ++i)  // symmetric to the last bit before the eigen-decomposition
+                for (int j = 0; j < i; ++j) s(i, j) = s(j, i) = 0.5 * (s(i, j) + s(j, i));
+            std::vector<double> scale(m);
+            for (int j = 0; j < m; ++j) scale[j] = sd[j] * std::sqrt(c);
+            const PseudoInverse sp = pseudoInverseScaled(s, scale, kTestRankTolerance);
+            r.j = criterionValue(deviation, sp.inverse);
+            r.degreesOfFreedom = sp.rank;
+        }
+    }
     r.pValue = r.degreesOfFreedom > 0 ? chiSquareUpperTail(r.j, r.degreesOfFreedom) : kNaN;
     return r;
 }

@@ -24,23 +24,40 @@ std::vector<std::vector<double>> jacobianPoints(const std::vector<double>& theta
 DenseMatrix jacobianFromPoints(const std::vector<std::vector<double>>& points,
                                const std::vector<std::vector<double>>& moments, int momentCount);
 
+// Which over-identification test the inference made.
+enum class OverIdentificationTest {
+    optimal,      // W is the inverse of Omega: J = g' (c Omega)^-1 g against chi-square(M - K)
+    generalised,  // any W: J = g' S^+ g, S = c (I - GB) Omega (I - GB)', against chi-square(rank S)
+};
+
 struct Inference {
-    double simulationCorrection = 1;  // 1 + n_data / n_sim
+    double simulationCorrection = 1;  // c = 1 + n_data / n_sim
     DenseMatrix covariance;           // K x K
     std::vector<double> standardErrors;
     DenseMatrix sensitivity;          // K x M: -(G'WG)^-1 G'W
     DenseMatrix scaledSensitivity;    // K x M: sensitivity(k, j) * sd_j / se_k
+    DenseMatrix dropOneShift;         // K x M: the estimate's move when moment j leaves (a Gauss-Newton step)
     bool singular = false;            // G'WG not invertible (NaN covariance)
-    double j = 0;                     // g' (correction * Omega)^-1 g
-    int degreesOfFreedom = 0;         // M - K
-    double pValue = 0;                // Pr(chi-square(M - K) > J); NaN when M <= K
+    double condition = 0;             // of G'WG on its correlation form
+    OverIdentificationTest test = OverIdentificationTest::generalised;
+    double j = 0;
+    int degreesOfFreedom = 0;         // M - K, or the rank of S
+    double pValue = 0;                // Pr(chi-square(df) > J); NaN when df is 0
 };
 
-// The inference for Jacobian G (M x K), weighting matrix W (M x M), data
-// moment variances (the diagonal of Omega), deviations g = m_sim - m_data at
-// the estimate, and the sample sizes behind the data and the simulation:
-//   V = (1 + n_data / n_sim) (G'WG)^-1 G'W Omega W G (G'WG)^-1.
-Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const std::vector<double>& variances,
-                      const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople);
+// The rank tolerance of the deviations' covariance S in the generalised
+// test: eigenvalues of its correlation-scaled form below this share of the
+// largest are zero.
+constexpr double kTestRankTolerance = 1e-9;
+
+// The inference for Jacobian G (M x K), weighting matrix W (M x M), the data
+// moments' covariance Omega (M x M), deviations g = m_sim - m_data at the
+// estimate, and the sample sizes behind the data and the simulation:
+//   B = (G'WG)^-1 G'W,  V = c B Omega B',  c = 1 + n_data / n_sim.
+// `optimalWeight` says W is Omega's inverse (no eigenvalue raised or
+// dropped): the usual J test; otherwise the generalised one.
+Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
+                      const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
+                      bool optimalWeight = false);
 
 }  // namespace kestrune::estimate

@@ -183,7 +183,8 @@ public:
         const MomentSample sample = P::momentSample(base_, results);
         NamedMoments m = namedMoments(computeMoments(sample, groups_));
         SimulatedMoments out;
-        out.variances = momentVariances(sample, groups_, bootstrap);
+        out.draws = momentBootstrapDraws(sample, groups_, bootstrap);
+        out.variances = drawVariances(out.draws);
         out.names = std::move(m.names);
         out.values = std::move(m.values);
         out.cells = std::move(m.cells);

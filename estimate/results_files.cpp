@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "formats/text_writer.h"
+#include "estimate/distributions.h"
 #include "estimate/moment_plots.h"
 
 namespace kestrune::estimate {
@@ -31,17 +32,27 @@ std::string fixed(const char* format, double v) {
 }  // namespace
 
 std::vector<std::string> resultFileNames(const MomentTargets& targets) {
-    std::vector<std::string> names = {"estimates.csv", "moments.csv", "sensitivity.csv", "summary.txt"};
+    std::vector<std::string> names = {"estimates.csv",         "estimates_cov.csv", "moments.csv",
+                                      "sensitivity.csv",       "sensitivity_unscaled.csv",
+                                      "sensitivity_drop.csv",  "summary.txt"};
     for (const std::string& f : plotFileNames(targets.names)) names.push_back(f);
     return names;
 }
 
 std::string estimatesCsv(const EstimationResult& r) {
-    std::string t = "parameter,estimate,std_error,start,lower,upper\n";
-    for (std::size_t k = 0; k < r.names.size(); ++k)
-        t += r.names[k] + "," + csvNumber(r.estimate[k]) + "," + csvNumber(r.inference.standardErrors[k]) + "," +
-             csvNumber(r.start[k]) + "," + csvNumber(r.lower[k]) + "," + csvNumber(r.upper[k]) + "\n";
+    std::string t = "parameter,estimate,std_error,start,lower,upper,ci_lower,ci_upper\n";
+    const double z = normalQuantile(0.5 + r.ciLevel / 2);
+    for (std::size_t k = 0; k < r.names.size(); ++k) {
+        const double se = r.inference.standardErrors[k];
+        t += r.names[k] + "," + csvNumber(r.estimate[k]) + "," + csvNumber(se) + "," + csvNumber(r.start[k]) + "," +
+             csvNumber(r.lower[k]) + "," + csvNumber(r.upper[k]) + "," + csvNumber(r.estimate[k] - z * se) + "," +
+             csvNumber(r.estimate[k] + z * se) + "\n";
+    }
     return t;
+}
+
+std::string estimatesCovCsv(const EstimationResult& r) {
+    return matrixCsv("parameter", r.names, r.names, r.inference.covariance);
 }
 
 std::string momentsCsv(const EstimationResult& r) {
@@ -54,17 +65,22 @@ std::string momentsCsv(const EstimationResult& r) {
     return t;
 }
 
-std::string sensitivityCsv(const EstimationResult& r) {
-    std::string t = "parameter";
-    for (const std::string& m : r.targets.names) t += "," + m;
+std::string matrixCsv(const std::string& corner, const std::vector<std::string>& rows,
+                      const std::vector<std::string>& columns, const DenseMatrix& m) {
+    std::string t = corner;
+    for (const std::string& c : columns) t += "," + c;
     t += "\n";
-    for (std::size_t k = 0; k < r.names.size(); ++k) {
-        t += r.names[k];
-        for (std::size_t j = 0; j < r.targets.names.size(); ++j)
-            t += "," + csvNumber(r.inference.scaledSensitivity(static_cast<int>(k), static_cast<int>(j)));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        t += rows[i];
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            t += "," + csvNumber(m(static_cast<int>(i), static_cast<int>(j)));
         t += "\n";
     }
     return t;
+}
+
+std::string sensitivityCsv(const EstimationResult& r) {
+    return matrixCsv("parameter", r.names, r.targets.names, r.inference.scaledSensitivity);
 }
 
 std::string summaryText(const EstimationResult& r, const RunFacts& facts, const std::vector<std::string>& warnings) {
@@ -83,9 +99,13 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
     if (inf.degreesOfFreedom > 0)
         t += "over-identification test: J = " + fixed("%.6g", inf.j) + " with " +
              std::to_string(inf.degreesOfFreedom) + " degrees of freedom, p-value " + fixed("%.4g", inf.pValue) +
-             "\n";
+             (inf.test == OverIdentificationTest::optimal
+                  ? " (Hansen's J with the optimal weight, against chi-square(M - K))\n"
+                  : " (the deviations in the generalised inverse of their covariance, against chi-square of its "
+                    "rank)\n");
     else
-        t += "over-identification test: none (as many parameters as moments)\n";
+        t += m <= k ? "over-identification test: none (as many parameters as moments)\n"
+                    : "over-identification test: none (the deviations' covariance has rank 0)\n";
     t += "evaluations: " + std::to_string(r.evaluations) + " (" + std::to_string(r.runs) + " run now, " +
          std::to_string(r.replayed) + " taken from the log, " + std::to_string(r.failed) + " refused by the model)\n";
     t += "wall time: " + fixed("%.1f", facts.wallSeconds) + " s\n";
@@ -95,14 +115,25 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
         t += "Gauss-Newton after the search: " + std::to_string(r.gaussNewtonIterations) + " iteration" +
              (r.gaussNewtonIterations == 1 ? "" : "s") + ", " + std::to_string(r.gaussNewtonMoves) +
              " to a better point, stop reason: " + r.gaussNewtonStop + "\n";
+    t += "weighting: " + r.weighting + "\n";
+    t += std::string("moment covariance: ") +
+         (r.fullCovariance ? "the full covariance of the data moments"
+                           : "the variances alone (no data_covariance: the moments taken as independent)") +
+         "\n";
+    if (!r.momentSet.lines.empty()) {
+        t += "moment set: " + std::to_string(r.momentSet.identical) + " identical and " +
+             std::to_string(r.momentSet.collinear) + " collinear moments found before the search\n";
+        for (const std::string& line : r.momentSet.lines) t += "  " + line + "\n";
+    }
+    t += "G'WG condition number (correlation form): " + fixed("%.4g", inf.condition) + "\n";
     t += "standard errors: sandwich with simulation correction 1 + " + std::to_string(r.dataPeople) + " / " +
          std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
     t += "Jacobian: central differences, step " + fixed("%.6g", r.jacobianStep) +
          " x |estimate| (the step itself at 0):";
     for (std::size_t i = 0; i < k; ++i) t += " " + r.names[i] + " " + fixed("%.6g", r.steps[i]);
     t += "\n";
-    if (inf.singular) t += "warning: G'WG is singular: the moments do not identify every parameter\n";
     for (const std::string& w : warnings) t += "warning: " + w + "\n";
+    for (const std::string& d : r.diagnostics) t += "warning: " + d + "\n";
     return t;
 }
 
@@ -110,7 +141,12 @@ void writeResults(OutputStage& stage, const std::string& dir, const EstimationRe
                   const std::vector<std::string>& warnings) {
     writeTextFile(stage, dir, "estimates.csv", estimatesCsv(r));
     writeTextFile(stage, dir, "moments.csv", momentsCsv(r));
+    writeTextFile(stage, dir, "estimates_cov.csv", estimatesCovCsv(r));
     writeTextFile(stage, dir, "sensitivity.csv", sensitivityCsv(r));
+    writeTextFile(stage, dir, "sensitivity_unscaled.csv",
+                  matrixCsv("parameter", r.names, r.targets.names, r.inference.sensitivity));
+    writeTextFile(stage, dir, "sensitivity_drop.csv",
+                  matrixCsv("parameter", r.names, r.targets.names, r.inference.dropOneShift));
     writeTextFile(stage, dir, "summary.txt", summaryText(r, facts, warnings));
     for (const MomentPlot& p : momentPlots(r.targets, r.fitted))
         writeTextFile(stage, dir, p.file, p.svg);

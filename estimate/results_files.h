@@ -1,6 +1,7 @@
 // The results of an estimation in its output directory: estimates.csv,
-// moments.csv, sensitivity.csv, summary.txt and the fit plots, all put in
-// place together by one commit of the stage.
+// estimates_cov.csv, moments.csv, the sensitivities (sensitivity.csv,
+// sensitivity_unscaled.csv, sensitivity_drop.csv), summary.txt and the fit
+// plots, all put in place together by one commit of the stage.
 #pragma once
 
 #include <string>
@@ -26,7 +27,16 @@ std::vector<std::string> resultFileNames(const MomentTargets& targets);
 // the same double ("%.17g"), "nan" and "inf" for the others.
 std::string csvNumber(double v);
 
+// A table with a corner name, the column names, then one row a name:
+// "<corner>,<c1>,...,<cN>" and "<row>,v1,...,vN".
+std::string matrixCsv(const std::string& corner, const std::vector<std::string>& rows,
+                      const std::vector<std::string>& columns, const DenseMatrix& m);
+
+// parameter,estimate,std_error,start,lower,upper,ci_lower,ci_upper.
 std::string estimatesCsv(const EstimationResult& r);
+// The K x K covariance of the estimates: "parameter,<name1>,...,<nameK>",
+// a row a parameter in the order of estimates.csv.
+std::string estimatesCovCsv(const EstimationResult& r);
 std::string momentsCsv(const EstimationResult& r);
 std::string sensitivityCsv(const EstimationResult& r);
 std::string summaryText(const EstimationResult& r, const RunFacts& facts, const std::vector<std::string>& warnings);

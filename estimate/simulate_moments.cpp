@@ -1,6 +1,5 @@
 #include "estimate/simulate_moments.h"
 
-#include <charconv>
 #include <functional>
 #include <cmath>
 #include <filesystem>
@@ -10,18 +9,9 @@
 #include "estimate/kestrune20_runner.h"
 #include "estimate/estimation_config.h"
 #include "estimate/kestrune45_runner.h"
+#include "estimate/moment_covariance.h"
 
 namespace kestrune::estimate {
-
-namespace {
-
-std::string number(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 SimulatedMoments momentsAtBase(const std::string& program, const std::string& inputs, const std::string& solver,
                                const MomentGroups& groups, int threads, const BootstrapSettings& bootstrap) {
@@ -33,6 +23,7 @@ SimulatedMoments momentsAtBase(const std::string& program, const std::string& in
 
 DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
     DataMoments data;
+    std::vector<int> kept;
     for (std::size_t k = 0; k < m.names.size(); ++k) {
         std::string why;
         if (m.cells[k] < minCell)
@@ -47,17 +38,19 @@ DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
             data.warnings.push_back(m.names[k] + ": " + why + "; dropped");
             continue;
         }
+        kept.push_back(static_cast<int>(k));
         data.names.push_back(m.names[k]);
         data.values.push_back(m.values[k]);
         data.variances.push_back(m.variances[k]);
     }
+    data.covariance = drawCovariance(m.draws, kept);
     return data;
 }
 
 std::string dataMomentsCsv(const DataMoments& data) {
     std::string csv = "moment,value,variance\n";
     for (std::size_t k = 0; k < data.names.size(); ++k)
-        csv += data.names[k] + "," + number(data.values[k]) + "," + number(data.variances[k]) + "\n";
+        csv += data.names[k] + "," + shortestNumber(data.values[k]) + "," + shortestNumber(data.variances[k]) + "\n";
     return csv;
 }
 
@@ -67,11 +60,15 @@ void writeDataMoments(const DataMoments& data, const std::string& path, bool syn
     const std::string name = p.filename().string();
     if (name.empty() || name == "." || name == "..") throw FileError(path, "is no file name");
     OutputStage stage(StageOptions{.sync = sync, .afterFirstRename = {}});
-    stage.addDirectory(dir, {name});
-    StagedFile& file = stage.create(dir, name);
+    const std::string covName = std::filesystem::path(covariancePath(name)).filename().string();
+    stage.addDirectory(dir, {name, covName});
     const std::string csv = dataMomentsCsv(data);
-    file.write(csv.data(), csv.size());
-    file.finish();
+    const std::string cov = momentCovarianceCsv({data.names, data.covariance});
+    for (const auto& [file, text] : {std::pair{&name, &csv}, std::pair{&covName, &cov}}) {
+        StagedFile& staged = stage.create(dir, *file);
+        staged.write(text->data(), text->size());
+        staged.finish();
+    }
     stage.commit();
 }
 

@@ -18,6 +18,7 @@ struct SimulatedMoments {
     std::vector<std::string> names;
     std::vector<double> values, variances;  // NaN where a cell is empty (values) or has too few draws (variances)
     std::vector<long long> cells;           // living person-periods behind each moment
+    MomentDraws draws;                      // the bootstrap's draws of every moment, in names' order
 };
 
 // The moments of a run of `program` over `inputs` (the model runner's
@@ -32,21 +33,23 @@ SimulatedMoments momentsAtBase(const std::string& program, const std::string& in
 struct DataMoments {
     std::vector<std::string> names;
     std::vector<double> values, variances;
+    Matrix covariance;  // of the moments kept, over the bootstrap's draws (its diagonal: variances)
     std::vector<std::string> warnings;
 };
 
 // Keeps the moments with at least minCell living person-periods, a value,
 // and a finite positive variance; every other is dropped with a warning that
-// names it and says why.
+// names it and says why. The covariance is drawCovariance of the moments kept.
 DataMoments dataMoments(const SimulatedMoments& simulated, long long minCell);
 
 // "moment,value,variance" and a row a moment, each number as the shortest
 // decimal that reads back to the same double.
 std::string dataMomentsCsv(const DataMoments& data);
 
-// Writes the CSV to `path` through a staged file, put in place only once
-// complete (no partial file under the name, no link followed). Throws
-// FileError naming the path.
+// Writes the CSV to `path` and the covariance beside it (covariancePath)
+// through staged files, both put in place by one commit once complete (no
+// partial file under either name, no link followed). Throws FileError naming
+// the path.
 void writeDataMoments(const DataMoments& data, const std::string& path, bool sync = true);
 
 }  // namespace kestrune::estimate

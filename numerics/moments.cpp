@@ -363,15 +363,18 @@ NamedMoments namedMoments(const MomentTable& table) {
     return out;
 }
 
-std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
-                                    const BootstrapSettings& settings) {
+MomentDraws momentBootstrapDraws(const MomentSample& sample, const MomentGroups& groups,
+                                 const BootstrapSettings& settings) {
     checkSample(sample);
     if (settings.draws < 2) throw InputError("bootstrap: " + std::to_string(settings.draws) + " draws; it needs 2 or more");
     const CellLayout layout = layoutCells(sample, groups);
     const std::size_t cellCount = layout.cells.size(), moments = cellCount * kMomentFamilies;
     const int draws = settings.draws;
-    // One row of moments per draw, in namedMoments order.
-    std::vector<double> values(static_cast<std::size_t>(draws) * moments, kNaN);
+    MomentDraws out;
+    out.draws = draws;
+    out.moments = static_cast<int>(moments);
+    out.values.assign(static_cast<std::size_t>(draws) * moments, kNaN);
+    std::vector<double>& values = out.values;
     const std::size_t people = layout.people.size();
     std::exception_ptr failure;
     const int threads = settings.threads > 0 ? settings.threads : omp_get_max_threads();
@@ -398,28 +401,53 @@ std::vector<double> momentVariances(const MomentSample& sample, const MomentGrou
         }
     }
     if (failure) std::rethrow_exception(failure);
-    std::vector<double> variance(moments, kNaN);
-    for (std::size_t m = 0; m < moments; ++m) {
-        double sum = 0;
-        long long count = 0;
-        for (int b = 0; b < draws; ++b) {
-            const double v = values[static_cast<std::size_t>(b) * moments + m];
-            if (std::isnan(v)) continue;
-            sum += v;
-            ++count;
+    return out;
+}
+
+Matrix drawCovariance(const MomentDraws& d, const std::vector<int>& columns) {
+    const int n = static_cast<int>(columns.size());
+    const std::size_t stride = static_cast<std::size_t>(d.moments);
+    auto at = [&](int b, int column) { return d.values[static_cast<std::size_t>(b) * stride + columns[column]]; };
+    Matrix cov;
+    cov.rows = cov.cols = n;
+    cov.data.assign(static_cast<std::size_t>(n) * n, kNaN);
+    // Each pair over the draws where both moments have a value; the means are
+    // those of the pair's draws, so the diagonal is each moment's variance.
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double si = 0, sj = 0;
+            long long count = 0;
+            for (int b = 0; b < d.draws; ++b) {
+                const double u = at(b, i), v = at(b, j);
+                if (std::isnan(u) || std::isnan(v)) continue;
+                si += u;
+                sj += v;
+                ++count;
+            }
+            if (count < 2) continue;
+            const double mi = si / static_cast<double>(count), mj = sj / static_cast<double>(count);
+            double products = 0;
+            for (int b = 0; b < d.draws; ++b) {
+                const double u = at(b, i), v = at(b, j);
+                if (std::isnan(u) || std::isnan(v)) continue;
+                products += (u - mi) * (v - mj);
+            }
+            const double c = products / static_cast<double>(count - 1);
+            cov.data[static_cast<std::size_t>(i) * n + j] = c;
+            cov.data[static_cast<std::size_t>(j) * n + i] = c;
         }
-        if (count < 2) continue;
-        const double mean = sum / static_cast<double>(count);
-        double squares = 0;
-        for (int b = 0; b < draws; ++b) {
-            const double v = values[static_cast<std::size_t>(b) * moments + m];
-            if (std::isnan(v)) continue;
-            const double d = v - mean;
-            squares += d * d;
-        }
-        variance[m] = squares / static_cast<double>(count - 1);
-    }
+    return cov;
+}
+
+std::vector<double> drawVariances(const MomentDraws& d) {
+    std::vector<double> variance(static_cast<std::size_t>(d.moments), kNaN);
+    for (int m = 0; m < d.moments; ++m) variance[m] = drawCovariance(d, {m}).data[0];
     return variance;
+}
+
+std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
+                                    const BootstrapSettings& settings) {
+    return drawVariances(momentBootstrapDraws(sample, groups, settings));
 }
 
 }  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/matrix.h"
+
 namespace kestrune {
 
 constexpr int kAgeGroupWidth = 5;  // years in an age group ("85-89")
@@ -139,9 +141,29 @@ struct BootstrapSettings {
     int threads = 0;  // OpenMP threads; 0: the process's default
 };
 
-// The variance of each named moment's estimate (in namedMoments order): the
-// sample variance (divisor B - 1) of the moment over the draws in which its
-// cell has a value; NaN when fewer than two do.
+// The bootstrap's draws of every named moment (in namedMoments order): row b
+// is draw b, NaN where the draw leaves the moment's cell empty.
+struct MomentDraws {
+    int draws = 0;
+    int moments = 0;
+    std::vector<double> values;  // draws x moments, row-major
+};
+MomentDraws momentBootstrapDraws(const MomentSample& sample, const MomentGroups& groups,
+                                 const BootstrapSettings& settings = {});
+
+// The covariance of the moments at `columns` (indices into the draws'
+// moments; the result's order): entry (i, j) is the sample covariance
+// (divisor n - 1) over the n draws in which both moments have a value, NaN
+// when fewer than two. Its diagonal is drawVariances of those moments, bit
+// for bit.
+Matrix drawCovariance(const MomentDraws& draws, const std::vector<int>& columns);
+
+// The sample variance (divisor n - 1) of each moment over the n draws in
+// which its cell has a value; NaN when fewer than two.
+std::vector<double> drawVariances(const MomentDraws& draws);
+
+// The variance of each named moment's estimate: drawVariances of the
+// bootstrap's draws.
 std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
                                     const BootstrapSettings& settings = {});
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -278,3 +279,39 @@ TEST(MomentVariances, DeterministicWhateverTheThreads) {
 }
 
 }  // namespace
+
+// The covariance of hand-made draws: each pair over the draws where both
+// moments have a value, its diagonal the variances bit for bit, NaN for a
+// pair with fewer than two joint draws.
+TEST(MomentCovariance, PairsOverTheirJointDrawsWithTheVariancesOnTheDiagonal) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    MomentDraws d;
+    d.draws = 4;
+    d.moments = 3;
+    d.values = {1.0, 2.0, kNaN,   //
+                2.0, 4.5, 7.0,    //
+                4.0, 1.0, kNaN,   //
+                0.1, kNaN, kNaN};
+    const Matrix c = drawCovariance(d, {0, 1, 2});
+    const std::vector<double> v = drawVariances(d);
+    ASSERT_EQ(c.rows, 3);
+    for (int i = 0; i < 3; ++i) {
+        if (std::isnan(v[i])) {
+            EXPECT_TRUE(std::isnan(c.data[i * 3 + i])) << i;
+        } else {
+            EXPECT_EQ(c.data[i * 3 + i], v[i]) << i;
+        }
+    }
+    // moment 0 over draws 0-3: mean 1.775; moment 1 over draws 0-2 (mean 2.5)
+    // with moment 0's draws 0-2 (mean 7 / 3).
+    EXPECT_DOUBLE_EQ(v[0], ((1 - 1.775) * (1 - 1.775) + (2 - 1.775) * (2 - 1.775) + (4 - 1.775) * (4 - 1.775) +
+                            (0.1 - 1.775) * (0.1 - 1.775)) / 3);
+    const double m0 = 7.0 / 3;
+    EXPECT_DOUBLE_EQ(c.data[0 * 3 + 1], ((1 - m0) * (2 - 2.5) + (2 - m0) * (4.5 - 2.5) + (4 - m0) * (1 - 2.5)) / 2);
+    EXPECT_EQ(c.data[0 * 3 + 1], c.data[1 * 3 + 0]);
+    EXPECT_TRUE(std::isnan(c.data[0 * 3 + 2]));  // one joint draw
+    EXPECT_TRUE(std::isnan(v[2]));
+    const Matrix sub = drawCovariance(d, {1, 0});  // the columns' order
+    EXPECT_EQ(sub.data[0], v[1]);
+    EXPECT_EQ(sub.data[1], c.data[1 * 3 + 0]);
+}

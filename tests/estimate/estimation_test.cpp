@@ -204,7 +204,7 @@ TEST(Estimation, ResultFiles) {
     const auto out = [&](const char* n) { return readText(f.dir.file(std::string("out/") + n)); };
     const std::vector<std::string> est = kestrune::testing::lines(out("estimates.csv"));
     ASSERT_EQ(est.size(), 3u);
-    EXPECT_EQ(est[0], "parameter,estimate,std_error,start,lower,upper");
+    EXPECT_EQ(est[0], "parameter,estimate,std_error,start,lower,upper,ci_lower,ci_upper");
     EXPECT_EQ(est[1].rfind("beta,", 0), 0u);
     EXPECT_NE(est[1].find(",0.93,0.9,0.99"), std::string::npos) << est[1];
     const std::vector<std::string> mom = kestrune::testing::lines(out("moments.csv"));

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "estimate/criterion.h"
-#include "estimate/incomplete_gamma.h"
+#include "estimate/distributions.h"
 #include "estimate/inference.h"
 
 namespace kestrune::estimate {
@@ -40,7 +40,7 @@ TEST(Inference, SandwichWithInverseVariances) {
     // theta* = a'd / a'a for d = (1.1, 1.9, 3.2): 14.5 / 14; g = a theta* - d.
     const double theta = 14.5 / 14;
     const std::vector<double> dev = {theta - 1.1, 2 * theta - 1.9, 3 * theta - 3.2};
-    const Inference r = inferenceAt(g, w, {1, 1, 1}, dev, 100, 400);
+    const Inference r = inferenceAt(g, w, diagonalMatrix({1, 1, 1}), dev, 100, 400);
     EXPECT_DOUBLE_EQ(r.simulationCorrection, 1.25);
     EXPECT_DOUBLE_EQ(r.covariance(0, 0), 1.25 / 14);
     EXPECT_DOUBLE_EQ(r.standardErrors[0], std::sqrt(1.25 / 14));
@@ -62,7 +62,7 @@ TEST(Inference, SandwichWithFullWeights) {
     const DenseMatrix g = column({1, 2, 3});
     DenseMatrix w(3, 3);
     w.data = {2, 1, 0, 1, 2, 0, 0, 0, 1};
-    const Inference r = inferenceAt(g, w, {1, 4, 9}, {0, 0, 0}, 400, 400);
+    const Inference r = inferenceAt(g, w, diagonalMatrix({1, 4, 9}), {0, 0, 0}, 400, 400);
     EXPECT_DOUBLE_EQ(r.covariance(0, 0), 2.0 * 197 / (23.0 * 23));
     EXPECT_DOUBLE_EQ(r.sensitivity(0, 1), -5.0 / 23);
     EXPECT_EQ(r.j, 0.0);
@@ -77,7 +77,7 @@ TEST(Inference, ScalesAndSingularity) {
     g.data = {1, 2e-6, 0, 1e-6, 1, 0};  // columns (1, 0, 1) and (2, 1, 0) * 1e-6
     DenseMatrix w(3, 3);
     for (int i = 0; i < 3; ++i) w(i, i) = 1;
-    const Inference r = inferenceAt(g, w, {1, 1, 1}, {0, 0, 0}, 100, 100);
+    const Inference r = inferenceAt(g, w, diagonalMatrix({1, 1, 1}), {0, 0, 0}, 100, 100);
     EXPECT_FALSE(r.singular);
     // G'G = [[2, 2e-6], [2e-6, 5e-12]]: det 6e-12, inverse [[5e-12, -2e-6], [-2e-6, 2]] / 6e-12; s = 2.
     EXPECT_NEAR(r.covariance(0, 0), 2 * 5e-12 / 6e-12, 1e-12);
@@ -86,7 +86,7 @@ TEST(Inference, ScalesAndSingularity) {
 
     DenseMatrix flat(3, 2);
     flat.data = {1, 0, 2, 0, 3, 0};
-    const Inference s = inferenceAt(flat, w, {1, 1, 1}, {0, 0, 0}, 100, 100);
+    const Inference s = inferenceAt(flat, w, diagonalMatrix({1, 1, 1}), {0, 0, 0}, 100, 100);
     EXPECT_TRUE(s.singular);
     EXPECT_TRUE(std::isnan(s.standardErrors[0]));
 }

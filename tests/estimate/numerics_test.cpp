@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "estimate/dense_matrix.h"
-#include "estimate/incomplete_gamma.h"
+#include "estimate/distributions.h"
 #include "estimate/sobol.h"
 
 namespace kestrune::estimate {

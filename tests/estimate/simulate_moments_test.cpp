@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "estimate/moment_covariance.h"
 #include "estimate/simulate_moments.h"
 #include "tests/common/test_dir.h"
 
@@ -34,6 +35,10 @@ TEST(DataMoments, DropsCellsWithoutWeightNamingThem) {
         {"shareOnFloor:70-74:1", 0.125, 1e-300, 51, ""},
     };
     SimulatedMoments m;
+    m.draws.draws = 2;
+    m.draws.moments = 6;
+    m.draws.values = {1, 2, 3, 4, 5, 6,  //
+                      2, 4, 6, 8, 10, 13};
     std::vector<std::string> warnings;
     for (const Case& c : cases) {
         m.names.push_back(c.name);
@@ -47,6 +52,9 @@ TEST(DataMoments, DropsCellsWithoutWeightNamingThem) {
     EXPECT_EQ(d.values, (std::vector<double>{1234.5, 0.125}));
     EXPECT_EQ(d.variances, (std::vector<double>{10.0, 1e-300}));
     EXPECT_EQ(d.warnings, warnings);
+    // The covariance of the moments kept (0 and 5) over the draws.
+    EXPECT_EQ(d.covariance.rows, 2);
+    EXPECT_EQ(d.covariance.data, (std::vector<double>{0.5, 3.5, 3.5, 24.5}));
 }
 
 // Every number reads back to the same double; the file replaces what stood
@@ -56,6 +64,7 @@ TEST(DataMoments, WritesNumbersThatReadBackExactly) {
     d.names = {"meanAssets:70-74:1", "shareOnFloor:all:1"};
     d.values = {0.1 + 0.2, 123456789.00000012};
     d.variances = {5e-324, 1.0 / 3.0};
+    d.covariance = {2, 2, {5e-324, -0.1 / 3, -0.1 / 3, 1.0 / 3.0}};
     kestrune::testing::TempDir dir;
     kestrune::testing::writeText(dir.file("data.csv"), "old\n");
     writeDataMoments(d, dir.file("data.csv"), false);
@@ -69,9 +78,45 @@ TEST(DataMoments, WritesNumbersThatReadBackExactly) {
         EXPECT_EQ(std::strtod(line.substr(a + 1, b - a - 1).c_str(), nullptr), d.values[k]) << line;
         EXPECT_EQ(std::strtod(line.substr(b + 1).c_str(), nullptr), d.variances[k]) << line;
     }
+    const MomentCovariance c = readMomentCovariance(dir.file("data_cov.csv"));
+    EXPECT_EQ(c.names, d.names);
+    EXPECT_EQ(c.covariance.data, d.covariance.data);
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(files, 2);  // the moments and their covariance beside them
+}
+
+TEST(MomentCovarianceFile, NamedBesideTheMomentsAndRefusedWhenMalformed) {
+    EXPECT_EQ(covariancePath("out/data.csv"), "out/data_cov.csv");
+    EXPECT_EQ(covariancePath("data"), "data_cov");
+    EXPECT_EQ(covariancePath("a.b/m.x.csv"), "a.b/m.x_cov.csv");
+    struct Case {
+        const char* text;
+        const char* message;  // a part of the error
+    } cases[] = {
+        {"", "empty file"},
+        {"name,a,b\n", "the header must be 'moment'"},
+        {"moment,a,a\n", "moment 'a' repeats"},
+        {"moment,a,b\na,1,0.5\n", "holds 1 rows; the header names 2"},
+        {"moment,a,b\nb,1,0.5\na,0.5,1\n", "the row of 'b' stands where the header puts 'a'"},
+        {"moment,a,b\na,1\n", "holds 2 fields; a row holds 3"},
+        {"moment,a,b\na,1,x\nb,0.5,1\n", "the entry for 'b' is 'x', not a finite number"},
+        {"moment,a,b\na,1,nan\nb,nan,1\n", "not a finite number"},
+        {"moment,a,b\na,1,0.5\nb,0.25,1\n", "not symmetric: the entries of 'b' and 'a' differ"},
+        {"moment,a,b\na,-1,0\nb,0,1\n", "the variance of 'a' is negative"},
+        {"moment,a\na,1\na,1\n", "a row beyond the 1 moments"},
+    };
+    kestrune::testing::TempDir dir;
+    for (const Case& c : cases) {
+        kestrune::testing::writeText(dir.file("c.csv"), c.text);
+        try {
+            readMomentCovariance(dir.file("c.csv"));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(readMomentCovariance(dir.file("none.csv")), FileError);
 }
 
 TEST(DataMoments, RefusesAPathItCannotWrite) {

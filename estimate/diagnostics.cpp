@@ -1,0 +1,66 @@
+#include "estimate/diagnostics.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestrune::estimate {
+
+namespace {
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+bool converged(const std::string& stop) {
+    return stop == "xtol_rel reached" || stop == "ftol reached" || stop == "success" || stop == "stopval reached" ||
+           stop == "no improvement";
+}
+
+}  // namespace
+
+std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g) {
+    std::vector<std::string> out;
+    // The last stage's stop: Gauss-Newton's when it ran, else the search's.
+    const bool refined = r.gaussNewtonIterations > 0;
+    const std::string& stop = refined ? r.gaussNewtonStop : r.stopReason;
+    if (!converged(stop))
+        out.push_back(std::string(refined ? "Gauss-Newton" : "the search") + " stopped without converging (" + stop +
+                      "): the estimate may be far from the minimum");
+    const std::size_t k = r.names.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        const double x = r.estimate[i], h = i < r.steps.size() ? r.steps[i] : 0;
+        if (x - r.lower[i] <= h || r.upper[i] - x <= h) {
+            const bool low = x - r.lower[i] <= r.upper[i] - x;
+            out.push_back("'" + r.names[i] + "' = " + number(x) + " is at or within a Jacobian step of its " +
+                          (low ? "lower" : "upper") + " bound " + number(low ? r.lower[i] : r.upper[i]) +
+                          ": its standard error does not hold there");
+        }
+        const double se = r.inference.standardErrors[i];
+        if (std::isfinite(se) && se > r.upper[i] - r.lower[i])
+            out.push_back("the standard error of '" + r.names[i] + "' (" + number(se) + ") is wider than its bounds (" +
+                          number(r.upper[i] - r.lower[i]) + "): the moments hardly identify it");
+    }
+    if (r.inference.singular)
+        out.push_back("G'WG is singular: the moments do not identify every parameter");
+    else if (r.inference.condition > kIllConditioned)
+        out.push_back("G'WG is ill conditioned (condition number " + number(r.inference.condition) + ", above " +
+                      number(kIllConditioned) + "): the parameters are weakly identified");
+    std::vector<std::string> flat;
+    for (int j = 0; j < g.rows; ++j) {
+        bool moves = false;
+        for (int c = 0; c < g.cols; ++c) moves = moves || g(j, c) != 0;
+        if (!moves) flat.push_back(r.targets.names[j]);
+    }
+    if (!flat.empty()) {
+        std::string list;
+        for (std::size_t a = 0; a < flat.size() && a < 5; ++a) list += (a ? ", " : "") + flat[a];
+        if (flat.size() > 5) list += ", ...";
+        out.push_back(std::to_string(flat.size()) + " moment" + (flat.size() == 1 ? "" : "s") +
+                      " no parameter moves (" + list + "): they add to the test but not to the estimate");
+    }
+    return out;
+}
+
+}  // namespace kestrune::estimate

@@ -1,0 +1,24 @@
+// What makes an estimate doubtful, said in the summary and on standard
+// error (and, with --strict, in the exit status): a search that did not
+// converge, a parameter on or next to a bound, a standard error wider than
+// the bounds, an ill-conditioned or singular G'WG, moments no parameter moves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "estimate/dense_matrix.h"
+#include "estimate/estimation.h"
+
+namespace kestrune::estimate {
+
+// G'WG's condition number on its correlation form above which the
+// estimate's precision is in doubt: the parameters are nearly
+// indistinguishable through the moments (weak identification).
+constexpr double kIllConditioned = 1e6;
+
+// The diagnostics of a finished estimation with Jacobian g (moments x
+// parameters), one line each.
+std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g);
+
+}  // namespace kestrune::estimate
