@@ -110,9 +110,11 @@ PersonYearTable personYearTable(const CsvTable& csv, const PanelMomentsConfig& c
 PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups& groups, long long minCell,
                           const BootstrapSettings& bootstrap) {
     const NamedMoments named = namedMoments(computeMoments(panel.sample, groups));
-    const std::vector<double> variances = momentVariances(panel.sample, groups, bootstrap);
+    const MomentDraws draws = momentBootstrapDraws(panel.sample, groups, bootstrap);
+    const std::vector<double> variances = drawVariances(draws);
     PanelMoments out;
     SimulatedMoments kept;
+    std::vector<std::size_t> columns;  // of the families kept, into the draws
     const std::size_t cells = named.names.size() / kMomentFamilies;
     for (int f = 0; f < kMomentFamilies; ++f) {
         if (!panel.families[f]) {
@@ -125,8 +127,15 @@ PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups
             kept.values.push_back(named.values[c]);
             kept.variances.push_back(variances[c]);
             kept.cells.push_back(named.cells[c]);
+            columns.push_back(c);
         }
     }
+    kept.draws.draws = draws.draws;
+    kept.draws.moments = static_cast<int>(columns.size());
+    kept.draws.values.reserve(static_cast<std::size_t>(draws.draws) * columns.size());
+    for (int b = 0; b < draws.draws; ++b)
+        for (std::size_t c : columns)
+            kept.draws.values.push_back(draws.values[static_cast<std::size_t>(b) * draws.moments + c]);
     out.data = dataMoments(kept, minCell);
     return out;
 }
