@@ -25,15 +25,7 @@ DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
     DataMoments data;
     std::vector<int> kept;
     for (std::size_t k = 0; k < m.names.size(); ++k) {
-        std::string why;
-        if (m.cells[k] < minCell)
-            why = std::to_string(m.cells[k]) + " living person-periods, fewer than min_cell = " + std::to_string(minCell);
-        else if (std::isnan(m.values[k]))
-            why = "no value (nobody living in the cell)";
-        else if (std::isnan(m.variances[k]))
-            why = "no variance (fewer than two bootstrap draws give the cell a value)";
-        else if (m.variances[k] == 0)
-            why = "variance 0 (every draw gives the same value), so it carries no weight";
+        const std::string why = momentDropReason(m.values[k], m.variances[k], m.cells[k], minCell);
         if (!why.empty()) {
             data.warnings.push_back(m.names[k] + ": " + why + "; dropped");
             continue;

@@ -445,6 +445,15 @@ std::vector<double> drawVariances(const MomentDraws& d) {
     return variance;
 }
 
+std::string momentDropReason(double value, double variance, long long cells, long long minCell) {
+    if (cells < minCell)
+        return std::to_string(cells) + " living person-periods, fewer than min_cell = " + std::to_string(minCell);
+    if (std::isnan(value)) return "no value (nobody living in the cell)";
+    if (std::isnan(variance)) return "no variance (fewer than two bootstrap draws give the cell a value)";
+    if (variance == 0) return "variance 0 (every draw gives the same value), so it carries no weight";
+    return {};
+}
+
 std::vector<double> momentVariances(const MomentSample& sample, const MomentGroups& groups,
                                     const BootstrapSettings& settings) {
     return drawVariances(momentBootstrapDraws(sample, groups, settings));

@@ -131,6 +131,11 @@ struct NamedMoments {
 };
 NamedMoments namedMoments(const MomentTable& table);
 
+// Why a moment is left out of a data file, empty when it is kept: fewer
+// than minCell observations behind it ("12 living person-periods, fewer than
+// min_cell = 50"), no value, no variance, or a variance of 0 (no weight).
+std::string momentDropReason(double value, double variance, long long cells, long long minCell);
+
 // The bootstrap over people: draws of the covered people with replacement,
 // each of the covered sample's size, each person keeping their cohort and
 // income group; draw b uses its own generator (mt19937_64 seeded from seed

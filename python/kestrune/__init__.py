@@ -6,6 +6,8 @@
   (individual, period);
 - :func:`moments` and :func:`moment_vector`: a run's moments by age group
   and income group, as a table and by name (with bootstrap variances);
+- :func:`data_moments`: the same moments of a survey panel (a person-year
+  DataFrame), with their full covariance;
 - :func:`read_fmt` and :func:`write_fmt`: matrix files.
 
 Matrix files (``.fmt``) are read and written by the programs' own reader and
@@ -39,6 +41,7 @@ from ._kestrune import Error, FileError, InputError, RunExit
 from ._version import __version__
 from .frame import missing_as_nan, panel_frame
 from .moments import moment_vector, moments
+from .panel import data_moments
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -67,6 +70,7 @@ __all__ = [
     "missing_as_nan",
     "moments",
     "moment_vector",
+    "data_moments",
 ]
 
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/moment_sample.h"
+#include "driver/person_years.h"
 #include "numerics/moments.h"
 #include "kestrune20/moments.h"
 #include "kestrune45/moments.h"
@@ -111,6 +112,72 @@ py::dict namedColumns(const MomentSample& sample, const MomentGroups& groups, in
     return out;
 }
 
+// The moments of a survey panel: every moment kept as a data file keeps it,
+// with the bootstrap's variances and full covariance, and the notes and
+// warnings of what was left out.
+py::dict panelColumns(const std::string& program, const std::vector<std::string>& ids, const py::dict& columns,
+                      const py::dict& names, bool incomeLevels, const MomentGroups& groups, long long minCell,
+                      int draws, unsigned long long seed, int threads) {
+    const MomentPanelFiles& files = panelFilesOf(program);
+    PersonYearTable t;
+    t.source = "the frame";
+    t.lineWord = "row";
+    t.id = ids;
+    t.incomeLevels = incomeLevels;
+    for (std::size_t r = 0; r < ids.size(); ++r) t.lines.push_back(static_cast<long long>(r));
+    const auto& keys = panelColumnKeys();
+    for (int k = 1; k < kPanelColumns; ++k) {
+        if (!columns.contains(keys[k])) continue;
+        t.values[k] = columns[keys[k]].cast<std::vector<double>>();
+        t.columnNames[k] = names[keys[k]].cast<std::string>();
+    }
+    t.columnNames[kPanelId] = names.contains("id") ? names["id"].cast<std::string>() : "id";
+    BootstrapSettings b;
+    b.draws = draws;
+    b.seed = seed;
+    b.threads = threads;
+    std::vector<std::string> kept, notes, warnings;
+    std::vector<double> values, variances;
+    Matrix covariance;
+    {
+        py::gil_scoped_release release;
+        const PersonYears panel = personYears(t, files.wealthName, files.firstRow);
+        const NamedMoments m = namedMoments(computeMoments(panel.sample, groups));
+        const MomentDraws d = momentBootstrapDraws(panel.sample, groups, b);
+        const std::vector<double> all = drawVariances(d);
+        const std::size_t cells = m.names.size() / kMomentFamilies;
+        std::vector<int> columnsKept;
+        for (int f = 0; f < kMomentFamilies; ++f) {
+            if (!panel.families[f]) {
+                notes.push_back(momentFamilyName(static_cast<MomentFamily>(f), files.wealthName) +
+                                ": its column is not mapped; the family is left out");
+                continue;
+            }
+            for (std::size_t c = f * cells; c < (f + 1) * cells; ++c) {
+                const std::string why = momentDropReason(m.values[c], all[c], m.cells[c], minCell);
+                if (!why.empty()) {
+                    warnings.push_back(m.names[c] + ": " + why + "; dropped");
+                    continue;
+                }
+                kept.push_back(m.names[c]);
+                values.push_back(m.values[c]);
+                variances.push_back(all[c]);
+                columnsKept.push_back(static_cast<int>(c));
+            }
+        }
+        covariance = drawCovariance(d, columnsKept);
+    }
+    py::dict out;
+    out["moment"] = kept;
+    out["value"] = py::array_t<double>(values.size(), values.data());
+    out["variance"] = py::array_t<double>(variances.size(), variances.data());
+    out["covariance"] = py::array_t<double>({static_cast<py::ssize_t>(covariance.rows), static_cast<py::ssize_t>(covariance.cols)},
+                                            covariance.data.data());
+    out["notes"] = notes;
+    out["warnings"] = warnings;
+    return out;
+}
+
 MomentSample sampleOf(const std::string& program, const py::handle& source, int numSim, int numSimPeriods) {
     if (py::isinstance<py::str>(source)) return sampleOfDir(program, source.cast<std::string>());
     return sampleOfArrays(program, source, numSim, numSimPeriods);
@@ -145,6 +212,19 @@ void bindMoments(py::module_& m) {
         },
         py::arg("program"), py::arg("source"), py::arg("num_sim"), py::arg("num_sim_periods"),
         py::arg("income_groups"), py::arg("cohorts"), py::arg("draws"), py::arg("seed"), py::arg("threads"));
+    // A survey panel's moments: ids (str per row), columns {key: float array
+    // per row, NaN empty}, names {key: the frame's column name}.
+    m.def(
+        "panel_moments",
+        [](const std::string& program, const std::vector<std::string>& ids, const py::dict& columns,
+           const py::dict& names, bool incomeLevels, int incomeGroups, const std::vector<std::pair<int, int>>& cohorts,
+           long long minCell, int draws, unsigned long long seed, int threads) {
+            return panelColumns(program, ids, columns, names, incomeLevels, groupsOf(incomeGroups, cohorts), minCell,
+                                draws, seed, threads);
+        },
+        py::arg("program"), py::arg("ids"), py::arg("columns"), py::arg("names"), py::arg("income_levels"),
+        py::arg("income_groups"), py::arg("cohorts"), py::arg("min_cell"), py::arg("draws"), py::arg("seed"),
+        py::arg("threads"));
     // The name of the program's wealth in its moments ("Assets", "CashOnHand").
     m.def(
         "moment_wealth_name", [](const std::string& program) { return panelFilesOf(program).wealthName; },
