@@ -6,44 +6,22 @@
 # the truth, with the full covariance and the default weighting. Each pair's
 # results go to OUT/<program>/pair_<i>/ (bench/estimate_coverage.py reads them).
 #   bench/estimate_coverage.sh BUILD_DIR PROGRAM FIRST LAST THREADS OUT [PEOPLE]
-# MAX_EVALUATIONS (30) and GAUSS_NEWTON (10) bound the search; WEIGHTING sets the weighting.
+# MAX_EVALUATIONS (30) and GAUSS_NEWTON (10) bound the search; WEIGHTING sets the weighting;
+# BETA_START, NU_START, EMIN_START the start (0.93, 4.1 or 3.2, 6100; the truth: 0.97, 3.8 or 3, 5800).
 # RESUME=1 reruns the estimations over their logs (no logged point run again):
 # the inference of a newer build on the same searches.
 set -euo pipefail
 build=$(cd "${1:?usage: estimate_coverage.sh BUILD PROGRAM FIRST LAST THREADS OUT [PEOPLE]}" && pwd)
 program=$2 first=$3 last=$4 threads=$5
 mkdir -p "$6" && out=$(cd "$6" && pwd)
+# parameter NAME START LOWER UPPER: one [[parameter]] table.
+parameter() { printf '[[parameter]]\nname = "%s"\nstart = %s\nlower = %s\nupper = %s\n\n' "$@"; }
 case $program in
   kestrune20) people=${7:-3000}
-    params='[[parameter]]
-name = "beta"
-start = 0.93
-lower = 0.80
-upper = 0.995
-
-[[parameter]]
-name = "nu"
-start = 4.1
-lower = 2.0
-upper = 6.0' ;;
+    params=$(parameter beta "${BETA_START:-0.93}" 0.80 0.995; parameter nu "${NU_START:-4.1}" 2.0 6.0) ;;
   kestrune45) people=${7:-1500}
-    params='[[parameter]]
-name = "beta"
-start = 0.93
-lower = 0.80
-upper = 0.995
-
-[[parameter]]
-name = "nu"
-start = 3.2
-lower = 1.5
-upper = 6.0
-
-[[parameter]]
-name = "eMin"
-start = 6100
-lower = 3000
-upper = 9000' ;;
+    params=$(parameter beta "${BETA_START:-0.93}" 0.80 0.995; parameter nu "${NU_START:-3.2}" 1.5 6.0
+             parameter eMin "${EMIN_START:-6100}" 3000 9000) ;;
   *) echo "estimate_coverage.sh: unknown program $program" >&2; exit 2 ;;
 esac
 estimate=$build/estimate/kestrune-estimate

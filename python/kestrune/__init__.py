@@ -6,6 +6,8 @@
   (individual, period);
 - :func:`moments` and :func:`moment_vector`: a run's moments by age group
   and income group, as a table and by name (with bootstrap variances);
+- :func:`moment_bootstrap`: the bootstrap draws of those moments and their
+  full covariance;
 - :func:`read_fmt` and :func:`write_fmt`: matrix files.
 
 Matrix files (``.fmt``) are read and written by the programs' own reader and
@@ -38,7 +40,7 @@ from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
 from ._version import __version__
 from .frame import missing_as_nan, panel_frame
-from .moments import moment_vector, moments
+from .moments import moment_bootstrap, moment_vector, moments
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -67,6 +69,7 @@ __all__ = [
     "missing_as_nan",
     "moments",
     "moment_vector",
+    "moment_bootstrap",
 ]
 
 
