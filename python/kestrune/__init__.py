@@ -8,6 +8,8 @@
   and income group, as a table and by name (with bootstrap variances);
 - :func:`data_moments`: the same moments of a survey panel (a person-year
   DataFrame), with their full covariance;
+- :func:`moment_bootstrap`: the bootstrap draws of those moments and their
+  full covariance;
 - :func:`read_fmt` and :func:`write_fmt`: matrix files.
 
 Matrix files (``.fmt``) are read and written by the programs' own reader and
@@ -40,7 +42,7 @@ from . import _kestrune
 from ._kestrune import Error, FileError, InputError, RunExit
 from ._version import __version__
 from .frame import missing_as_nan, panel_frame
-from .moments import moment_vector, moments
+from .moments import moment_bootstrap, moment_vector, moments
 from .panel import data_moments
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -71,6 +73,7 @@ __all__ = [
     "moments",
     "moment_vector",
     "data_moments",
+    "moment_bootstrap",
 ]
 
 

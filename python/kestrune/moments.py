@@ -99,3 +99,28 @@ def moment_vector(
     columns = _call(_kestrune.moment_vector, source, income_groups, cohorts,
                     int(draws) if variances else 0, int(seed), int(threads))
     return pd.DataFrame(columns)
+
+
+def moment_bootstrap(
+    source: Source,
+    income_groups: int = 3,
+    cohorts: Cohorts = None,
+    *,
+    draws: int = 1000,
+    seed: int = 20261221,
+    threads: int = 0,
+) -> tuple[np.ndarray, pd.DataFrame]:
+    """The bootstrap over people behind :func:`moment_vector`'s variances.
+
+    Returns the draws, a ``draws`` x M array (one row a resample of the
+    people, one column a moment in :func:`moment_vector`'s order, NaN where
+    the resample leaves the cell empty), and the M x M covariance of the
+    moments as a table indexed and headed by the moment names: each pair
+    over the draws in which both have a value (divisor n - 1), its diagonal
+    the ``variance`` column. ``covariance.rename_axis("moment").to_csv(path)``
+    is the estimator's ``data_covariance`` file for these moments.
+    """
+    columns = _call(_kestrune.moment_bootstrap, source, income_groups, cohorts, int(draws), int(seed), int(threads))
+    names = list(columns["moment"])
+    covariance = pd.DataFrame(np.asarray(columns["covariance"]), index=names, columns=names)
+    return np.asarray(columns["draws"]), covariance

@@ -178,6 +178,31 @@ py::dict panelColumns(const std::string& program, const std::vector<std::string>
     return out;
 }
 
+// The bootstrap's draws (B x M) of every named moment and their covariance (M x M).
+py::dict bootstrapColumns(const MomentSample& sample, const MomentGroups& groups, int draws, unsigned long long seed,
+                          int threads) {
+    NamedMoments m;
+    MomentDraws d;
+    Matrix cov;
+    {
+        py::gil_scoped_release release;
+        m = namedMoments(computeMoments(sample, groups));
+        BootstrapSettings b;
+        b.draws = draws;
+        b.seed = seed;
+        b.threads = threads;
+        d = momentBootstrapDraws(sample, groups, b);
+        std::vector<int> all(static_cast<std::size_t>(d.moments));
+        for (int k = 0; k < d.moments; ++k) all[k] = k;
+        cov = drawCovariance(d, all);
+    }
+    py::dict out;
+    out["moment"] = m.names;
+    out["draws"] = py::array_t<double>({d.draws, d.moments}, d.values.data());
+    out["covariance"] = py::array_t<double>({cov.rows, cov.cols}, cov.data.data());
+    return out;
+}
+
 MomentSample sampleOf(const std::string& program, const py::handle& source, int numSim, int numSimPeriods) {
     if (py::isinstance<py::str>(source)) return sampleOfDir(program, source.cast<std::string>());
     return sampleOfArrays(program, source, numSim, numSimPeriods);
@@ -225,6 +250,15 @@ void bindMoments(py::module_& m) {
         py::arg("program"), py::arg("ids"), py::arg("columns"), py::arg("names"), py::arg("income_levels"),
         py::arg("income_groups"), py::arg("cohorts"), py::arg("min_cell"), py::arg("draws"), py::arg("seed"),
         py::arg("threads"));
+    m.def(
+        "moment_bootstrap",
+        [](const std::string& program, const py::handle& source, int numSim, int numSimPeriods, int incomeGroups,
+           const std::vector<std::pair<int, int>>& cohorts, int draws, unsigned long long seed, int threads) {
+            const MomentGroups groups = groupsOf(incomeGroups, cohorts);
+            return bootstrapColumns(sampleOf(program, source, numSim, numSimPeriods), groups, draws, seed, threads);
+        },
+        py::arg("program"), py::arg("source"), py::arg("num_sim"), py::arg("num_sim_periods"),
+        py::arg("income_groups"), py::arg("cohorts"), py::arg("draws"), py::arg("seed"), py::arg("threads"));
     // The name of the program's wealth in its moments ("Assets", "CashOnHand").
     m.def(
         "moment_wealth_name", [](const std::string& program) { return panelFilesOf(program).wealthName; },

@@ -83,6 +83,17 @@ def test_named_moments_and_groups(finished):
     assert (with_variance.variance.dropna() >= 0).all() and with_variance.variance.notna().any()
 
 
+def test_bootstrap_covariance_is_numpys_of_the_draws(finished):
+    _, _, results = finished
+    draws, covariance = kestrune.moment_bootstrap(results, draws=60, seed=5)
+    vector = kestrune.moment_vector(results, variances=True, draws=60, seed=5)
+    assert list(covariance.index) == list(vector.moment) and draws.shape == (60, len(vector))
+    full = ~np.isnan(draws).any(axis=0)  # numpy's cov takes no missing values
+    expected = np.cov(draws[:, full], rowvar=False)
+    np.testing.assert_allclose(covariance.to_numpy()[np.ix_(full, full)], expected, rtol=1e-10, atol=1e-12 * np.abs(expected).max())
+    np.testing.assert_array_equal(np.diag(covariance.to_numpy()), vector.variance.to_numpy())
+
+
 def test_refusals(finished, tmp_path):
     _, iofiles, results = finished
     with pytest.raises(kestrune.InputError, match="income groups: 4"):

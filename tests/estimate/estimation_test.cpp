@@ -494,6 +494,18 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
         {"no data", "program = \"kestrune45\"\ninputs = \"i\"\ndata_people = 9\n[[parameter]]\nname = \"beta\"\n"
                     "lower = 0.9\nupper = 0.99\n", good, "'data' is missing"},
         {"wrong program", "program = \"kestrune99\"\n", good, "'program' (line 1) is 'kestrune99'"},
+        {"unknown weighting", toml("weighting = \"best\""), good, "it must be diagonal, identity or optimal"},
+        {"weighting and weights", toml("weighting = \"identity\"\nweights = \"w.csv\""), good,
+         "and 'weights' both choose the weighting"},
+        {"optimal without covariance", toml("weighting = \"optimal\""), good, "needs the data moments' full covariance"},
+        {"unknown collinear", toml("collinear = \"ignore\""), good, "it must be drop or keep"},
+        {"ci_level of 1", toml("ci_level = 1"), good, "'ci_level' (line 6) must be above 0 and below 1"},
+        {"missing covariance", toml("data_covariance = \"none.csv\""), good, "no such file (the covariance"},
+        {"covariance of other moments", toml("data_covariance = \"w.csv\""), good, "the header must be 'moment'"},
+        {"covariance out of order", toml("data_covariance = \"c.csv\""), good,
+         "its moments are not those of"},
+        {"covariance of other variances", toml("data_covariance = \"v.csv\""), good,
+         "the variance of 'medianAssets:70-74:1' is 1.000000 here and 0.010000 in"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -501,6 +513,12 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
         writeText(config, c.toml);
         if (!c.data.empty()) writeText(dir.file("data.csv"), c.data);
         writeText(dir.file("w.csv"), "1,0\n0,1\n");
+        writeText(dir.file("c.csv"), "moment," + kMoments[1] + "\n" + kMoments[1] + ",1\n");
+        std::string v = "moment";
+        for (const std::string& m : kMoments) v += "," + m;
+        v += "\n";
+        for (const std::string& m : kMoments) v += m + (m == kMoments[0] ? ",1,0,0,0\n" : ",0,0,0,0\n");
+        writeText(dir.file("v.csv"), v);
         const ToyRunner runner = toy();
         try {
             estimateCommand(readEstimationConfig(config), runner, quiet());
@@ -510,6 +528,128 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
         }
         EXPECT_EQ(runner.calls.load(), 0) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out/evaluations.sqlite"))) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::estimate
+
+namespace kestrune::estimate {
+namespace {
+
+// Each diagnostic raised by an estimation built to raise it, and none on the
+// well-posed toy; the summary carries them as warnings.
+TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
+    const std::string okBeta = "start = 0.93\nlower = 0.90\nupper = 0.99";
+    struct Case {
+        const char* what;
+        std::vector<double> a;  // the toy's A
+        std::string beta, optimizer, data;
+        const char* diagnostic;  // a part of it; empty: none
+    } cases[] = {
+        {"well posed", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), ""},
+        {"a stop at a small max_evaluations", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 4", dataCsv(),
+         "the search stopped without converging (max_evaluations reached)"},
+        {"the minimum beyond a bound, the start on it", kA, "start = 0.90\nlower = 0.90\nupper = 0.92",
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
+         "'beta' = 0.92 is at or within a Jacobian step of its upper bound 0.92"},
+        {"a flat parameter", {10, 0, 20, 0, 5, 0, 0, 0}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), "G'WG is singular"},
+        {"two parameters that move the moments alike", {10, 10.00001, 20, 20.00002, 5, 5.00001, 1, 1.000001}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), "G'WG is ill conditioned"},
+        {"a moment no parameter moves", {10, 1, 20, -1, 0, 0, 0, 1}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
+         "1 moment no parameter moves (floorShare:70-74:1)"},
+    };
+    for (const Case& c : cases) {
+        Files f(toml("", c.beta, c.optimizer), c.data);
+        const ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, kMoments, c.a, kB);
+        const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+        const std::string summary = readText(f.dir.file("out/summary.txt"));
+        if (!*c.diagnostic) {
+            EXPECT_TRUE(r.diagnostics.empty()) << c.what << ": " << summary;
+            continue;
+        }
+        bool found = false;
+        for (const std::string& d : r.diagnostics) found = found || d.find(c.diagnostic) != std::string::npos;
+        EXPECT_TRUE(found) << c.what << ": " << summary;
+        EXPECT_NE(summary.find(std::string("warning: ") + r.diagnostics.front()), std::string::npos) << c.what;
+    }
+}
+
+// The standard error wider than its bounds: the data ten thousand times as noisy.
+TEST(Estimation, DiagnosticOfAStandardErrorWiderThanTheBounds) {
+    std::string data = "moment,value,variance\n";
+    for (std::size_t j = 0; j < kMoments.size(); ++j)
+        data += kMoments[j] + "," + std::to_string(kData[j]) + "," + std::to_string(kVar[j] * 1e6) + "\n";
+    Files f(toml(), data);
+    const EstimationResult r = estimateCommand(readEstimationConfig(f.config), toy(), quiet());
+    bool found = false;
+    for (const std::string& d : r.diagnostics)
+        found = found || d.find("the standard error of 'beta'") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+// With the data moments' covariance the estimate and its standard error are
+// the closed form's of the full Omega, with either weighting.
+TEST(Estimation, FullCovarianceFromItsFile) {
+    // Omega: kVar on the diagonal, moments 0 and 1 correlated 0.5.
+    const double c01 = 0.5 * std::sqrt(kVar[0] * kVar[1]);
+    std::string cov = "moment";
+    for (const std::string& m : kMoments) cov += "," + m;
+    cov += "\n";
+    for (std::size_t i = 0; i < kMoments.size(); ++i) {
+        cov += kMoments[i];
+        for (std::size_t j = 0; j < kMoments.size(); ++j) {
+            char v[40];
+            std::snprintf(v, sizeof v, ",%.17g", i == j ? kVar[i] : (i + j == 1 ? c01 : 0.0));
+            cov += v;
+        }
+        cov += "\n";
+    }
+    for (const char* weighting : {"diagonal", "optimal"}) {
+        Files f(toml(std::string("data_covariance = \"cov.csv\"\nweighting = \"") + weighting + "\""));
+        writeText(f.dir.file("cov.csv"), cov);
+        const EstimationResult r = estimateCommand(readEstimationConfig(f.config), toy(), quiet());
+        // The closed form with Omega's 2 x 2 block inverted by hand.
+        double w[4][4] = {};
+        const double det = kVar[0] * kVar[1] - c01 * c01;
+        const bool optimal = std::string(weighting) == "optimal";
+        for (int j = 0; j < 4; ++j) w[j][j] = 1 / kVar[j];
+        if (optimal) {
+            w[0][0] = kVar[1] / det;
+            w[1][1] = kVar[0] / det;
+            w[0][1] = w[1][0] = -c01 / det;
+        }
+        double h[2][2] = {}, rhs[2] = {}, meat[2][2] = {};
+        double omega[4][4] = {};
+        for (int j = 0; j < 4; ++j) omega[j][j] = kVar[j];
+        omega[0][1] = omega[1][0] = c01;
+        double aw[2][4] = {};  // A'W
+        for (int a = 0; a < 2; ++a)
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) aw[a][j] += kA[2 * i + a] * w[i][j];
+        for (int a = 0; a < 2; ++a) {
+            for (int j = 0; j < 4; ++j) rhs[a] += aw[a][j] * (kData[j] - kB[j]);
+            for (int b = 0; b < 2; ++b) {
+                for (int j = 0; j < 4; ++j) h[a][b] += aw[a][j] * kA[2 * j + b];
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) meat[a][b] += aw[a][i] * omega[i][j] * aw[b][j];
+            }
+        }
+        const double d = h[0][0] * h[1][1] - h[0][1] * h[1][0];
+        const double inv[2][2] = {{h[1][1] / d, -h[0][1] / d}, {-h[1][0] / d, h[0][0] / d}};
+        const double theta0 = inv[0][0] * rhs[0] + inv[0][1] * rhs[1];
+        double v00 = 0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) v00 += inv[0][a] * meat[a][b] * inv[b][0];
+        v00 *= 1.25;
+        EXPECT_NEAR(r.estimate[0], theta0, 1e-7) << weighting;
+        EXPECT_NEAR(r.inference.standardErrors[0], std::sqrt(v00), 1e-6 * std::sqrt(v00)) << weighting;
+        EXPECT_EQ(r.inference.test, optimal ? OverIdentificationTest::optimal : OverIdentificationTest::generalised);
+        EXPECT_TRUE(r.fullCovariance);
+        const std::string cv = readText(f.dir.file("out/estimates_cov.csv"));
+        EXPECT_EQ(cv.rfind("parameter,beta,nu\nbeta,", 0), 0u) << cv;
     }
 }
 
