@@ -35,7 +35,7 @@ bool fieldNumber(const std::string& field, double& v) {
 PanelMomentsConfig readPanelMomentsConfig(const std::string& path) {
     const Reader r(path, "a data-moments file");
     const toml::table doc = parseTomlFile(path);
-    r.knownKeys(doc, "", {"table", "program", "inputs", "min_cell", "income_groups", "cohorts", "draws", "seed",
+    r.knownKeys(doc, "", {"table", "program", "min_cell", "income_groups", "cohorts", "draws", "seed",
                           "permanent_income", "columns"});
     const std::filesystem::path base = std::filesystem::path(path).parent_path();
     PanelMomentsConfig c;
@@ -43,7 +43,6 @@ PanelMomentsConfig readPanelMomentsConfig(const std::string& path) {
     c.table = resolve(base, r.string(doc, "", "table", true));
     c.program = r.string(doc, "", "program", true);
     programMomentFacts(c.program);  // refuses another program
-    c.inputs = resolve(base, r.string(doc, "", "inputs", false));
     c.minCell = r.integer(doc, "", "min_cell", 0, 0, 1LL << 50);
     c.groups.incomeGroups = static_cast<int>(r.integer(doc, "", "income_groups", 3, 3, 5));
     if (c.groups.incomeGroups == 4)

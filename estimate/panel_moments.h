@@ -20,7 +20,6 @@ struct PanelMomentsConfig {
     std::string file;
     std::string table;    // the CSV table (resolved against the TOML's directory)
     std::string program;  // whose moment families and names
-    std::string inputs;   // optional: the named-input TOML or input directory the sample completes
     long long minCell = 0;
     kestrune::MomentGroups groups;
     BootstrapSettings bootstrap;  // draws and seed; the defaults are simulate-moments'

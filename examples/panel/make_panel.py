@@ -4,11 +4,12 @@
 Draws a sample of 3,000 people with the demo generator (its built-in
 parameters, those of examples/kestrune45/kestrune45.toml, are the truth; its
 own seed, so the people differ from the bundled set the estimation
-simulates), runs kestrune45 on it and writes what a survey would have
-recorded of it: one row a person and wave, waves two years apart (ages at
-periods 0, 2, 4, 6 and 8), the first wave at which a person is dead recorded
-once (an exit interview) and no row after, survey weights, and consumption
-missing in about one living row in six. The data are synthetic: no person
+simulates), runs kestrune45 on it with the estimator's solver (continuous)
+and writes what a survey would have recorded of it: one row a person and
+wave, waves two years apart (ages at periods 0, 2, 4, 6 and 8), the first
+wave at which a person is dead recorded once (an exit interview) and no row
+after, survey weights, and consumption missing in about one living row in
+six. The data are synthetic: no person
 in them exists.
 
     PYTHONPATH=build/python python3 examples/panel/make_panel.py build examples/panel/panel.csv
@@ -30,6 +31,7 @@ PEOPLE = 3000
 SAMPLE_SEED = 101      # the demo generator's seed of the panel's people
 SURVEY_SEED = 2027     # the weights and the missing consumption
 WAVE_PERIODS = (0, 2, 4, 6, 8)
+SOLVER = "continuous"  # the estimator's solver: data and model from the same one
 
 
 def survey_panel(frame: pd.DataFrame) -> pd.DataFrame:
@@ -71,7 +73,7 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([str(args.build / "kestrune45" / "kestrune45-demo-inputs"), "--people", str(PEOPLE),
                         "--seed", str(SAMPLE_SEED), tmp], check=True, stdout=subprocess.DEVNULL)
-        results = kestrune.run("kestrune45", tmp, threads=args.threads)
+        results = kestrune.run("kestrune45", tmp, threads=args.threads, solver=SOLVER)
     panel = survey_panel(kestrune.panel_frame(results))
     panel.to_csv(args.out, index=False)
     print(f"{args.out}: {panel['hhidpn'].nunique()} people, {len(panel)} person-waves")
