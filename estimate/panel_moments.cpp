@@ -7,8 +7,7 @@
 #include <limits>
 
 #include "base/errors.h"
-#include "kestrune20/moments.h"
-#include "kestrune45/moments.h"
+#include "shell/program_registry.h"
 #include "estimate/toml_reader.h"
 
 namespace kestrune::estimate {
@@ -69,11 +68,8 @@ PanelMomentsConfig readPanelMomentsConfig(const std::string& path) {
 }
 
 ProgramMomentFacts programMomentFacts(const std::string& program) {
-    if (program == "kestrune45")
-        return {kestrune45::momentPanelFiles().wealthName, kestrune45::momentPanelFiles().firstRow};
-    if (program == "kestrune20")
-        return {kestrune20::momentPanelFiles().wealthName, kestrune20::momentPanelFiles().firstRow};
-    throw InputError("program: is \"" + program + "\"; it takes \"kestrune45\" or \"kestrune20\"");
+    const MomentPanelFiles& files = programEntry(program).momentPanelFiles;
+    return {files.wealthName, files.firstRow};
 }
 
 PersonYearTable personYearTable(const CsvTable& csv, const PanelMomentsConfig& config) {

@@ -33,8 +33,8 @@ struct PanelMomentsConfig {
 PanelMomentsConfig readPanelMomentsConfig(const std::string& path);
 
 // The program's facts the panel's moments take: the wealth families' name
-// and its age offset of the first moment period (kestrune20: 1). Throws
-// InputError for another program.
+// and its age offset of the first moment period (kestrune20: 1), as the
+// program registry has them. Throws InputError for another program.
 struct ProgramMomentFacts {
     std::string wealthName;
     int firstRow = 0;
