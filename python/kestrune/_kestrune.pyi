@@ -74,6 +74,30 @@ def moment_vector(
     seed: int,
     threads: int,
 ) -> dict[str, Any]: ...
+def moment_bootstrap(
+    program: str,
+    source: Union[str, Mapping[str, npt.ArrayLike]],
+    num_sim: int,
+    num_sim_periods: int,
+    income_groups: int,
+    cohorts: Sequence[tuple[int, int]],
+    draws: int,
+    seed: int,
+    threads: int,
+) -> dict[str, Any]: ...
+def panel_moments(
+    program: str,
+    ids: Sequence[str],
+    columns: Mapping[str, npt.ArrayLike],
+    names: Mapping[str, str],
+    income_levels: bool,
+    income_groups: int,
+    cohorts: Sequence[tuple[int, int]],
+    min_cell: int,
+    draws: int,
+    seed: int,
+    threads: int,
+) -> dict[str, Any]: ...
 def moment_wealth_name(program: str) -> str: ...
 def is_temporary_name(name: str) -> bool: ...
 def sweep_stale_temporaries(dir: _Path) -> int: ...
