@@ -1,0 +1,204 @@
+#include "kestrune45/egm_solver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/upper_envelope.h"
+#include "kestrune45/preferences.h"
+
+namespace kestrune45 {
+
+namespace {
+
+// End-of-period asset points per grid interval of a continuation run.
+constexpr int kPointsPerInterval = 2;
+// Rounding margin of a candidate's value bound, relative to its terms.
+constexpr double kBoundSlack = 1e-9;
+
+// c + k c^p = X by Newton's method from guess (the candidates' split; the
+// stored rule is getConsumption's).
+Split newtonSplit(double k, double p, double X, double guess) {
+    double c = (guess > 0 && guess <= X) ? guess : X;
+    double kc = k * std::pow(c, p);
+    for (int i = 0; i < 30; ++i) {
+        const double r = X - c - kc;
+        if (std::fabs(r) <= 1e-14 * X) break;
+        double next = c + r / (1 + p * kc / c);
+        if (!(next > 0)) next = 0.5 * c;
+        if (next > X) next = X;
+        c = next;
+        kc = k * std::pow(c, p);
+    }
+    return {c, kc};
+}
+
+}  // namespace
+
+void buildEgmSlice(const Model& model, const ContinuationCurve& curve, EgmSlice& slice) {
+    const Parameters& par = model.par;
+    const double* aA = model.aA;
+    const double exBeq = model.beq.exBeq;
+    const bool exemptionKink = model.beq.phi0 != 0 && curve.deathWeight != 0 && model.beq.tauBeq != 0;
+    int n = 0;
+    auto add = [&](double a, int r, bool newStretch) {
+        const kestrune::CubicPoint w = continuationAt(model, curve, a, r);
+        slice.a[n] = a;
+        slice.run[n] = r;
+        slice.w[n] = w.value;
+        slice.dw[n] = w.slope;
+        slice.newStretch[n] = newStretch;
+        const bool valid = w.slope > 0 && std::isfinite(w.slope) && std::isfinite(w.value);
+        slice.valid[n] = valid;
+        if (valid) {
+            const double c = par.nu == 1 ? 1 / w.slope : std::pow(w.slope, -1 / par.nu);
+            slice.c[n] = c;
+            slice.cp[n] = std::pow(c, par.nuOverOmega);
+            // u_c = c^-nu = W': dc/da' = W'' / u_cc, u_cc = -nu W' / c.
+            slice.dcda[n] = -w.curvature * c / (par.nu * w.slope);
+            if (!std::isfinite(slice.c[n]) || !std::isfinite(slice.cp[n])) slice.valid[n] = false;
+        }
+        ++n;
+    };
+    // The estate tax's exemption between the last point and a: W's slope
+    // falls there; a point on each side.
+    auto addExemption = [&](double a, int r) {
+        if (!(exemptionKink && n > 0 && slice.a[n - 1] <= exBeq && a > exBeq)) return;
+        if (slice.a[n - 1] < exBeq) add(exBeq, r, false);
+        add(std::nextafter(exBeq, INFINITY), r, true);
+    };
+    for (int r = 0; r < curve.runs; ++r) {
+        const ContinuationRun& run = curve.run[r];
+        // The run's knots and the exemption, each interval cut in equal parts.
+        double breaks[kAssetPoints + 3];
+        int nb = 0;
+        breaks[nb++] = run.lo;
+        for (int j = 0; j < kAssetPoints; ++j)
+            if (aA[j] > run.lo && aA[j] < run.hi) breaks[nb++] = aA[j];
+        breaks[nb++] = run.hi;
+        bool first = true;
+        for (int b = 0; b + 1 < nb; ++b) {
+            const double lo = breaks[b], hi = breaks[b + 1];
+            for (int i = 0; i < kPointsPerInterval; ++i) {
+                const double a = i == 0 ? lo : lo + (hi - lo) * i / kPointsPerInterval;
+                if (!first) addExemption(a, r);
+                add(a, r, first);
+                first = false;
+            }
+        }
+        addExemption(run.hi, r);
+        add(run.hi, r, false);
+    }
+    slice.points = n;
+}
+
+void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int aLo, int aHi,
+                  const AgeScratch& age, const ContinuationCurve& curve, const EgmSlice& slice) {
+    const Parameters& par = model.par;
+    const double* aA = model.aA;
+    StateInputs in = taskInputs(model, g, t, s, h, iz, ix, age);
+    const double k = in.k, p = par.nuOverOmega, F = in.floorSpending;
+
+    // This xi node's endogenous grid: cash on hand x = a' + c + k c^p and
+    // da'/dx = 1 / (1 + (dX/dc) dc/da'); and the utility at each point's
+    // spending (for the bounds; when neither curvature is 1).
+    const int n = slice.points;
+    std::vector<kestrune::EndogenousPoint> points(n);
+    std::vector<unsigned char> newStretch(slice.newStretch, slice.newStretch + n);
+    std::vector<double> utility(n, INFINITY);
+    const bool bounded = par.nu != 1 && par.omega != 1 && in.q > 0;
+    const double medicalScale = bounded ? in.mu * std::pow(k / in.q, 1 - par.omega) / (1 - par.omega) : 0;
+    for (int j = 0; j < n; ++j) {
+        if (!slice.valid[j]) {
+            points[j] = {INFINITY, slice.a[j], NAN};
+            if (j + 1 < n) newStretch[j + 1] = 1;
+            continue;
+        }
+        const double c = slice.c[j], o = k * slice.cp[j];
+        points[j] = {slice.a[j] + c + o, slice.a[j], 1 / (1 + (1 + p * o / c) * slice.dcda[j])};
+        if (bounded)
+            utility[j] = c * slice.dw[j] / (1 - par.nu) + medicalScale * std::pow(slice.cp[j], 1 - par.omega);
+    }
+    std::vector<kestrune::EnvelopeSegment> segments(std::max(n, 1));
+    const int nSegments = kestrune::ascendingSegments(points.data(), n, newStretch.data(), segments.data());
+    std::vector<int> cursors(nSegments, 0);
+    // Saving nothing is a candidate of its own unless a segment starts there.
+    const bool zeroCorner = nSegments == 0 || points[segments[0].first].y != aA[0];
+
+    auto runOf = [&](double a) {
+        int r = 0;
+        while (r + 1 < curve.runs && curve.run[r].hi < a) ++r;
+        return r;
+    };
+    double memoC = 0, memoX = 0;
+    for (int ia = aLo; ia < aHi; ++ia) {
+        in.cash = age.cash(s, ia);
+        const double cash = in.cash;
+        const std::size_t at = RuleTable::offset({g, t, s, h, iz, ia, ix});
+        if (!(cash >= F)) {
+            storeRule(model, at, scanCandidates(par, aA, model.beqUtilA, in));  // the floor: nothing saved
+            continue;
+        }
+        const double top = cash - F * par.switchCMin;  // spending must stay above switchCMin F
+        if (!(top > 0)) {
+            storeRule(model, at, {kRejected, -1, -1, -1, aA[0]});
+            continue;
+        }
+        const double hiA = std::min(aA[kAssetPoints - 1], top);
+        auto valueAt = [&](double a, int r) {
+            const double X = cash - a;
+            const Split sp = newtonSplit(k, p, X, memoC > 0 ? memoC * (X / memoX) : X);
+            return utilityUnchecked(par, sp.c, sp.o / in.q, in.mu) + continuationAt(model, curve, a, r).value;
+        };
+        auto value = [&](double y, int seg) {
+            const double a = std::min(y, hiA);
+            return valueAt(a, a == y ? slice.run[segments[seg].first] : runOf(a));
+        };
+        auto bound = [&](const kestrune::SegmentChoice& choice, int) -> double {
+            const int j = choice.bracket;
+            if (!(slice.a[j] <= hiA) || !std::isfinite(utility[j])) return INFINITY;
+            const double lin = slice.dw[j] * (cash - points[j].x);
+            const double b = utility[j] + lin + slice.w[j];
+            return b + kBoundSlack * (std::fabs(utility[j]) + std::fabs(lin) + std::fabs(slice.w[j]));
+        };
+        kestrune::EnvelopeBest best =
+            kestrune::upperEnvelope(points.data(), segments.data(), nSegments, cash, cursors.data(), value, bound);
+        double bestA = best.segment >= 0 ? std::min(best.y, hiA) : aA[0];
+        if (zeroCorner) {
+            const double v0 = valueAt(aA[0], 0);
+            if (best.segment < 0 || v0 > best.value || (v0 == best.value && aA[0] < bestA)) bestA = aA[0];
+        }
+
+        // The rule: getConsumption's split of the spending chosen, and its value.
+        const double X = cash - bestA;
+        const Split sp = splitSpending(par, k, X, memoC > 0 ? std::min(X, memoC * (X / memoX)) : X);
+        const double m = sp.o / in.q;
+        const double v = utilityUnchecked(par, sp.c, m, in.mu) + continuationAt(model, curve, bestA, runOf(bestA)).value;
+        memoC = sp.c;
+        memoX = X;
+        storeRule(model, at, {v, sp.c, m, sp.o, bestA});
+    }
+}
+
+void solveAgeEgm(Model& model, int g, int t, int aLo, int aHi, EgmScratch& scratch) {
+    constexpr int kSlices = AgeScratch::kSlices;
+    AgeScratch& age = scratch.continuous.age;
+    prepareAge(model, g, t, aLo, aHi, age);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int slice = 0; slice < kSlices; ++slice) {
+        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates);
+        ContinuationCurve& curve = scratch.continuous.curves[slice];
+        buildContinuationCurve(model, taskInputs(model, g, t, s, h, iz, 0, age), t == kLastAge, curve);
+        buildEgmSlice(model, curve, scratch.slices[slice]);
+    }
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int n = 0; n < kSlices * kXiNodes; ++n) {
+        const int ix = n % kXiNodes, slice = n / kXiNodes;
+        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
+        const int s = slice / (kZetaNodes * kHealthStates);
+        solveTaskEgm(model, g, t, s, h, iz, ix, aLo, aHi, age, scratch.continuous.curves[slice],
+                     scratch.slices[slice]);
+    }
+}
+
+}  // namespace kestrune45
