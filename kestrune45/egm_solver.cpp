@@ -99,14 +99,10 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
     const double k = in.k, p = par.nuOverOmega, F = in.floorSpending;
 
     // This xi node's endogenous grid: cash on hand x = a' + c + k c^p and
-    // da'/dx = 1 / (1 + (dX/dc) dc/da'); and the utility at each point's
-    // spending (for the bounds; when neither curvature is 1).
+    // da'/dx = 1 / (1 + (dX/dc) dc/da').
     const int n = slice.points;
     std::vector<kestrune::EndogenousPoint> points(n);
     std::vector<unsigned char> newStretch(slice.newStretch, slice.newStretch + n);
-    std::vector<double> utility(n, INFINITY);
-    const bool bounded = par.nu != 1 && par.omega != 1 && in.q > 0;
-    const double medicalScale = bounded ? in.mu * std::pow(k / in.q, 1 - par.omega) / (1 - par.omega) : 0;
     for (int j = 0; j < n; ++j) {
         if (!slice.valid[j]) {
             points[j] = {INFINITY, slice.a[j], NAN};
@@ -115,8 +111,6 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
         }
         const double c = slice.c[j], o = k * slice.cp[j];
         points[j] = {slice.a[j] + c + o, slice.a[j], 1 / (1 + (1 + p * o / c) * slice.dcda[j])};
-        if (bounded)
-            utility[j] = c * slice.dw[j] / (1 - par.nu) + medicalScale * std::pow(slice.cp[j], 1 - par.omega);
     }
     std::vector<kestrune::EnvelopeSegment> segments(std::max(n, 1));
     const int nSegments = kestrune::ascendingSegments(points.data(), n, newStretch.data(), segments.data());
@@ -129,7 +123,9 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
         while (r + 1 < curve.runs && curve.run[r].hi < a) ++r;
         return r;
     };
-    double memoC = 0, memoX = 0;
+    auto medicalUtility = [&](double m) {
+        return par.omega == 1 ? std::log(m) : std::pow(m, 1 - par.omega) / (1 - par.omega);
+    };
     for (int ia = aLo; ia < aHi; ++ia) {
         in.cash = age.cash(s, ia);
         const double cash = in.cash;
@@ -144,38 +140,57 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
             continue;
         }
         const double hiA = std::min(aA[kAssetPoints - 1], top);
-        auto valueAt = [&](double a, int r) {
+
+        // The best candidate evaluated so far: its assets, split, utility,
+        // marginal utility and continuation (ties to less saving).
+        struct Evaluated {
+            double a, v, c, o, u, du, w;
+        } best{NAN, -INFINITY, 0, 0, 0, 0, 0};
+        auto evaluate = [&](double a, int r, double guess) {
             const double X = cash - a;
-            const Split sp = newtonSplit(k, p, X, memoC > 0 ? memoC * (X / memoX) : X);
-            return utilityUnchecked(par, sp.c, sp.o / in.q, in.mu) + continuationAt(model, curve, a, r).value;
+            const Split sp = newtonSplit(k, p, X, guess);
+            // utilityUnchecked's terms, keeping c^(1 - nu) for the marginal utility.
+            const double pc = par.nu == 1 ? 0 : std::pow(sp.c, 1 - par.nu);
+            const double u = par.nu == 1 ? utilityUnchecked(par, sp.c, sp.o / in.q, in.mu)
+                                         : pc / (1 - par.nu) + in.mu * medicalUtility(sp.o / in.q);
+            const double w = continuationAt(model, curve, a, r).value;
+            const double v = u + w;
+            if (v > best.v || (v == best.v && a < best.a))
+                best = {a, v, sp.c, sp.o, u, par.nu == 1 ? 1 / sp.c : pc / sp.c, w};
+            return v;
         };
-        auto value = [&](double y, int seg) {
-            const double a = std::min(y, hiA);
-            return valueAt(a, a == y ? slice.run[segments[seg].first] : runOf(a));
+        // A candidate's split starts from the nearest point's, moved along
+        // dc/dX = 1 / (1 + p o / c).
+        auto guessNear = [&](int j, double a) {
+            if (!slice.valid[j]) return cash - a;
+            const double c = slice.c[j], o = k * slice.cp[j];
+            return c + ((cash - a) - (c + o)) / (1 + p * o / c);
         };
+        auto value = [&](const kestrune::SegmentChoice& choice, int seg) {
+            const double a = std::min(choice.y, hiA);
+            return evaluate(a, a == choice.y ? slice.run[segments[seg].first] : runOf(a), guessNear(choice.bracket, a));
+        };
+        // U lies below its tangent at the best candidate's spending, so a
+        // candidate at a segment's end point j can reach at most
+        // U* + U'* (a* - a_j) + W_j.
         auto bound = [&](const kestrune::SegmentChoice& choice, int) -> double {
             const int j = choice.bracket;
-            if (!(slice.a[j] <= hiA) || !std::isfinite(utility[j])) return INFINITY;
-            const double lin = slice.dw[j] * (cash - points[j].x);
-            const double b = utility[j] + lin + slice.w[j];
-            return b + kBoundSlack * (std::fabs(utility[j]) + std::fabs(lin) + std::fabs(slice.w[j]));
+            if (!(slice.a[j] <= hiA) || !slice.valid[j]) return INFINITY;
+            const double lin = best.du * (best.a - slice.a[j]);
+            return best.u + lin + slice.w[j] +
+                   kBoundSlack * (std::fabs(best.u) + std::fabs(lin) + std::fabs(slice.w[j]) + std::fabs(best.w));
         };
-        kestrune::EnvelopeBest best =
-            kestrune::upperEnvelope(points.data(), segments.data(), nSegments, cash, cursors.data(), value, bound);
-        double bestA = best.segment >= 0 ? std::min(best.y, hiA) : aA[0];
-        if (zeroCorner) {
-            const double v0 = valueAt(aA[0], 0);
-            if (best.segment < 0 || v0 > best.value || (v0 == best.value && aA[0] < bestA)) bestA = aA[0];
+        kestrune::upperEnvelope(points.data(), segments.data(), nSegments, cash, cursors.data(), value, bound);
+        if (zeroCorner) evaluate(aA[0], 0, cash);
+        if (std::isnan(best.a)) {
+            storeRule(model, at, {kRejected, -1, -1, -1, aA[0]});
+            continue;
         }
 
-        // The rule: getConsumption's split of the spending chosen, and its value.
-        const double X = cash - bestA;
-        const Split sp = splitSpending(par, k, X, memoC > 0 ? std::min(X, memoC * (X / memoX)) : X);
-        const double m = sp.o / in.q;
-        const double v = utilityUnchecked(par, sp.c, m, in.mu) + continuationAt(model, curve, bestA, runOf(bestA)).value;
-        memoC = sp.c;
-        memoX = X;
-        storeRule(model, at, {v, sp.c, m, sp.o, bestA});
+        // The rule: the split of the spending chosen (the root of c + k c^p = X
+        // to rounding, where getConsumption's bisection stops within 1e-8 of
+        // it) and its value.
+        storeRule(model, at, {best.v, best.c, best.o / in.q, best.o, best.a});
     }
 }
 

@@ -47,7 +47,7 @@ struct SegmentChoice {
 // search for the bracket starts (updated), so that ascending states walk.
 SegmentChoice segmentChoice(const EndogenousPoint* points, const EnvelopeSegment& segment, double x, int& cursor);
 
-// The best candidate over segments: value(choice, segment) gives a
+// The best candidate over segments: value(segmentChoice, segment) gives a
 // candidate's value; bound(segmentChoice, segment) an upper bound on it, or
 // +infinity (a candidate whose bound falls below the best value found is
 // not evaluated). Candidates inside their segment are evaluated first. Ties
@@ -72,7 +72,7 @@ EnvelopeBest upperEnvelope(const EndogenousPoint* points, const EnvelopeSegment*
     for (int s = 0; s < nSegments; ++s) {
         const SegmentChoice c = segmentChoice(points, segments[s], x, cursors[s]);
         if (c.inside || nOutside == kOutside) {
-            consider(c.y, value(c.y, s), s);
+            consider(c.y, value(c, s), s);
         } else {
             outside[nOutside] = s;
             outsideChoice[nOutside++] = c;
@@ -81,7 +81,7 @@ EnvelopeBest upperEnvelope(const EndogenousPoint* points, const EnvelopeSegment*
     for (int i = 0; i < nOutside; ++i) {
         const int s = outside[i];
         if (best.segment >= 0 && bound(outsideChoice[i], s) < best.value) continue;
-        consider(outsideChoice[i].y, value(outsideChoice[i].y, s), s);
+        consider(outsideChoice[i].y, value(outsideChoice[i], s), s);
     }
     return best;
 }
