@@ -15,21 +15,32 @@ constexpr int kPointsPerInterval = 2;
 // Rounding margin of a candidate's value bound, relative to its terms.
 constexpr double kBoundSlack = 1e-9;
 
-// c + k c^p = X by Newton's method from guess (the candidates' split; the
-// stored rule is getConsumption's).
+// c + k c^p = X by Newton's method from guess (close: a neighbouring
+// root moved along the inverse's second-order expansion). A step from a
+// residual below kFinalResidual lands within rounding of the root (the
+// error falls with the residual's square); the medical part is then what
+// the budget leaves.
+constexpr double kFinalResidual = 1e-7;
 Split newtonSplit(double k, double p, double X, double guess) {
     double c = (guess > 0 && guess <= X) ? guess : X;
-    double kc = k * std::pow(c, p);
     for (int i = 0; i < 30; ++i) {
+        const double kc = k * std::pow(c, p);
         const double r = X - c - kc;
-        if (std::fabs(r) <= 1e-14 * X) break;
+        if (std::fabs(r) <= 1e-14 * X) return {c, kc};
         double next = c + r / (1 + p * kc / c);
+        if (std::fabs(r) <= kFinalResidual * X && next > 0 && next < X) return {next, X - next};
         if (!(next > 0)) next = 0.5 * c;
         if (next > X) next = X;
         c = next;
-        kc = k * std::pow(c, p);
     }
-    return {c, kc};
+    return {c, k * std::pow(c, p)};
+}
+
+// The consumption at spending X near a known split (c, o) of spending c + o:
+// with g = p o / c, dc/dX = 1 / (1 + g) and d2c/dX2 = -(p - 1) (g / c) (dc/dX)^3.
+double splitGuess(double p, double c, double o, double X) {
+    const double g = p * o / c, slope = 1 / (1 + g), step = X - (c + o);
+    return c + step * slope - 0.5 * (p - 1) * (g / c) * slope * slope * slope * step * step;
 }
 
 }  // namespace
@@ -123,6 +134,7 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
         while (r + 1 < curve.runs && curve.run[r].hi < a) ++r;
         return r;
     };
+    const NegativePower negPow(par.nu);
     auto medicalUtility = [&](double m) {
         return par.omega == 1 ? std::log(m) : std::pow(m, 1 - par.omega) / (1 - par.omega);
     };
@@ -149,26 +161,28 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
         auto evaluate = [&](double a, int r, double guess) {
             const double X = cash - a;
             const Split sp = newtonSplit(k, p, X, guess);
-            // utilityUnchecked's terms, keeping c^(1 - nu) for the marginal utility.
-            const double pc = par.nu == 1 ? 0 : std::pow(sp.c, 1 - par.nu);
-            const double u = par.nu == 1 ? utilityUnchecked(par, sp.c, sp.o / in.q, in.mu)
-                                         : pc / (1 - par.nu) + in.mu * medicalUtility(sp.o / in.q);
+            // The utility and its marginal utility c^-nu.
+            const double du = negPow(sp.c);
+            const double u = (par.nu == 1 ? std::log(sp.c) : sp.c * du / (1 - par.nu)) +
+                             in.mu * medicalUtility(sp.o / in.q);
             const double w = continuationAt(model, curve, a, r).value;
             const double v = u + w;
-            if (v > best.v || (v == best.v && a < best.a))
-                best = {a, v, sp.c, sp.o, u, par.nu == 1 ? 1 / sp.c : pc / sp.c, w};
+            if (v > best.v || (v == best.v && a < best.a)) best = {a, v, sp.c, sp.o, u, du, w};
             return v;
         };
-        // A candidate's split starts from the nearest point's, moved along
-        // dc/dX = 1 / (1 + p o / c).
-        auto guessNear = [&](int j, double a) {
-            if (!slice.valid[j]) return cash - a;
-            const double c = slice.c[j], o = k * slice.cp[j];
-            return c + ((cash - a) - (c + o)) / (1 + p * o / c);
+        // A candidate's split starts from the nearer bracketing point's.
+        auto guessNear = [&](const kestrune::SegmentChoice& choice, double a) {
+            const double X = cash - a;
+            int j = choice.bracket;
+            if (choice.inside && j + 1 < n && slice.valid[j + 1] &&
+                std::fabs(points[j + 1].x - cash) < std::fabs(points[j].x - cash))
+                ++j;
+            if (!slice.valid[j]) return X;
+            return splitGuess(p, slice.c[j], k * slice.cp[j], X);
         };
         auto value = [&](const kestrune::SegmentChoice& choice, int seg) {
             const double a = std::min(choice.y, hiA);
-            return evaluate(a, a == choice.y ? slice.run[segments[seg].first] : runOf(a), guessNear(choice.bracket, a));
+            return evaluate(a, a == choice.y ? slice.run[segments[seg].first] : runOf(a), guessNear(choice, a));
         };
         // U lies below its tangent at the best candidate's spending, so a
         // candidate at a segment's end point j can reach at most
@@ -197,22 +211,23 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
 void solveAgeEgm(Model& model, int g, int t, int aLo, int aHi, EgmScratch& scratch) {
     constexpr int kSlices = AgeScratch::kSlices;
     AgeScratch& age = scratch.continuous.age;
-    prepareAge(model, g, t, aLo, aHi, age);
+    for (int s = 0; s < kIncomePoints; ++s)
+        for (int ia = aLo; ia < aHi; ++ia) age.cash(s, ia) = cashOnHand(model, g, t, s, ia);
+    // One task per (s, h, iz): its floor spending and expected values, its
+    // continuation and endogenous grid, then its eight xi nodes' states (one
+    // parallel loop per age: a short age pays for every wait at a barrier).
 #pragma omp parallel for schedule(dynamic, 1)
     for (int slice = 0; slice < kSlices; ++slice) {
         const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
         const int s = slice / (kZetaNodes * kHealthStates);
+        for (int ix = 0; ix < kXiNodes; ++ix)
+            age.floorSpending(s, h, iz, ix) = getFloorSpending(model.par, model.qM(g, t, h), model.muM(g, t, s, h, iz, ix));
+        expectedValueRow(model, g, t, s, h, iz, age.expectedValue.row(s, h, iz));
         ContinuationCurve& curve = scratch.continuous.curves[slice];
         buildContinuationCurve(model, taskInputs(model, g, t, s, h, iz, 0, age), t == kLastAge, curve);
         buildEgmSlice(model, curve, scratch.slices[slice]);
-    }
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int n = 0; n < kSlices * kXiNodes; ++n) {
-        const int ix = n % kXiNodes, slice = n / kXiNodes;
-        const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
-        const int s = slice / (kZetaNodes * kHealthStates);
-        solveTaskEgm(model, g, t, s, h, iz, ix, aLo, aHi, age, scratch.continuous.curves[slice],
-                     scratch.slices[slice]);
+        for (int ix = 0; ix < kXiNodes; ++ix)
+            solveTaskEgm(model, g, t, s, h, iz, ix, aLo, aHi, age, curve, scratch.slices[slice]);
     }
 }
 
