@@ -120,8 +120,11 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
             if (j + 1 < n) newStretch[j + 1] = 1;
             continue;
         }
+        // (The slope where W bends upwards, W'' > 0, is no guide between points:
+        // there the chord is used.)
         const double c = slice.c[j], o = k * slice.cp[j];
-        points[j] = {slice.a[j] + c + o, slice.a[j], 1 / (1 + (1 + p * o / c) * slice.dcda[j])};
+        const double slope = slice.dcda[j] >= 0 ? 1 / (1 + (1 + p * o / c) * slice.dcda[j]) : NAN;
+        points[j] = {slice.a[j] + c + o, slice.a[j], slope};
     }
     std::vector<kestrune::EnvelopeSegment> segments(std::max(n, 1));
     const int nSegments = kestrune::ascendingSegments(points.data(), n, newStretch.data(), segments.data());

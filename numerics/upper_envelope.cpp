@@ -36,7 +36,10 @@ SegmentChoice segmentChoice(const EndogenousPoint* points, const EnvelopeSegment
     const EndogenousPoint &a = p[j], &b = p[j + 1];
     const double h = b.x - a.x, s = (x - a.x) / h, secant = (b.y - a.y) / h;
     double y;
-    if (std::isfinite(a.slope) && std::isfinite(b.slope) && a.slope > 0 && b.slope > 0) {
+    // The Hermite piece only where it stays monotone (both slopes within
+    // three times the secant, of its sign); else the chord.
+    const double ra = a.slope / secant, rb = b.slope / secant;
+    if (ra >= 0 && ra <= 3 && rb >= 0 && rb <= 3) {
         // Cubic Hermite: y = a.y + h s (d0 + s (c2 + s c3)) in units of h.
         const double d0 = a.slope, d1 = b.slope;
         const double c2 = 3 * secant - 2 * d0 - d1, c3 = d0 + d1 - 2 * secant;

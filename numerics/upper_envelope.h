@@ -41,8 +41,9 @@ struct SegmentChoice {
 };
 
 // The segment's candidate at x: between the bracketing points the cubic
-// Hermite interpolant in x with the points' slopes (linear where a slope is
-// not finite or not positive, and kept within the two choices), the first
+// Hermite interpolant in x with the points' slopes (the chord where a slope
+// is not finite, has the other sign than the chord or is more than three
+// times as steep: the piece then stays monotone), the first
 // point's choice below the segment, the last's above it. cursor: where the
 // search for the bracket starts (updated), so that ascending states walk.
 SegmentChoice segmentChoice(const EndogenousPoint* points, const EnvelopeSegment& segment, double x, int& cursor);
