@@ -11,7 +11,7 @@ namespace kestrune45 {
 namespace {
 
 // End-of-period asset points per grid interval of a continuation run.
-constexpr int kPointsPerInterval = 2;
+constexpr int kPointsPerInterval = 4;
 // Rounding margin of a candidate's value bound, relative to its terms.
 constexpr double kBoundSlack = 1e-9;
 
