@@ -10,6 +10,9 @@
 //   k45-continuous-bench beta IOFILES WORKDIR THREADS
 //       mean simulated assets at age 80 for 21 values of beta in [0.95, 0.97],
 //       each solver;
+//   k45-continuous-bench threads IOFILES WORKDIR THREADS
+//       egm's five decision tables at 1, 2, 8 and all threads against each
+//       other, bit for bit (THREADS is not read);
 //   k45-continuous-bench moments IOFILES WORKDIR THREADS
 //       the simulated moments of egm against the continuous solver's, cell
 //       by cell, and the largest relative difference where a cell has at
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -231,6 +235,27 @@ int betaSweep(ModelInputs in, const std::string& io) {
     return 0;
 }
 
+// egm's rules at several thread counts, bit for bit.
+int threadIdentity(const ModelInputs& in) {
+    auto model = buildModel(in);
+    std::vector<double> first;
+    int differing = 0;
+    for (int threads : {1, 2, 8, omp_get_num_procs()}) {
+        omp_set_num_threads(threads);
+        solveBy(*model, SolverKind::egm);
+        std::vector<double> got;
+        for (const RuleTable* t :
+             {&model->valueF, &model->consumptionF, &model->medicalF, &model->outofpocketmedF, &model->savingsF})
+            got.insert(got.end(), t->begin(), t->end());
+        if (first.empty()) first = got;
+        const bool same = std::memcmp(first.data(), got.data(), got.size() * sizeof(double)) == 0;
+        differing += !same;
+        std::printf("egm_threads_%d %s\n", threads, same ? "identical" : "DIFFERENT");
+    }
+    std::printf("egm_thread_counts_differing %d\n", differing);
+    return differing == 0 ? 0 : 1;
+}
+
 // The demo's simulated moments under egm against the continuous solver's.
 int moments(const std::string& io, int threads) {
     const Inputs inputs = loadInputs(io);
@@ -264,7 +289,7 @@ int moments(const std::string& io, int threads) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: k45-continuous-bench speed|cake|beta|moments IOFILES WORKDIR THREADS\n");
+        std::fprintf(stderr, "usage: k45-continuous-bench speed|cake|beta|threads|moments IOFILES WORKDIR THREADS\n");
         return 2;
     }
     const std::string mode = argv[1], io = argv[2], work = argv[3];
@@ -275,6 +300,7 @@ int main(int argc, char** argv) {
         if (mode == "speed") return speed(in);
         if (mode == "cake") return cake(in);
         if (mode == "beta") return betaSweep(in, io);
+        if (mode == "threads") return threadIdentity(in);
         if (mode == "moments") return moments(io, std::atoi(argv[4]));
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
