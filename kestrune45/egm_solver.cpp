@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numerics/upper_envelope.h"
+#include "numerics/endogenous_grid.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {
@@ -126,8 +126,8 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
         const double slope = slice.dcda[j] >= 0 ? 1 / (1 + (1 + p * o / c) * slice.dcda[j]) : NAN;
         points[j] = {slice.a[j] + c + o, slice.a[j], slope};
     }
-    std::vector<kestrune::EnvelopeSegment> segments(std::max(n, 1));
-    const int nSegments = kestrune::ascendingSegments(points.data(), n, newStretch.data(), segments.data());
+    std::vector<kestrune::AscendingStretch> segments(std::max(n, 1));
+    const int nSegments = kestrune::ascendingStretches(points.data(), n, newStretch.data(), segments.data());
     std::vector<int> cursors(nSegments, 0);
     // Saving nothing is a candidate of its own unless a segment starts there.
     const bool zeroCorner = nSegments == 0 || points[segments[0].first].y != aA[0];
@@ -174,7 +174,7 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
             return v;
         };
         // A candidate's split starts from the nearer bracketing point's.
-        auto guessNear = [&](const kestrune::SegmentChoice& choice, double a) {
+        auto guessNear = [&](const kestrune::StretchChoice& choice, double a) {
             const double X = cash - a;
             int j = choice.bracket;
             if (choice.inside && j + 1 < n && slice.valid[j + 1] &&
@@ -183,21 +183,21 @@ void solveTaskEgm(Model& model, int g, int t, int s, int h, int iz, int ix, int 
             if (!slice.valid[j]) return X;
             return splitGuess(p, slice.c[j], k * slice.cp[j], X);
         };
-        auto value = [&](const kestrune::SegmentChoice& choice, int seg) {
+        auto value = [&](const kestrune::StretchChoice& choice, int seg) {
             const double a = std::min(choice.y, hiA);
             return evaluate(a, a == choice.y ? slice.run[segments[seg].first] : runOf(a), guessNear(choice, a));
         };
         // U lies below its tangent at the best candidate's spending, so a
         // candidate at a segment's end point j can reach at most
         // U* + U'* (a* - a_j) + W_j.
-        auto bound = [&](const kestrune::SegmentChoice& choice, int) -> double {
+        auto bound = [&](const kestrune::StretchChoice& choice, int) -> double {
             const int j = choice.bracket;
             if (!(slice.a[j] <= hiA) || !slice.valid[j]) return INFINITY;
             const double lin = best.du * (best.a - slice.a[j]);
             return best.u + lin + slice.w[j] +
                    kBoundSlack * (std::fabs(best.u) + std::fabs(lin) + std::fabs(slice.w[j]) + std::fabs(best.w));
         };
-        kestrune::upperEnvelope(points.data(), segments.data(), nSegments, cash, cursors.data(), value, bound);
+        kestrune::bestOverStretches(points.data(), segments.data(), nSegments, cash, cursors.data(), value, bound);
         if (zeroCorner) evaluate(aA[0], 0, cash);
         if (std::isnan(best.a)) {
             storeRule(model, at, {kRejected, -1, -1, -1, aA[0]});

@@ -1,90 +1,51 @@
-// The upper envelope of an endogenous grid. Inverting a first-order
-// condition on a grid of choices y gives, for each, the state x at which it
-// satisfies the condition and dy/dx there. Where the objective is concave x
-// ascends with y and the points are the decision rule; where it is not (a
-// continuation with convex kinks) x turns back, several choices satisfy the
-// condition at one state, and only a comparison of their values finds the
-// maximiser. The points are cut into segments along which x ascends; each
-// segment offers one candidate per state (interpolated inside it, its end
-// beyond it: the best of its stretch of choices when the objective is
-// concave along it) and the candidates are compared by value.
+// The upper envelope of the candidate rules an endogenous grid gives. Each
+// savings choice a that satisfies a first-order condition yields the state x
+// (cash on hand, resources) that chose it; where the problem is not concave
+// the map from a to x folds back, several choices reach the same x, and only
+// one of them is the maximiser. Here the candidates are line segments from
+// (x0, a0) to (x1, a1) with x0 < x1 (a segment along which x falls is a run
+// of local minima and is never a candidate); at every target point inside a
+// segment, the interpolated choice is valued by the caller and the best one
+// is kept. Pure arithmetic in a fixed order: the same segments give the same
+// choices on any thread.
 #pragma once
 
-#include <cmath>
+#include <algorithm>
 
 namespace kestrune {
 
-// A point of an endogenous grid: choice y is optimal (first-order) at state
-// x, with slope dy/dx there.
-struct EndogenousPoint {
-    double x, y, slope;
-};
-
-// Points first .. last (inclusive) of an endogenous grid, x strictly ascending.
 struct EnvelopeSegment {
-    int first, last;
+    double x0, a0;  // lower end: state and choice
+    double x1, a1;  // upper end, x1 > x0
+    int tag;        // the caller's (which piece of its continuation the choice lies on)
 };
 
-// Cuts points[0 .. n) (ordered by the choice) into the maximal segments
-// along which x strictly ascends; newStretch[i] != 0 starts a new segment at
-// point i (the choices on either side are not one stretch, e.g. the two
-// sides of a kink). A stretch where x falls is no segment: the choices on
-// it are local minima, and its ends are the ends of the segments beside it.
-// out holds n entries; returns the number of segments.
-int ascendingSegments(const EndogenousPoint* points, int n, const unsigned char* newStretch, EnvelopeSegment* out);
-
-// Where state x falls on a segment.
-struct SegmentChoice {
-    double y;     // the segment's candidate choice
-    int bracket;  // index of the lower bracketing point (first or last beyond the ends)
-    bool inside;  // x within the segment's states
+struct EnvelopeChoice {
+    double value;  // -infinity until a candidate is found
+    double a;
+    int tag;  // -1 until a candidate is found
 };
 
-// The segment's candidate at x: between the bracketing points the cubic
-// Hermite interpolant in x with the points' slopes (the chord where a slope
-// is not finite, has the other sign than the chord or is more than three
-// times as steep: the piece then stays monotone), the first
-// point's choice below the segment, the last's above it. cursor: where the
-// search for the bracket starts (updated), so that ascending states walk.
-SegmentChoice segmentChoice(const EndogenousPoint* points, const EnvelopeSegment& segment, double x, int& cursor);
-
-// The best candidate over segments: value(segmentChoice, segment) gives a
-// candidate's value; bound(segmentChoice, segment) an upper bound on it, or
-// +infinity (a candidate whose bound falls below the best value found is
-// not evaluated). Candidates inside their segment are evaluated first. Ties
-// go to the smaller choice. With no segment, segment is -1 and value -inf.
-struct EnvelopeBest {
-    double y, value;
-    int segment;
-};
-
-template <class Value, class Bound>
-EnvelopeBest upperEnvelope(const EndogenousPoint* points, const EnvelopeSegment* segments, int nSegments, double x,
-                           int* cursors, Value&& value, Bound&& bound) {
-    EnvelopeBest best{NAN, -INFINITY, -1};
-    auto consider = [&](double y, double v, int s) {
-        if (v > best.value || (v == best.value && best.segment >= 0 && y < best.y)) best = {y, v, s};
-    };
-    // Choices beyond their segment's states, examined after the inside ones.
-    constexpr int kOutside = 64;
-    int outside[kOutside];
-    SegmentChoice outsideChoice[kOutside];
-    int nOutside = 0;
-    for (int s = 0; s < nSegments; ++s) {
-        const SegmentChoice c = segmentChoice(points, segments[s], x, cursors[s]);
-        if (c.inside || nOutside == kOutside) {
-            consider(c.y, value(c, s), s);
-        } else {
-            outside[nOutside] = s;
-            outsideChoice[nOutside++] = c;
+// For each target x[i] (ascending, n of them) inside [x0, x1] of a segment,
+// value(x, a, tag) is asked for the value of the segment's choice
+// a = a0 + (a1 - a0) (x - x0) / (x1 - x0), and best[i] keeps the highest;
+// on a tie the smaller choice a wins. `value` may return -infinity for a
+// choice it does not allow. best[] is not reset: the caller starts it with
+// its corners (or with value -infinity and tag -1).
+template <class Value>
+void upperEnvelope(const EnvelopeSegment* segments, int count, const double* x, int n, Value&& value,
+                   EnvelopeChoice* best) {
+    for (int k = 0; k < count; ++k) {
+        const EnvelopeSegment& sg = segments[k];
+        if (!(sg.x0 < sg.x1)) continue;
+        const double slope = (sg.a1 - sg.a0) / (sg.x1 - sg.x0);
+        for (int i = static_cast<int>(std::lower_bound(x, x + n, sg.x0) - x); i < n && x[i] <= sg.x1; ++i) {
+            const double a = x[i] == sg.x1 ? sg.a1 : sg.a0 + slope * (x[i] - sg.x0);
+            const double v = value(x[i], a, sg.tag);
+            EnvelopeChoice& b = best[i];
+            if (v > b.value || (v == b.value && b.tag >= 0 && a < b.a)) b = {v, a, sg.tag};
         }
     }
-    for (int i = 0; i < nOutside; ++i) {
-        const int s = outside[i];
-        if (best.segment >= 0 && bound(outsideChoice[i], s) < best.value) continue;
-        consider(outsideChoice[i].y, value(outsideChoice[i], s), s);
-    }
-    return best;
 }
 
 }  // namespace kestrune

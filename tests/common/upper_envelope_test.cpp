@@ -9,119 +9,109 @@ using namespace kestrune;
 
 namespace {
 
-// Spend x - a now (utility -1/c), keep a for later. Later is worth W(a): a
-// floor holds it up at -1 + 0.01 a until the concave -2 / (a + 1) passes
-// it. The objective has two local maxima over a wide range of x: a little
-// saving on the floor's stretch, or much saving past it.
-double later(double a) { return std::max(-1 + 0.01 * a, -2 / (a + 1)); }
-double objective(double x, double a) { return -1 / (x - a) + later(a); }
-
-// The first-order condition u'(c) = c^-2 = W'(a) solved at each choice a.
-struct Problem {
-    std::vector<EndogenousPoint> points;
-    std::vector<EnvelopeSegment> segments;
-    Problem() {
-        const double kink = (0.99 - std::sqrt(0.99 * 0.99 - 0.04)) / 0.02;  // where the floor stops holding
-        for (int i = 0; i <= 20; ++i) {  // on the floor: W' = 0.01, c = 10, x = a + 10
-            const double a = kink * i / 20;
-            points.push_back({a + 10, a, 1});
-        }
-        for (int i = 0; i <= 40; ++i) {  // past it: W' = 2 / (a + 1)^2, c = (a + 1) / sqrt 2
-            const double a = kink + (6 - kink) * i / 40;
-            points.push_back({a + (a + 1) / std::sqrt(2.0), a, 1 / (1 + 1 / std::sqrt(2.0))});
-        }
-        segments.resize(points.size());
-        segments.resize(ascendingSegments(points.data(), static_cast<int>(points.size()), nullptr, segments.data()));
+// A saving problem with a floor: next period's cash is max(floor, R a - m)
+// for medical costs m of 1 or 6 with equal chances, so the continuation W is
+// flat below the first savings that leave the floor, and its slope jumps up
+// where the second term leaves it. The first-order condition's cash on hand
+// then falls back at that bend, and the corner of consuming everything beats
+// the first interior candidates above the flat part.
+struct FloorProblem {
+    static constexpr double kBeta = 0.95, kReturn = 1.03, kFloor = 1, kCost[2] = {1, 6};
+    static double u(double c) { return -1 / c; }
+    static double v(double y) { return -2 / y; }  // next period's value
+    static double bend(int j) { return (kFloor + kCost[j]) / kReturn; }
+    static double W(double a) {
+        double w = 0;
+        for (double m : kCost) w += 0.5 * kBeta * v(std::fmax(kFloor, kReturn * a - m));
+        return w;
     }
+    // The slope from the right (right) or from the left.
+    static double slope(double a, bool right) {
+        double d = 0;
+        for (int j = 0; j < 2; ++j) {
+            const double y = kReturn * a - kCost[j];
+            if (right ? y >= kFloor : y > kFloor) d += 0.5 * kBeta * kReturn * 2 / (y * y);
+        }
+        return d;
+    }
+    static double objective(double x, double a) { return u(x - a) + W(a); }
 };
-
-// The best a in [0, min(x, 6)] by a fine search.
-double bruteForce(double x) {
-    double best = 0, bestV = -INFINITY;
-    const double top = std::min(x, 6.0);
-    for (int i = 0; i < 600000; ++i) {
-        const double a = top * i / 600000;
-        const double v = objective(x, a);
-        if (v > bestV) bestV = v, best = a;
-    }
-    return best;
-}
 
 }  // namespace
 
-// Where the two stretches overlap, the first segment holding x (what an
-// endogenous grid read as one function gives) is a local maximum only; the
-// envelope finds the global one, and elsewhere agrees with it.
-TEST(UpperEnvelope, PicksTheGlobalMaximumWhereTheFloorMakesTwo) {
-    Problem p;
-    ASSERT_EQ(p.segments.size(), 2u);
-    struct Case {
-        double x;
-        bool twoMaxima;  // both stretches hold x
-    };
-    for (const Case c : {Case{1.5, false}, Case{4.0, false}, Case{10.2, true}, Case{10.9, true}, Case{12.0, false}}) {
-        std::vector<int> cursors(p.segments.size(), 0);
-        auto value = [&](const SegmentChoice& s, int) { return objective(c.x, s.y); };
-        auto noBound = [](const SegmentChoice&, int) { return INFINITY; };
-        const EnvelopeBest best =
-            upperEnvelope(p.points.data(), p.segments.data(), 2, c.x, cursors.data(), value, noBound);
-        const double brute = bruteForce(c.x);
-        EXPECT_NEAR(best.y, brute, 2e-5) << "x " << c.x;
-        int cursor = 0;
-        const SegmentChoice naive = segmentChoice(p.points.data(), p.segments[0], c.x, cursor);
-        if (c.twoMaxima) {
-            EXPECT_TRUE(naive.inside) << "x " << c.x;
-            EXPECT_LT(objective(c.x, naive.y), objective(c.x, brute) - 0.1) << "x " << c.x;
-            EXPECT_EQ(best.segment, 1) << "x " << c.x;
-        }
+TEST(UpperEnvelope, FloorProblemMatchesABruteForceSearch) {
+    using P = FloorProblem;
+    // Savings nodes: a fine grid with the two bends.
+    std::vector<double> a;
+    for (int k = 0; k <= 2000; ++k) a.push_back(0.01 * k);
+    for (int j = 0; j < 2; ++j) a.push_back(P::bend(j));
+    std::sort(a.begin(), a.end());
+    // The endogenous grid: the cash on hand whose best savings are a_k (one
+    // from each side of a bend); u'(c) = 1 / c^2 inverts to c = w^(-1/2).
+    auto cash = [&](double ak, double w) { return w > 0 ? ak + 1 / std::sqrt(w) : HUGE_VAL; };
+    std::vector<EnvelopeSegment> segments;
+    for (std::size_t k = 0; k + 1 < a.size(); ++k)
+        segments.push_back({cash(a[k], P::slope(a[k], true)), a[k], cash(a[k + 1], P::slope(a[k + 1], false)), a[k + 1],
+                            static_cast<int>(k)});
+
+    std::vector<double> x;
+    for (int i = 0; i <= 300; ++i) x.push_back(0.5 + 0.05 * i);
+    const int n = static_cast<int>(x.size());
+    // The corner: consume everything.
+    std::vector<EnvelopeChoice> best(n);
+    for (int i = 0; i < n; ++i) best[i] = {P::objective(x[i], 0), 0, -1};
+    auto value = [&](double xi, double ai, int) { return ai < xi ? P::objective(xi, ai) : -HUGE_VAL; };
+    upperEnvelope(segments.data(), static_cast<int>(segments.size()), x.data(), n, value, best.data());
+
+    int naiveMisses = 0, folded = 0;
+    for (int i = 0; i < n; ++i) {
+        // Brute force over savings in [0, x) on a fine grid and the bends.
+        double top = -HUGE_VAL, argmax = 0;
+        auto tryA = [&](double s) {
+            const double v = P::objective(x[i], s);
+            if (v > top) top = v, argmax = s;
+        };
+        for (int k = 0; k < 50000; ++k) tryA(x[i] * k / 50000);
+        for (int j = 0; j < 2; ++j)
+            if (P::bend(j) < x[i]) tryA(P::bend(j));
+        EXPECT_NEAR(best[i].value, top, 1e-7) << "x " << x[i];
+        EXPECT_NEAR(best[i].a, argmax, 2e-3 * (1 + argmax)) << "x " << x[i];
+
+        // A naive endogenous grid: the first rising segment that holds x
+        // (consume everything below them all), no corner compared.
+        int holding = 0;
+        double naive = P::objective(x[i], 0);
+        bool found = false;
+        for (const EnvelopeSegment& sg : segments)
+            if (sg.x0 < sg.x1 && sg.x0 <= x[i] && x[i] <= sg.x1) {
+                ++holding;
+                if (!found) naive = value(x[i], sg.a0 + (sg.a1 - sg.a0) * (x[i] - sg.x0) / (sg.x1 - sg.x0), 0);
+                found = true;
+            }
+        folded += holding > 1;
+        if (naive < top - 1e-4) ++naiveMisses;
     }
+    // The case is the one an envelope is for: several candidates at some cash
+    // points, and the naive choice a local maximum at some.
+    EXPECT_GT(folded, 10);
+    EXPECT_GT(naiveMisses, 10);
 }
 
-// Segments: ascending stretches only, a forced cut respected, a stretch
-// where x falls skipped to its lowest point, points beyond reach dropped.
-TEST(UpperEnvelope, CutsAscendingSegments) {
-    struct Case {
-        std::vector<double> x;
-        std::vector<unsigned char> cut;
-        std::vector<std::pair<int, int>> want;
+// Segments along which x falls are never candidates; the smaller choice wins
+// a tie; a target at a segment's upper end takes its end choice exactly.
+TEST(UpperEnvelope, SegmentsAndTies) {
+    const double x[] = {1, 2, 3};
+    const EnvelopeSegment segments[] = {
+        {3, 0.5, 1, 0.1, 0},  // falling: skipped
+        {1, 0.2, 3, 0.6, 1},
+        {2, 0.3, 3, 0.9, 2},
     };
-    const double inf = INFINITY;
-    const std::vector<Case> cases = {
-        {{1, 2, 3}, {}, {{0, 2}}},
-        {{1, 2, 3, 4}, {0, 0, 1, 0}, {{0, 1}, {2, 3}}},
-        {{1, 3, 2, 1.5, 4, 5}, {}, {{0, 1}, {3, 5}}},
-        {{inf, 1, 2}, {}, {{1, 2}}},
-        {{1, 2, inf, 3, 4}, {}, {{0, 1}, {3, 4}}},
-    };
-    for (const Case& c : cases) {
-        std::vector<EndogenousPoint> pts;
-        for (std::size_t i = 0; i < c.x.size(); ++i) pts.push_back({c.x[i], double(i), 1});
-        std::vector<EnvelopeSegment> out(pts.size());
-        const int n = ascendingSegments(pts.data(), static_cast<int>(pts.size()), c.cut.empty() ? nullptr : c.cut.data(),
-                                        out.data());
-        ASSERT_EQ(n, static_cast<int>(c.want.size())) << "case of " << c.x.size() << " points, x1 " << c.x[1];
-        for (int s = 0; s < n; ++s) {
-            EXPECT_EQ(out[s].first, c.want[s].first);
-            EXPECT_EQ(out[s].last, c.want[s].second);
-        }
-    }
-}
-
-// Inside a segment the Hermite interpolant with exact slopes reproduces a
-// cubic rule; beyond it the ends.
-TEST(UpperEnvelope, SegmentChoiceInterpolatesAndClamps) {
-    auto rule = [](double x) { return 0.1 * x * x * x - x * x + 4 * x; };  // rising on [0, 3]
-    auto slope = [](double x) { return 0.3 * x * x - 2 * x + 4; };
-    std::vector<EndogenousPoint> pts;
-    for (double x : {0.0, 1.0, 2.5, 3.0}) pts.push_back({x, rule(x), slope(x)});
-    const EnvelopeSegment seg{0, 3};
-    int cursor = 0;
-    for (double x : {0.2, 0.9, 1.7, 2.9}) {
-        const SegmentChoice c = segmentChoice(pts.data(), seg, x, cursor);
-        EXPECT_TRUE(c.inside);
-        EXPECT_NEAR(c.y, rule(x), 1e-12) << x;
-    }
-    EXPECT_EQ(segmentChoice(pts.data(), seg, -1, cursor).y, rule(0));
-    EXPECT_FALSE(segmentChoice(pts.data(), seg, -1, cursor).inside);
-    EXPECT_EQ(segmentChoice(pts.data(), seg, 5, cursor).y, rule(3));
+    EnvelopeChoice best[3];
+    for (EnvelopeChoice& b : best) b = {-HUGE_VAL, 0, -1};
+    upperEnvelope(segments, 3, x, 3, [](double, double, int) { return 1.0; }, best);
+    EXPECT_EQ(best[0].tag, 1);
+    EXPECT_DOUBLE_EQ(best[0].a, 0.2);
+    EXPECT_EQ(best[1].tag, 2);  // 0.3 against 0.4
+    EXPECT_EQ(best[2].tag, 1);  // 0.6 against 0.9, exact at both upper ends
+    EXPECT_EQ(best[2].a, 0.6);
 }

@@ -1,10 +1,10 @@
-#include "numerics/upper_envelope.h"
+#include "numerics/endogenous_grid.h"
 
 #include <algorithm>
 
 namespace kestrune {
 
-int ascendingSegments(const EndogenousPoint* points, int n, const unsigned char* newStretch, EnvelopeSegment* out) {
+int ascendingStretches(const EndogenousPoint* points, int n, const unsigned char* newStretch, AscendingStretch* out) {
     int count = 0, start = 0;
     auto close = [&](int last) {
         if (last >= start && std::isfinite(points[start].x)) out[count++] = {start, last};
@@ -25,7 +25,7 @@ int ascendingSegments(const EndogenousPoint* points, int n, const unsigned char*
     return count;
 }
 
-SegmentChoice segmentChoice(const EndogenousPoint* points, const EnvelopeSegment& segment, double x, int& cursor) {
+StretchChoice stretchChoice(const EndogenousPoint* points, const AscendingStretch& segment, double x, int& cursor) {
     const EndogenousPoint* p = points;
     if (!(x > p[segment.first].x)) return {p[segment.first].y, segment.first, x == p[segment.first].x};
     if (!(x < p[segment.last].x)) return {p[segment.last].y, segment.last, x == p[segment.last].x};
