@@ -97,8 +97,12 @@ int main(int argc, char** argv) {
     const int threads = std::atoi(argv[4]), repeat = std::max(1, std::atoi(argv[5]));
     using namespace kestrune::estimate;
     try {
-        const kestrune::SolverKind kind =
-            solver == "exact" ? kestrune::SolverKind::exact : kestrune::SolverKind::continuous;
+        kestrune::SolverKind kind = kestrune::SolverKind::exact;
+        if (!kestrune::parseSolverName(solver, kind)) {
+            std::fprintf(stderr, "estimate-bench: SOLVER is %s; it takes %s\n", solver.c_str(),
+                         kestrune::solverNameList().c_str());
+            return 2;
+        }
         if (program == "kestrune45") return bench(*makeKestrune45Runner(inputs, kind, {}), threads, repeat, work);
         if (program == "kestrune20") return bench(*makeKestrune20Runner(inputs, kind, {}), threads, repeat, work);
         std::fprintf(stderr, "estimate-bench: unknown program %s\n", program.c_str());
