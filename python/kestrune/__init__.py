@@ -259,10 +259,10 @@ def run(
       programs write them into their input directory); None writes none.
     - `rules`: also return the decision rules and the grids they live on.
     - `raw`: the panels as the programs write them, markers included (below).
-    - `solver`: ``"exact"`` (the grid search, the default) or ``"continuous"``
+    - `solver`: ``"exact"`` (the grid search, the default), ``"continuous"``
       (choices between grid points; with `output_dir`, also writes
-      ``accuracy.txt``), as the programs' ``--solver``: the same results to
-      the bit. Anything else is a ValueError, raised before the run.
+      ``accuracy.txt``) or ``"egm"`` (the same choices by the endogenous
+      grid), as the programs' ``--solver``: the same results to the bit. Anything else is a ValueError, raised before the run.
 
     Ctrl-C (or any signal whose Python handler raises) stops the run at its
     next checkpoint: the next age (kestrune45) or period (kestrune20) of the
