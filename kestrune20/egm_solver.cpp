@@ -16,8 +16,8 @@ namespace {
 // the period before the last, next period's rule is piecewise linear (all
 // consumed, or shared with the bequest), its Euler equation holds to the
 // continuation's interpolation error alone, and the nodes are denser.
-constexpr int kSubSteps = 4;
-constexpr int kSubStepsBeforeLast = 16;
+constexpr int kSubSteps = 3;
+constexpr int kSubStepsBeforeLast = 12;
 constexpr int kMaxNodes = maxSavingsNodes(kSubStepsBeforeLast);
 // Candidate segments: one per node interval and one per bend.
 constexpr int kMaxSegments = 2 * kMaxNodes;
