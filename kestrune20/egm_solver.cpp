@@ -42,7 +42,7 @@ void solveState(Model& model, const Slice& sl, int h, int z, ContinuousSolution&
         xRight[k] = a[k] + consumptionAtMarginal(sc.wr[k], mh, nu);
         xLeft[k] = sc.wl[k] == sc.wr[k] ? xRight[k] : a[k] + consumptionAtMarginal(sc.wl[k], mh, nu);
     }
-    std::array<kestrune::EnvelopeSegment, kMaxSegments> segments;
+    std::vector<kestrune::EnvelopeSegment> segments(kMaxSegments);  // too large for a thread's stack
     int count = 0;
     for (int k = 0; k + 1 < K; ++k)
         if (xRight[k] < xLeft[k + 1]) segments[count++] = {xRight[k], a[k], xLeft[k + 1], a[k + 1], intervalTag(k)};
