@@ -216,7 +216,9 @@ int smooth(int threads) {
         series[0].push_back(meansAt80(f, kestrune::SolverKind::exact, threads));
         series[1].push_back(meansAt80(f, accurateKind(), threads));
     }
-    std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
+    const std::string assets = std::string(egmChosen ? "egm" : "cont") + " assets",
+                      cash = std::string(egmChosen ? "egm" : "cont") + " cash";
+    std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", assets.c_str(), "exact cash", cash.c_str(),
                 "people");
     for (int k = 0; k <= 20; ++k)
         std::printf("%6.3f %14.2f %14.2f %14.2f %14.2f %8d\n", 0.95 + 0.001 * k, series[0][k].assets,
