@@ -284,10 +284,10 @@ def run(
       they live on. (Before, `rules`; ``rules=`` and options given by
       position still work, with a DeprecationWarning.)
     - `raw`: the panels as the programs write them, markers included (below).
-    - `solver`: ``"exact"`` (the grid search, the default) or ``"continuous"``
+    - `solver`: ``"exact"`` (the grid search, the default), ``"continuous"``
       (choices between grid points; with `output_dir`, also writes
-      ``accuracy.txt``), as the programs' ``--solver``: the same results to
-      the bit. Anything else is a ValueError, raised before the run.
+      ``accuracy.txt``) or ``"egm"`` (the same choices by the endogenous
+      grid), as the programs' ``--solver``: the same results to the bit. Anything else is a ValueError, raised before the run.
 
     Ctrl-C (or any signal whose Python handler raises) stops the run at its
     next checkpoint: the next age (kestrune45) or period (kestrune20) of the

@@ -154,20 +154,22 @@ def test_inputs_in_memory_and_the_gil_released(process_run, api_run):
         assert out["r"][name].tobytes() == results[name].tobytes(), name
 
 
-@pytest.mark.parametrize("program", ["kestrune45", "kestrune20"])
-def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program):
-    """solver="continuous" is the program's --solver continuous, to the bit:
-    the panels, every text file (accuracy.txt too) and the messages."""
+@pytest.mark.parametrize("program, solver",
+                         [("kestrune45", "continuous"), ("kestrune20", "continuous"), ("kestrune20", "egm")])
+def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program, solver):
+    """solver="continuous" (or "egm") is the program's --solver of that name,
+    to the bit: the panels, every text file (accuracy.txt too) and the
+    messages."""
     make_inputs(build_dir, program, tmp_path / "in", people=20, periods=3)
     shutil.copytree(tmp_path / "in", tmp_path / "io")
     for d in ("out", "api"):
         (tmp_path / d).mkdir()
     rule_text = "no" if program == "kestrune45" else "yes"
     done = subprocess.run([build_dir / program / program, "--iofiles", tmp_path / "io", "--output", tmp_path / "out",
-                           "--threads", str(THREADS), f"--rule-text={rule_text}", "--solver", "continuous"],
+                           "--threads", str(THREADS), f"--rule-text={rule_text}", "--solver", solver],
                           check=True, capture_output=True, text=True)
     results = kestrune.run(program, tmp_path / "in", threads=THREADS, rule_text=rule_text == "yes",
-                           output_dir=tmp_path / "api", raw=True, solver="continuous")
+                           output_dir=tmp_path / "api", raw=True, solver=solver)
     for name in panel_names(program):
         assert results[name].tobytes() == kestrune.read_fmt(tmp_path / "io" / f"{name}.fmt").tobytes(), name
     names = sorted(p.name for p in (tmp_path / "out").iterdir())
@@ -178,7 +180,7 @@ def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program):
     assert mismatch == [] and errors == []
     assert ELAPSED.sub("", results.messages) == ELAPSED.sub("", done.stdout)
     exact = kestrune.run(program, tmp_path / "in", threads=THREADS, raw=True)
-    assert exact["conssim"].tobytes() != results["conssim"].tobytes()  # the solver was the continuous one
+    assert exact["conssim"].tobytes() != results["conssim"].tobytes()  # the solver was not the exact one
 
 
 def test_named_parameters(process_run):
