@@ -122,7 +122,7 @@ void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeI
 
 namespace {
 
-// Each file with its member (pairInputs puts them in the description's reading order).
+// Each file with its member (pairByFile puts them in the description's reading order).
 constexpr InputFile kInputMembers[] = {
     {"job.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.job; }},
     {"prefvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; }},
@@ -154,6 +154,6 @@ constexpr InputFile kInputMembers[] = {
 
 }  // namespace
 
-constinit const InputTable kInputFiles = kestrune::pairInputs(kInputMembers, described::kDescription.inputs);
+constinit const InputTable kInputFiles = kestrune::pairByFile(kInputMembers, described::kDescription.inputs);
 
 }  // namespace kestrune45
