@@ -87,8 +87,8 @@ void takeModelInputs(const InputReader& r, Inputs& all) {
         if (f.length == InputLength::fixed) {
             r.finite(memberOf(all, f), f.file, 0, f.count);
         } else {
-            r.finite(memberOf(all, f), f.file, 0, 132);
-            r.finite(memberOf(all, f), f.file, 4LL * periods, 132);
+            r.finite(memberOf(all, f), f.file, 0, described::kProfileBlock);
+            r.finite(memberOf(all, f), f.file, 4LL * periods, described::kProfileBlock);
         }
     }
 }

@@ -63,8 +63,8 @@ void takeModelInputs(const InputReader& r, Inputs& in) {
             throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
                                                                   ") does not give a period count of 0 or more");
         r.take(m, f.file, kestrune::requiredValues(f, T, 0, 0));
-        r.finite(m, f.file, 0, 132);
-        r.finite(m, f.file, 4LL * T, 132);
+        r.finite(m, f.file, 0, described::kProfileBlock);
+        r.finite(m, f.file, 4LL * T, described::kProfileBlock);
     }
 }
 
