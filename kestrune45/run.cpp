@@ -60,7 +60,7 @@ namespace {
 // Grids, profiles, shocks and the solver's tables of a model whose
 // parameters are unpacked.
 void buildRecord(Model& model, const ModelInputs& in) {
-    makeGrids(model, 2.0);
+    makeGrids(model, kGridLambda);
     buildProfiles(model, in);
     discretiseShocks(model);
     prepareSolverTables(model);
