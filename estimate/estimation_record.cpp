@@ -72,6 +72,9 @@ EstimationRecord readEstimationRecord(const std::string& dir) {
     const JsonValue manifest = readJsonFile(manifestPath);
     if (stringMember(manifest, "program", manifestPath) != "kestrune-estimate")
         throw FileError(manifestPath, "is not the record of an estimation");
+    const JsonValue* status = manifest.member("exit_status");
+    if (!status || status->kind != JsonValue::Kind::number || status->number != 0)
+        throw FileError(manifestPath, "is not the record of a finished estimation (exit_status is not 0)");
     const JsonValue* options = manifest.member("options");
     if (!options) throw FileError(manifestPath, "holds no \"options\"");
     const std::string solver = stringMember(manifest, "solver", manifestPath);
@@ -79,7 +82,7 @@ EstimationRecord readEstimationRecord(const std::string& dir) {
 
     // Every input the estimation read, as it read it: a changed file would
     // give another model than the one estimated.
-    const JsonValue* inputDir = manifest.member("inputDir");
+    const JsonValue* inputDir = manifest.member("input_directory");
     const JsonValue* inputs = manifest.member("inputs");
     if (inputDir && inputs && inputDir->kind == JsonValue::Kind::string)
         for (const JsonValue& in : inputs->elements) {

@@ -118,6 +118,7 @@ std::vector<double> along(const std::vector<long>& index, const std::vector<doub
 }
 
 constexpr const char* kAgeAxis = "age group (years)";
+constexpr const char* kLegendTitle = "permanent income";
 
 }  // namespace
 
@@ -137,13 +138,15 @@ std::vector<MomentPlot> momentPlots(const MomentTargets& targets, const std::vec
         fig.xLabel = kAgeAxis;
         fig.yLabel = words.axis;
         fig.categories = l.ages;
-        fig.notes = {"points: data, with 95% intervals", "lines: fitted moments"};
+        fig.legendTitle = kLegendTitle;
+        fig.notes = {"dots: data, with 95% intervals", "rings and lines: fitted"};
+        fig.nonNegative = true;
         const std::vector<std::string> cohorts = cohortsOf(l);
         for (std::size_t s = 0; s < l.series.size(); ++s) {
             figure::Series r = seriesOf(l, s, cohorts);
             r.y = along(l.index[s], targets.data, words.scale);
             r.half = along(l.index[s], targets.variances, words.scale, [](double v) { return 1.96 * std::sqrt(v); });
-            // The fit as the line, the data as the marked points.
+            // The data as dots, the fit as rings on a line.
             figure::Series fit = r;
             fit.y = along(l.index[s], fitted, words.scale);
             fit.half.clear();
@@ -151,6 +154,7 @@ std::vector<MomentPlot> momentPlots(const MomentTargets& targets, const std::vec
             fit.hollow = true;
             r.label += ", data";
             r.line = false;
+            r.hollow = false;
             fig.series.push_back(std::move(r));
             fig.series.push_back(std::move(fit));
         }
@@ -162,8 +166,17 @@ std::vector<MomentPlot> momentPlots(const MomentTargets& targets, const std::vec
 std::vector<MomentPlot> policyPlots(const std::string& policy, const std::vector<std::string>& names,
                                     const std::vector<double>& baseline, const std::vector<double>& policyValues) {
     std::vector<MomentPlot> plots;
-    for (const std::string& family : familiesOf(names)) {
-        const Layout l = layoutOf(family, names);
+    // Only the moments with both values: an age group with none is no category.
+    std::vector<std::string> shown;
+    std::vector<double> base, alt;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (std::isfinite(baseline[j]) && std::isfinite(policyValues[j])) {
+            shown.push_back(names[j]);
+            base.push_back(baseline[j]);
+            alt.push_back(policyValues[j]);
+        }
+    for (const std::string& family : familiesOf(shown)) {
+        const Layout l = layoutOf(family, shown);
         if (l.ages.empty()) continue;
         const figure::FamilyWords words = figure::familyWords(family);
         figure::Figure fig;
@@ -171,18 +184,22 @@ std::vector<MomentPlot> policyPlots(const std::string& policy, const std::vector
         fig.xLabel = kAgeAxis;
         fig.yLabel = words.axis;
         fig.categories = l.ages;
+        fig.legendTitle = kLegendTitle;
+        fig.notes = {"dots and solid lines: " + policy, "rings and dashed lines: baseline"};
+        fig.nonNegative = true;
         const std::vector<std::string> cohorts = cohortsOf(l);
         for (std::size_t s = 0; s < l.series.size(); ++s) {
-            figure::Series base = seriesOf(l, s, cohorts);
-            base.y = along(l.index[s], baseline, words.scale);
-            base.dashed = true;
-            base.hollow = true;
-            figure::Series alt = seriesOf(l, s, cohorts);
-            alt.y = along(l.index[s], policyValues, words.scale);
-            base.label += ", baseline";
-            alt.label += ", " + policy;
-            fig.series.push_back(std::move(base));
-            fig.series.push_back(std::move(alt));
+            // The policy first, the baseline's rings drawn over its dots.
+            figure::Series after = seriesOf(l, s, cohorts);
+            after.y = along(l.index[s], alt, words.scale);
+            after.label += ", " + policy;
+            figure::Series before = seriesOf(l, s, cohorts);
+            before.y = along(l.index[s], base, words.scale);
+            before.dashed = true;
+            before.hollow = true;
+            before.label += ", baseline";
+            fig.series.push_back(std::move(after));
+            fig.series.push_back(std::move(before));
         }
         plots.push_back({fileOf(policy + "_", family), figure::svg(fig)});
     }

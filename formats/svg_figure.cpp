@@ -14,7 +14,7 @@ constexpr const char* kIncomeColours[] = {"#0072b2", "#e69f00", "#009e73", "#cc7
 constexpr const char* kThirds[] = {"bottom third", "middle third", "top third"};
 constexpr const char* kFifths[] = {"bottom fifth", "second fifth", "middle fifth", "fourth fifth", "top fifth"};
 
-constexpr double kWidth = 820, kHeight = 500, kLeft = 90, kRight = 260, kTop = 50, kBottom = 64;
+constexpr double kWidth = 860, kHeight = 500, kLeft = 90, kRight = 290, kTop = 50, kBottom = 64;
 
 std::string num(double v) {
     char buf[32];
@@ -55,22 +55,26 @@ std::string lowerWords(const std::string& name) {
     return w;
 }
 
+// A marker at (x, y): filled, or (hollow) a larger ring with nothing
+// inside, so that a filled marker under it stays in sight.
 std::string markerAt(Marker m, double x, double y, const std::string& colour, bool hollow) {
-    const std::string paint = "fill=\"" + (hollow ? std::string("white") : colour) + "\" stroke=\"" + colour +
+    const double r = hollow ? 5.5 : 3.5;
+    const std::string paint = "fill=\"" + (hollow ? std::string("none") : colour) + "\" stroke=\"" + colour +
                               "\" stroke-width=\"1.5\"";
     switch (m) {
         case Marker::square:
-            return "<rect x=\"" + num(x - 3.5) + "\" y=\"" + num(y - 3.5) + "\" width=\"7\" height=\"7\" " + paint +
-                   "/>\n";
+            return "<rect x=\"" + num(x - r) + "\" y=\"" + num(y - r) + "\" width=\"" + num(2 * r) + "\" height=\"" +
+                   num(2 * r) + "\" " + paint + "/>\n";
         case Marker::triangle:
-            return "<polygon points=\"" + num(x) + "," + num(y - 4.5) + " " + num(x - 4) + "," + num(y + 3.5) + " " +
-                   num(x + 4) + "," + num(y + 3.5) + "\" " + paint + "/>\n";
+            return "<polygon points=\"" + num(x) + "," + num(y - 1.3 * r) + " " + num(x - 1.15 * r) + "," +
+                   num(y + r) + " " + num(x + 1.15 * r) + "," + num(y + r) + "\" " + paint + "/>\n";
         case Marker::diamond:
-            return "<polygon points=\"" + num(x) + "," + num(y - 4.5) + " " + num(x - 4.5) + "," + num(y) + " " +
-                   num(x) + "," + num(y + 4.5) + " " + num(x + 4.5) + "," + num(y) + "\" " + paint + "/>\n";
+            return "<polygon points=\"" + num(x) + "," + num(y - 1.3 * r) + " " + num(x - 1.3 * r) + "," + num(y) +
+                   " " + num(x) + "," + num(y + 1.3 * r) + " " + num(x + 1.3 * r) + "," + num(y) + "\" " + paint +
+                   "/>\n";
         case Marker::circle: break;
     }
-    return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3.5\" " + paint + "/>\n";
+    return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" " + paint + "/>\n";
 }
 
 }  // namespace
@@ -81,9 +85,9 @@ const char* incomeGroupColour(int group) {
 }
 
 std::string incomeGroupLabel(int group, int groups) {
-    if (groups == 3 && group >= 1 && group <= 3) return std::string("permanent income: ") + kThirds[group - 1];
-    if (groups == 5 && group >= 1 && group <= 5) return std::string("permanent income: ") + kFifths[group - 1];
-    return "permanent income: group " + std::to_string(group);
+    if (groups == 3 && group >= 1 && group <= 3) return kThirds[group - 1];
+    if (groups == 5 && group >= 1 && group <= 5) return kFifths[group - 1];
+    return "income group " + std::to_string(group);
 }
 
 FamilyWords familyWords(const std::string& family) {
@@ -112,7 +116,8 @@ std::string svg(const Figure& f) {
     for (const Series& s : f.series)
         for (std::size_t i = 0; i < s.y.size(); ++i) {
             const double half = i < s.half.size() && std::isfinite(s.half[i]) ? s.half[i] : 0;
-            for (double v : {s.y[i] - half, s.y[i] + half})
+            const double low = f.nonNegative ? std::max(0.0, s.y[i] - half) : s.y[i] - half;
+            for (double v : {low, s.y[i] + half})
                 if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
         }
     if (hi == lo) hi = lo + 1;
@@ -175,11 +180,12 @@ std::string svg(const Figure& f) {
         for (std::size_t a = 0; a < r.y.size(); ++a) {
             if (!std::isfinite(r.y[a])) continue;
             if (a < r.half.size() && std::isfinite(r.half[a]))
-                s += "<line x1=\"" + num(x(a)) + "\" x2=\"" + num(x(a)) + "\" y1=\"" + num(y(r.y[a] - r.half[a])) +
+                s += "<line x1=\"" + num(x(a)) + "\" x2=\"" + num(x(a)) + "\" y1=\"" +
+                     num(y(f.nonNegative ? std::max(0.0, r.y[a] - r.half[a]) : r.y[a] - r.half[a])) +
                      "\" y2=\"" + num(y(r.y[a] + r.half[a])) + "\" stroke=\"" + r.colour + "\"/>\n";
             s += markerAt(r.marker, x(a), y(r.y[a]), r.colour, r.hollow);
         }
-        const double ly = kTop + 10 + 18 * static_cast<double>(k);
+        const double ly = kTop + 10 + 18 * static_cast<double>(k + (f.legendTitle.empty() ? 0 : 1));
         const double lx = kWidth - kRight + 16;
         if (r.line)
             s += "<line x1=\"" + num(lx) + "\" x2=\"" + num(lx + 24) + "\" y1=\"" + num(ly) + "\" y2=\"" +
@@ -187,9 +193,13 @@ std::string svg(const Figure& f) {
         s += markerAt(r.marker, lx + 12, ly, r.colour, r.hollow);
         s += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">" + escaped(r.label) + "</text>\n";
     }
+    if (!f.legendTitle.empty())
+        s += "<text x=\"" + num(kWidth - kRight + 16) + "\" y=\"" + num(kTop + 14) + "\" font-weight=\"bold\">" +
+             escaped(f.legendTitle) + "</text>\n";
+    const std::size_t lines = f.series.size() + (f.legendTitle.empty() ? 0 : 1);
     for (std::size_t i = 0; i < f.notes.size(); ++i)
         s += "<text x=\"" + num(kWidth - kRight + 16) + "\" y=\"" +
-             num(kTop + 14 + 18 * static_cast<double>(f.series.size() + i)) + "\">" + escaped(f.notes[i]) + "</text>\n";
+             num(kTop + 14 + 18 * static_cast<double>(lines + i) + 6) + "\">" + escaped(f.notes[i]) + "</text>\n";
     return s + "</svg>\n";
 }
 

@@ -11,7 +11,7 @@
 namespace kestrune::figure {
 
 // Income group g (1 the lowest) of `groups` (3 or 5): its colour and its
-// label ("permanent income: bottom third").
+// label in a legend headed "permanent income" ("bottom third", "top fifth").
 const char* incomeGroupColour(int group);
 std::string incomeGroupLabel(int group, int groups);
 
@@ -32,7 +32,7 @@ struct Series {
     std::string colour;
     bool line = true;     // a line through the points (else the points alone)
     bool dashed = false;
-    bool hollow = false;  // hollow markers (a baseline beside a policy)
+    bool hollow = false;  // larger rings: a marker under them stays in sight
     Marker marker = Marker::circle;
     std::vector<double> y;     // one a category (NaN: none there)
     std::vector<double> half;  // an interval's half width about y; empty: none
@@ -43,7 +43,9 @@ struct Figure {
     std::string xLabel, yLabel;
     std::vector<std::string> categories;  // the horizontal axis, in order
     std::vector<Series> series;
-    std::vector<std::string> notes;       // legend lines without a mark ("dashed: baseline")
+    std::string legendTitle;              // above the legend's series ("permanent income")
+    std::vector<std::string> notes;       // legend lines without a mark, below the series
+    bool nonNegative = false;             // intervals drawn down to zero at most (shares, amounts)
 };
 
 // The figure as an SVG document. The vertical axis always holds zero.
