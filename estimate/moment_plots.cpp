@@ -185,21 +185,21 @@ std::vector<MomentPlot> policyPlots(const std::string& policy, const std::vector
         fig.yLabel = words.axis;
         fig.categories = l.ages;
         fig.legendTitle = kLegendTitle;
-        fig.notes = {"dots and solid lines: " + policy, "rings and dashed lines: baseline"};
+        fig.notes = {"dots and solid lines: baseline", "rings and dashed lines: " + policy};
         fig.nonNegative = true;
         const std::vector<std::string> cohorts = cohortsOf(l);
         for (std::size_t s = 0; s < l.series.size(); ++s) {
-            // The policy first, the baseline's rings drawn over its dots.
-            figure::Series after = seriesOf(l, s, cohorts);
-            after.y = along(l.index[s], alt, words.scale);
-            after.label += ", " + policy;
+            // The baseline first, the policy's rings drawn over its dots.
             figure::Series before = seriesOf(l, s, cohorts);
             before.y = along(l.index[s], base, words.scale);
-            before.dashed = true;
-            before.hollow = true;
             before.label += ", baseline";
-            fig.series.push_back(std::move(after));
+            figure::Series after = seriesOf(l, s, cohorts);
+            after.y = along(l.index[s], alt, words.scale);
+            after.dashed = true;
+            after.hollow = true;
+            after.label += ", " + policy;
             fig.series.push_back(std::move(before));
+            fig.series.push_back(std::move(after));
         }
         plots.push_back({fileOf(policy + "_", family), figure::svg(fig)});
     }

@@ -2,8 +2,8 @@
 // one figure module (formats/svg_figure): one colour an income group, one
 // marker a cohort. The estimator's fit plots show the data as points with
 // their 95 percent intervals (1.96 standard deviations from the variances)
-// and the fit as lines; a counterfactual's show the baseline dashed with
-// hollow markers beside the policy. The moments over all ages (age group
+// and the fit as rings on lines; a counterfactual's show the baseline as
+// dots on solid lines and the policy as rings on dashed lines. The moments over all ages (age group
 // "all") are left out of the plots.
 #pragma once
 
