@@ -100,10 +100,14 @@ void applyEstimate(const EstimationRecord& record, const std::string& out, const
         const std::string text = inputs::describeInputSet(knownModels(), set, filePaths(record.config));
         const OutputPath p = splitOutputPath(out);
         const std::string dir = p.dir.empty() ? "." : p.dir;
+        refuseOutputsOverRecord(record, dir, {p.name, manifestNameOf(out)});
         stage.addDirectory(dir, {p.name, manifestNameOf(out)});
         writeTextFile(stage, dir, p.name, text);
         writeTextFile(stage, dir, manifestNameOf(out), manifestJson(m));
     } else {
+        std::vector<std::string> names = {kManifestFile};
+        for (const inputs::InputFile& f : set.files) names.push_back(f.name);
+        refuseOutputsOverRecord(record, out, names);
         createDirectories(out);
         inputs::stageInputs(stage, set, out);
         stage.addDirectory(out, {kManifestFile});

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "driver/manifest.h"
 #include "formats/output_stage.h"
+#include "formats/same_file.h"
 #include "formats/text_writer.h"
 #include "estimate/estimation_record.h"
 #include "estimate/moment_plots.h"
@@ -238,6 +239,13 @@ CounterfactualResult counterfactualCommand(const EstimationRecord& record, const
                                            const ModelRunner& runner, const CounterfactualOptions& options) {
     checkPolicySolver(policies, record);
     const DenseMatrix covariance = readEstimatesCovariance(record.dir, record.names);
+    // The files it will write, checked before any run.
+    CounterfactualResult names;
+    names.moments = runner.momentNames();
+    std::vector<std::string> outputs = counterfactualFileNames(names, policies.policies);
+    refuseOutputsOverRecord(record, options.output, outputs);
+    for (const std::string& name : outputs)
+        refuseOutputOverInputs(joinPath(options.output, name), {policies.file}, "the policy file");
     createDirectories(options.output);
     OutputStage stage;
     CounterfactualRun run;

@@ -8,7 +8,9 @@
 #include "driver/manifest.h"
 #include "formats/json_reader.h"
 #include "formats/regular_file.h"
+#include "formats/same_file.h"
 #include "formats/sha256.h"
+#include "estimate/estimation_manifest.h"
 
 namespace kestrune::estimate {
 
@@ -123,6 +125,21 @@ EstimationRecord readEstimationRecord(const std::string& dir) {
     }
     if (r.names.empty()) throw FileError(estimates, "holds no parameter");
     return r;
+}
+
+std::vector<std::string> recordFiles(const EstimationRecord& record) {
+    std::vector<std::string> files;
+    for (const char* name : {kManifestFile, "estimates.csv", "estimates_cov.csv"})
+        files.push_back(joinPath(record.dir, name));
+    for (const std::string& f : estimationInputFiles(record.config)) files.push_back(f);
+    return files;
+}
+
+void refuseOutputsOverRecord(const EstimationRecord& record, const std::string& dir,
+                             const std::vector<std::string>& outputs) {
+    const std::vector<std::string> files = recordFiles(record);
+    for (const std::string& name : outputs)
+        refuseOutputOverInputs(joinPath(dir, name), files, "a file of the estimation");
 }
 
 DenseMatrix readEstimatesCovariance(const std::string& dir, const std::vector<std::string>& names) {

@@ -25,6 +25,15 @@ struct EstimationRecord {
 // inputs are not those the estimation ran with.
 EstimationRecord readEstimationRecord(const std::string& dir);
 
+// Every file a command reading `record` must not write over: the
+// estimation's manifest, estimates and covariance, and the files it read.
+std::vector<std::string> recordFiles(const EstimationRecord& record);
+
+// Throws FileError naming the output when one of `outputs` (names in `dir`)
+// would replace a file of recordFiles(record).
+void refuseOutputsOverRecord(const EstimationRecord& record, const std::string& dir,
+                             const std::vector<std::string>& outputs);
+
 // dir/estimates_cov.csv (header parameter,<name1>,...,<nameK>, a row a
 // parameter in the order of `names`), K x K. Throws FileError naming the file
 // for one missing, of other parameters, or holding a value that is no number.

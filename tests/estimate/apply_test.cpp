@@ -84,9 +84,22 @@ TEST(Apply, InputsAtTheEstimateRunAsTheEstimationsEvaluation) {
     }
 }
 
-TEST(Apply, AnEstimationWhoseInputsChangedIsRefused) {
+// apply never writes over the estimation it reads: its directory, its TOML
+// or the inputs it read; nor reads an estimation whose inputs changed since.
+TEST(Apply, TheEstimationIsNeverWrittenOverNorReadChanged) {
     TempDir dir;
     const std::string est = estimationDir(dir, "kestrune20", "continuous", false, "beta,0.95,0.01,0.95,0.8,0.99\n");
+    const EstimationRecord record = readEstimationRecord(est);
+    const std::string manifest = readText(joinPath(est, kManifestFile));
+    for (const std::string out : {est, dir.file("io"), dir.file("est.toml")}) {
+        try {
+            applyEstimate(record, out, applyManifest(record, out, utcTimestamp(), {}));
+            ADD_FAILURE() << "written over " << out;
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("is a file of the estimation"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(readText(joinPath(est, kManifestFile)), manifest);
     writeText(dir.file("io/prefvec.fmt"), readText(dir.file("io/prefvec.fmt")) + "\n");
     try {
         readEstimationRecord(est);
