@@ -1,6 +1,7 @@
 // kestrune-estimate: estimation of either program's parameters by the method
-// of simulated moments, driven by one TOML file; and simulate-moments, the
-// moments of one run in the data layout.
+// of simulated moments, driven by one TOML file; simulate-moments, the
+// moments of one run in the data layout; apply and counterfactual, from a
+// finished estimation to its inputs and to policy effects.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
@@ -51,7 +52,8 @@ struct ServiceStop {
 int estimateMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate: estimates parameters of kestrune45 or kestrune20 by the method of simulated "
                  "moments (kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one run in the "
-                 "data layout)",
+                 "data layout; apply EST_DIR OUT: the inputs at an estimate; counterfactual EST_DIR POLICY.toml: "
+                 "policies beside the baseline at an estimate, with standard errors)",
                  kProgram};
     std::string file;
     bool resume = false, quiet = false;
