@@ -70,7 +70,7 @@ TEST(Apply, InputsAtTheEstimateRunAsTheEstimationsEvaluation) {
         const auto estimation = makeModelRunner(c.program, record.config.inputs, c.solver, {});
         const Evaluation expected = estimation->evaluate(c.names, c.values, 2);
         ASSERT_EQ(expected.status, 0) << expected.message;
-        for (const std::string out : {dir.file("applied"), dir.file("applied.toml")}) {
+        for (const std::string& out : {dir.file("applied"), dir.file("applied.toml")}) {
             applyEstimate(record, out, applyManifest(record, out, utcTimestamp(), {}));
             const Evaluation got = makeModelRunner(c.program, out, c.solver, {})->evaluate({}, {}, 2);
             ASSERT_EQ(got.status, 0) << got.message;
@@ -91,7 +91,7 @@ TEST(Apply, TheEstimationIsNeverWrittenOverNorReadChanged) {
     const std::string est = estimationDir(dir, "kestrune20", "continuous", false, "beta,0.95,0.01,0.95,0.8,0.99\n");
     const EstimationRecord record = readEstimationRecord(est);
     const std::string manifest = readText(joinPath(est, kManifestFile));
-    for (const std::string out : {est, dir.file("io"), dir.file("est.toml")}) {
+    for (const std::string& out : {est, dir.file("io"), dir.file("est.toml")}) {
         try {
             applyEstimate(record, out, applyManifest(record, out, utcTimestamp(), {}));
             ADD_FAILURE() << "written over " << out;
