@@ -168,6 +168,25 @@ public:
         return ev;
     }
 
+    std::vector<double> simulatedCovarianceAt(const std::vector<std::string>& names, const std::vector<double>& values,
+                                              int threads) const override {
+        try {
+            const Inputs in = inputsAt(names, values);
+            const MomentSample sample = P::momentSample(in, leanRun(in, threads));
+            BootstrapSettings bootstrap;
+            bootstrap.threads = threads;
+            const MomentDraws draws = momentBootstrapDraws(sample, groups_, bootstrap);
+            if (draws.moments != static_cast<int>(names_.size())) return {};
+            std::vector<int> all(names_.size());
+            for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
+            return drawCovariance(draws, all).data;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {  // a run the model refuses: no covariance
+            return {};
+        }
+    }
+
     // The moments of a run at the base parameters with the bootstrap
     // variance of each. Throws InputError when the model refuses the run.
     SimulatedMoments momentsWithVariances(int threads, const BootstrapSettings& bootstrap) const {
