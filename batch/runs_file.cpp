@@ -11,6 +11,7 @@
 #include "batch/sweep_file.h"
 #include "batch/toml_fields.h"
 #include "base/errors.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -105,9 +106,9 @@ std::vector<BatchRun> readRuns(const std::string& file, const toml::array& runs,
         }
         BatchRun s;
         s.program = requiredString(file, i, *run, "program");
-        if (s.program != "kestrune45" && s.program != "kestrune20")
-            fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) +
-                           " is neither kestrune45 nor kestrune20");
+        if (!findProgram(s.program))
+            fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) + " is " +
+                           neitherProgram(knownModels()));
         s.iofiles = requiredString(file, i, *run, "iofiles");
         s.output = requiredString(file, i, *run, "output");
         s.iofilesPath = resolve(base, s.iofiles);

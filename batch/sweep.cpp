@@ -18,11 +18,7 @@
 #include "formats/text_writer.h"
 #include "shell/tool_options.h"
 #include "base/version.h"
-#include "shell/kestrune20_command_line.h"
-#include "kestrune20/moments.h"
-#include "shell/kestrune45_command_line.h"
-#include "kestrune45/moments.h"
-#include "shell/model_registry.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -38,13 +34,11 @@ std::string pointName(int number, std::size_t count) {
     return "run" + std::string(width - std::min(width, digits.size()), '0') + digits;
 }
 
-const MomentPanelFiles& momentFiles(const std::string& program) {
-    return program == "kestrune45" ? kestrune45::momentPanelFiles() : kestrune20::momentPanelFiles();
-}
+const MomentPanelFiles& momentFiles(const std::string& program) { return programEntry(program).momentPanelFiles; }
 
 // The vector file and element holding a parameter.
 std::pair<std::string, std::size_t> placeOf(const std::string& program, const std::string& name) {
-    const ElementPlace p = findElement(modelDescription(program), name);
+    const ElementPlace p = findElement(programEntry(program).description, name);
     if (p.element) return {p.file->file, static_cast<std::size_t>(p.index)};
     throw InputError("'" + name + "' is no parameter of " + program);
 }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "batch/toml_fields.h"
-#include "shell/model_registry.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -158,9 +158,9 @@ SweepSpec readSweep(const std::string& file, const toml::node& node, const std::
     };
     SweepSpec s;
     s.program = text("program");
-    if (s.program != "kestrune45" && s.program != "kestrune20")
-        fail(file, "sweep: program '" + s.program + "'" + lineOf(*t->get("program")) +
-                       " is neither kestrune45 nor kestrune20");
+    if (!findProgram(s.program))
+        fail(file, "sweep: program '" + s.program + "'" + lineOf(*t->get("program")) + " is " +
+                       neitherProgram(knownModels()));
     s.inputs = text("inputs");
     s.output = text("output");
     s.inputsPath = resolve(base, s.inputs);
