@@ -74,6 +74,17 @@ def moment_vector(
     seed: int,
     threads: int,
 ) -> dict[str, Any]: ...
+def moment_bootstrap(
+    program: str,
+    source: Union[str, Mapping[str, npt.ArrayLike]],
+    num_sim: int,
+    num_sim_periods: int,
+    income_groups: int,
+    cohorts: Sequence[tuple[int, int]],
+    draws: int,
+    seed: int,
+    threads: int,
+) -> dict[str, Any]: ...
 def moment_wealth_name(program: str) -> str: ...
 def is_temporary_name(name: str) -> bool: ...
 def sweep_stale_temporaries(dir: _Path) -> int: ...
