@@ -175,8 +175,32 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
     const DenseMatrix g = jacobianFromPoints(points, moments, static_cast<int>(targets.names.size()));
     std::vector<double> deviation(targets.names.size());
     for (std::size_t j = 0; j < deviation.size(); ++j) deviation[j] = r.fitted[j] - targets.data[j];
+    // With the data's full covariance, the simulation's own at the estimate:
+    // the two samples' near-singular directions are not the same, so c Omega
+    // would understate the deviations' covariance there.
+    DenseMatrix simulatedOmega;
+    if (r.fullCovariance) {
+        const std::vector<double> all = runner.simulatedCovarianceAt(r.names, r.estimate, run.threads);
+        const std::size_t n = runner.momentNames().size(), m = targets.names.size();
+        bool usable = all.size() == n * n;
+        if (usable) {
+            simulatedOmega = DenseMatrix(static_cast<int>(m), static_cast<int>(m));
+            for (std::size_t a = 0; a < m; ++a)
+                for (std::size_t b = 0; b < m; ++b) {
+                    const double v = all[targets.runIndex[a] * n + targets.runIndex[b]];
+                    usable = usable && std::isfinite(v);
+                    simulatedOmega(static_cast<int>(a), static_cast<int>(b)) = v;
+                }
+        }
+        if (usable) {
+            r.simulatedCovariance = true;
+        } else if (runner.simulatedPeople() > 0 && all.size() > 0) {
+            run.warn("the simulated moments' covariance at the estimate has empty pairs: the standard errors scale "
+                     "the data's covariance by the simulation correction instead");
+        }
+    }
     r.inference = inferenceAt(g, targets.weights, targets.covariance, deviation, config.dataPeople,
-                              r.simulatedPeople, exactOptimal);
+                              r.simulatedPeople, exactOptimal, r.simulatedCovariance ? &simulatedOmega : nullptr);
     r.targets = std::move(plan.targets);
     r.diagnostics = diagnosticsOf(r, g);
 

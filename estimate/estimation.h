@@ -55,6 +55,7 @@ struct EstimationResult {
     long long simulatedPeople = 0;
     long long dataPeople = 0;
     bool fullCovariance = false;    // Omega from the covariance file (else the variances alone)
+    bool simulatedCovariance = false;  // the simulation's covariance at the estimate added (else c Omega)
     MomentSetReport momentSet;      // what the cleaning of the moment set did
     std::string weighting;          // the summary's line on W
     double ciLevel = 0.95;

@@ -78,10 +78,17 @@ DenseMatrix jacobianFromPoints(const std::vector<std::vector<double>>& points,
 
 Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
                       const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
-                      bool optimalWeight) {
+                      bool optimalWeight, const DenseMatrix* simulatedOmega) {
     const int m = g.rows, k = g.cols;
     Inference r;
     r.simulationCorrection = 1 + static_cast<double>(dataPeople) / static_cast<double>(simulatedPeople);
+    r.simulatedCovariance = simulatedOmega != nullptr;
+    // The covariance of the deviations m_sim - m_data at the truth: the
+    // data's and the simulation's, or the data's scaled by c.
+    DenseMatrix total = omega;
+    for (std::size_t i = 0; i < total.data.size(); ++i)
+        total.data[i] = simulatedOmega ? omega.data[i] + simulatedOmega->data[i] : omega.data[i] * r.simulationCorrection;
+    if (simulatedOmega) optimalWeight = false;
     const double c = r.simulationCorrection;
     std::vector<double> sd(m);
     for (int j = 0; j < m; ++j) sd[j] = std::sqrt(omega(j, j));
@@ -96,8 +103,7 @@ Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMat
         r.sensitivity = DenseMatrix(k, m, kNaN);
     } else {
         b = multiply(bread.inverse, gtw);
-        r.covariance = multiply(multiply(b, omega), transpose(b));
-        for (double& v : r.covariance.data) v *= c;
+        r.covariance = multiply(multiply(b, total), transpose(b));
         r.sensitivity = b;
         for (double& v : r.sensitivity.data) v = -v;
     }
@@ -123,16 +129,15 @@ Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMat
             r.j = r.singular ? kNaN : 0;
             r.degreesOfFreedom = 0;
         } else {
-            // S = c (I - GB) Omega (I - GB)', the covariance of the deviations at the estimate.
+            // S = (I - GB) total (I - GB)', the covariance of the deviations at the estimate.
             DenseMatrix p = multiply(g, b);  // M x M
             for (double& v : p.data) v = -v;
             for (int j = 0; j < m; ++j) p(j, j) += 1;
-            DenseMatrix s = multiply(multiply(p, omega), transpose(p));
-            for (double& v : s.data) v *= c;
+            DenseMatrix s = multiply(multiply(p, total), transpose(p));
             for (int i = 0; i < m; ++i)  // symmetric to the last bit before the eigen-decomposition
                 for (int j = 0; j < i; ++j) s(i, j) = s(j, i) = 0.5 * (s(i, j) + s(j, i));
             std::vector<double> scale(m);
-            for (int j = 0; j < m; ++j) scale[j] = sd[j] * std::sqrt(c);
+            for (int j = 0; j < m; ++j) scale[j] = std::sqrt(total(j, j));
             const PseudoInverse sp = pseudoInverseScaled(s, scale, kTestRankTolerance);
             r.j = criterionValue(deviation, sp.inverse);
             r.degreesOfFreedom = sp.rank;

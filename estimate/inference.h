@@ -32,6 +32,7 @@ enum class OverIdentificationTest {
 
 struct Inference {
     double simulationCorrection = 1;  // c = 1 + n_data / n_sim
+    bool simulatedCovariance = false; // the deviations' covariance is Omega + Omega_sim (else c Omega)
     DenseMatrix covariance;           // K x K
     std::vector<double> standardErrors;
     DenseMatrix sensitivity;          // K x M: -(G'WG)^-1 G'W
@@ -55,9 +56,12 @@ constexpr double kTestRankTolerance = 1e-9;
 // estimate, and the sample sizes behind the data and the simulation:
 //   B = (G'WG)^-1 G'W,  V = c B Omega B',  c = 1 + n_data / n_sim.
 // `optimalWeight` says W is Omega's inverse (no eigenvalue raised or
-// dropped): the usual J test; otherwise the generalised one.
+// dropped): the usual J test; otherwise the generalised one. Given
+// `simulatedOmega` (the simulated moments' own covariance at the estimate),
+// the deviations' covariance is Omega + simulatedOmega in place of c Omega
+// (and the test the generalised one): V = B (Omega + Omega_sim) B'.
 Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
                       const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
-                      bool optimalWeight = false);
+                      bool optimalWeight = false, const DenseMatrix* simulatedOmega = nullptr);
 
 }  // namespace kestrune::estimate

@@ -47,6 +47,16 @@ public:
                                 int threads) const = 0;
     // Number of simulated people (n_sim of the simulation correction).
     virtual long long simulatedPeople() const = 0;
+    // The covariance of the simulated moments at the point (a lean run, then
+    // the bootstrap over its people, the default draws and seed): M x M in
+    // momentNames() order, row-major, NaN for a pair with too few draws.
+    // Empty when the runner has no simulated people to resample (or the run
+    // is refused): the inference then scales the data's covariance instead.
+    virtual std::vector<double> simulatedCovarianceAt(const std::vector<std::string>& names,
+                                                      const std::vector<double>& values, int threads) const {
+        (void)names, (void)values, (void)threads;
+        return {};
+    }
 };
 
 // The runner of `program` over `inputs` (a named-input TOML file or an input

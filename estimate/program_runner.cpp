@@ -153,6 +153,25 @@ SimulatedMoments ProgramRunner::momentsWithVariances(int threads, const Bootstra
     return out;
 }
 
+std::vector<double> ProgramRunner::simulatedCovarianceAt(const std::vector<std::string>& names,
+                                                        const std::vector<double>& values, int threads) const {
+    try {
+        const ProgramInputs in = inputsAt(names, values);
+        const MomentSample sample = program_.momentSample(in, leanRun(in, threads));
+        BootstrapSettings bootstrap;
+        bootstrap.threads = threads;
+        const MomentDraws draws = momentBootstrapDraws(sample, groups_, bootstrap);
+        if (draws.moments != static_cast<int>(names_.size())) return {};
+        std::vector<int> all(names_.size());
+        for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
+        return drawCovariance(draws, all).data;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {  // a run the model refuses: no covariance
+        return {};
+    }
+}
+
 double* ProgramRunner::element(ProgramInputs& in, const std::string& name) const {
     const auto slot = parameterSlot(program_.name(), name);
     if (!slot) throw InputError(std::string(program_.name()) + " has no real-valued parameter \"" + name + "\"");

@@ -37,6 +37,8 @@ public:
     long long simulatedPeople() const override { return people_; }
     Evaluation evaluate(const std::vector<std::string>& names, const std::vector<double>& values,
                         int threads) const override;
+    std::vector<double> simulatedCovarianceAt(const std::vector<std::string>& names, const std::vector<double>& values,
+                                              int threads) const override;
 
     const ProgramEntry& entry() const { return program_; }
     const ::kestrune::MomentGroups& groups() const { return groups_; }

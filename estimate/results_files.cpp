@@ -126,8 +126,12 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
         for (const std::string& line : r.momentSet.lines) t += "  " + line + "\n";
     }
     t += "G'WG condition number (correlation form): " + fixed("%.4g", inf.condition) + "\n";
-    t += "standard errors: sandwich with simulation correction 1 + " + std::to_string(r.dataPeople) + " / " +
-         std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
+    if (inf.simulatedCovariance)
+        t += "standard errors: sandwich with the deviations' covariance Omega_data + Omega_sim (the simulated "
+             "sample's bootstrap at the estimate)\n";
+    else
+        t += "standard errors: sandwich with simulation correction 1 + " + std::to_string(r.dataPeople) + " / " +
+             std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
     t += "Jacobian: central differences, step " + fixed("%.6g", r.jacobianStep) +
          " x |estimate| (the step itself at 0):";
     for (std::size_t i = 0; i < k; ++i) t += " " + r.names[i] + " " + fixed("%.6g", r.steps[i]);

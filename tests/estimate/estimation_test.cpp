@@ -609,10 +609,30 @@ TEST(Estimation, FullCovarianceFromItsFile) {
         }
         cov += "\n";
     }
-    for (const char* weighting : {"diagonal", "optimal"}) {
+    // A simulation of four times the data's people whose own covariance is a
+    // quarter of the data's: Omega + Omega_sim is c Omega, the same closed form.
+    struct SimulatedToy : ToyRunner {
+        explicit SimulatedToy(std::vector<double> c)
+            : ToyRunner({"beta", "nu"}, {0.95, 3.0}, kMoments, kA, kB), quarter(std::move(c)) {}
+        std::vector<double> simulatedCovarianceAt(const std::vector<std::string>&, const std::vector<double>&,
+                                                  int) const override {
+            return quarter;
+        }
+        std::vector<double> quarter;
+    };
+    std::vector<double> quarter(16, 0.0);
+    for (int j = 0; j < 4; ++j) quarter[j * 4 + j] = kVar[j] / 4;
+    quarter[1] = quarter[4] = c01 / 4;
+    for (const auto& [weighting, simulated] : {std::pair{"diagonal", false}, std::pair{"optimal", false},
+                                               std::pair{"diagonal", true}, std::pair{"optimal", true}}) {
         Files f(toml(std::string("data_covariance = \"cov.csv\"\nweighting = \"") + weighting + "\""));
         writeText(f.dir.file("cov.csv"), cov);
-        const EstimationResult r = estimateCommand(readEstimationConfig(f.config), toy(), quiet());
+        const SimulatedToy withSimulation(quarter);
+        const ToyRunner without = toy();
+        const EstimationResult r = estimateCommand(readEstimationConfig(f.config),
+                                                   simulated ? static_cast<const ToyRunner&>(withSimulation) : without,
+                                                   quiet());
+        EXPECT_EQ(r.inference.simulatedCovariance, simulated);
         // The closed form with Omega's 2 x 2 block inverted by hand.
         double w[4][4] = {};
         const double det = kVar[0] * kVar[1] - c01 * c01;
@@ -648,7 +668,8 @@ TEST(Estimation, FullCovarianceFromItsFile) {
         v00 *= 1.25;
         EXPECT_NEAR(r.estimate[0], theta0, 1e-7) << weighting;
         EXPECT_NEAR(r.inference.standardErrors[0], std::sqrt(v00), 1e-6 * std::sqrt(v00)) << weighting;
-        EXPECT_EQ(r.inference.test, optimal ? OverIdentificationTest::optimal : OverIdentificationTest::generalised);
+        EXPECT_EQ(r.inference.test,
+                  optimal && !simulated ? OverIdentificationTest::optimal : OverIdentificationTest::generalised);
         EXPECT_TRUE(r.fullCovariance);
         const std::string cv = readText(f.dir.file("out/estimates_cov.csv"));
         EXPECT_EQ(cv.rfind("parameter,beta,nu\nbeta,", 0), 0u) << cv;
