@@ -7,6 +7,8 @@
 
 #include "base/errors.h"
 #include "driver/run_frame.h"
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
 
 namespace kestrune::estimate {
 
@@ -146,11 +148,12 @@ ParameterSpec parameterOf(const Reader& r, const toml::node& node, std::size_t i
 EstimationConfig readEstimationConfig(const std::string& path) {
     const Reader r(path);
     toml::table doc;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw InputError(path + ": cannot open file");
+    const std::string text = readRegularFile(path, "TOML file", inputs::kMaxTomlBytes);
     try {
-        doc = toml::parse_file(path);
+        doc = toml::parse(text, path);
     } catch (const toml::parse_error& e) {
-        if (std::string(e.description()).find("could not be opened") != std::string::npos)
-            throw InputError(path + ": cannot open file");
         const auto line = e.source().begin.line;
         throw InputError(path + ": " + (line > 0 ? "line " + std::to_string(line) + ": " : "") +
                          std::string(e.description()));

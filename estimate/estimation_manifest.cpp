@@ -1,9 +1,12 @@
 #include "estimate/estimation_manifest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <toml++/toml.h>
 
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
 #include "formats/sha256.h"
 #include "base/version.h"
 
@@ -46,9 +49,10 @@ std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
     } else if (fs::is_regular_file(config.inputs, ec)) {
         files.push_back(absolutePath(config.inputs));
         try {
-            const toml::table table = toml::parse_file(config.inputs);
+            const toml::table table =
+                toml::parse(readRegularFile(config.inputs, "TOML file", inputs::kMaxTomlBytes), config.inputs);
             referencedFiles(table, fs::path(absolutePath(config.inputs)).parent_path(), files);
-        } catch (const toml::parse_error&) {
+        } catch (const std::exception&) {
             // The model's loading reports a TOML it cannot read.
         }
     }
@@ -84,6 +88,46 @@ Manifest estimationManifest(const EstimationConfig& config, const std::string& s
         m.inputs.push_back({fs::path(f).lexically_relative(base).string(), sha256File(f)});
     }
     return m;
+}
+
+}  // namespace kestrune::estimate
+
+namespace kestrune::estimate {
+
+namespace {
+
+std::string exactNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+}  // namespace
+
+LogConfiguration estimationConfiguration(const EstimationConfig& config) {
+    LogConfiguration c = {{"program", config.program}, {"solver", config.solver}};
+    const std::string data = config.data.empty() ? "" : absolutePath(config.data);
+    const std::string weights = config.weights.empty() ? "" : absolutePath(config.weights);
+    const std::string toml = absolutePath(config.file);
+    // The model's inputs by name: a set moved to another directory is the same set.
+    for (const std::string& f : estimationInputFiles(config)) {
+        std::error_code ec;
+        if (f == toml || f == data || f == weights || !fs::exists(f, ec)) continue;
+        c.emplace_back("input " + fs::path(f).filename().string(), sha256File(f));
+    }
+    c.emplace_back("data", data.empty() ? "none" : sha256File(data));
+    c.emplace_back("weights", weights.empty() ? "none" : sha256File(weights));
+    c.emplace_back("income_groups", std::to_string(config.groups.incomeGroups));
+    std::string cohorts;
+    for (const auto& [from, to] : config.groups.cohorts)
+        cohorts += (cohorts.empty() ? "" : ",") + std::to_string(from) + "-" + std::to_string(to);
+    c.emplace_back("cohorts", cohorts.empty() ? "none" : cohorts);
+    for (const ParameterSpec& p : config.parameters)
+        c.emplace_back("parameter " + p.name, "start " + (p.hasStart ? exactNumber(p.start) : std::string("base")) +
+                                                  ", lower " + exactNumber(p.lower) + ", upper " +
+                                                  exactNumber(p.upper));
+    c.emplace_back("jacobian_step", exactNumber(config.jacobianStep));
+    return c;
 }
 
 }  // namespace kestrune::estimate

@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "base/errors.h"
-#include "formats/output_stage.h"
+#include "driver/manifest.h"
+#include "formats/tool_results.h"
+#include "estimate/estimation_manifest.h"
 #include "estimate/kestrune20_runner.h"
 #include "estimate/estimation_config.h"
 #include "estimate/kestrune45_runner.h"
@@ -62,28 +64,33 @@ std::string dataMomentsCsv(const DataMoments& data) {
 }
 
 void writeDataMoments(const DataMoments& data, const std::string& path, bool sync) {
-    const std::filesystem::path p(path);
-    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-    const std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") throw FileError(path, "is no file name");
-    OutputStage stage(StageOptions{.sync = sync, .afterFirstRename = {}});
-    stage.addDirectory(dir, {name});
-    StagedFile& file = stage.create(dir, name);
-    const std::string csv = dataMomentsCsv(data);
-    file.write(csv.data(), csv.size());
-    file.finish();
-    stage.commit();
+    ToolResults out(ToolResults::forFile(path, {}, "", sync));
+    out.write(out.plan().names.front(), dataMomentsCsv(data));
+    out.commit();
+}
+
+std::vector<std::string> simulateMomentsInputs(const EstimationConfig& config) {
+    // The data and the weights are the estimation's, not read here: OUT may
+    // name the data file (a synthetic data set made anew).
+    std::vector<std::string> files;
+    for (const std::string& f : estimationInputFiles(config))
+        if ((config.data.empty() || f != absolutePath(config.data)) &&
+            (config.weights.empty() || f != absolutePath(config.weights)))
+            files.push_back(f);
+    return files;
 }
 
 void simulateMoments(const EstimationConfig& config, const std::string& outCsv, int threads,
                      const std::function<void(const std::string&)>& warn) {
+    ToolResults out(ToolResults::forFile(outCsv, simulateMomentsInputs(config), "a file simulate-moments reads"));
     BootstrapSettings bootstrap;  // 1,000 draws of the people, a fixed seed: the same file every time
     bootstrap.threads = threads;
     const SimulatedMoments simulated =
         momentsAtBase(config.program, config.inputs, config.solver, config.groups, threads, bootstrap);
     const DataMoments data = dataMoments(simulated, config.minCell);
     for (const std::string& w : data.warnings) warn(w);
-    writeDataMoments(data, outCsv);
+    out.write(out.plan().names.front(), dataMomentsCsv(data));
+    out.commit();
 }
 
 }  // namespace kestrune::estimate

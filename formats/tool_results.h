@@ -53,7 +53,7 @@ public:
     // name must be checked with `check` first.
     OutputStage& stage() { return *stage_; }
     void check(const std::string& name) const;
-    const std::string& dir() const { return plan_.dir; }
+    const ToolResultsPlan& plan() const { return plan_; }
 
     // Puts everything in place; the owned files not written go in the same step.
     CommitTimes commit();
