@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "driver/run_frame.h"
 #include "formats/termination.h"
+#include "shell/tool_main.h"
 #include "shell/tool_options.h"
 #include "driver/manifest.h"
 #include "estimate/estimate_command.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     int status = 2;
     if (place.first) {
         status = kestrune::runGuarded(kProgram, [&] { return dispatch(argc, argv, place); });
+        status = kestrune::finishStandardOutput(kProgram, status);
     } else {
         // The first rank reports every error (all ranks read the same files).
         try {
