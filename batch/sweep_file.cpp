@@ -195,6 +195,17 @@ SweepSpec readSweep(const std::string& file, const toml::node& node, const std::
             fail(file, "sweep.parameter '" + parameter.name + "'" + lineOf((*list)[p]) + " is swept twice");
         s.parameters.push_back(std::move(parameter));
     }
+    // The grid's size, refused before anything is written when no batch could
+    // run it (or the count would overflow).
+    std::size_t points = 1;
+    std::string product;
+    for (const SweptParameter& p : s.parameters) {
+        product += (product.empty() ? "" : " x ") + std::to_string(p.values.size());
+        points = points > kMaxSweepPoints / p.values.size() ? kMaxSweepPoints + 1 : points * p.values.size();
+    }
+    if (points > kMaxSweepPoints)
+        fail(file, "sweep" + lineOf(*t) + ": the grid holds " + product + " points, more than the " +
+                       std::to_string(kMaxSweepPoints) + " a sweep may run");
     return s;
 }
 

@@ -566,3 +566,111 @@ TEST(ToolSafety, AStandardOutputThatCannotBeWrittenFailsTheTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ sweeps
+
+// A sweep of two tiny kestrune20 points over beta, its base inputs a TOML
+// file beside the runs file.
+struct SweepFixture {
+    TempDir t;
+    SweepFixture() {
+        generate({KESTRUNE20_DEMO_EXE, "--people", "6", "--periods", "1", t.file("in")});
+        const RunResult d = runProgram({KESTRUNE_INPUTS_EXE, "describe", t.file("in")});
+        writeText(t.file("base.toml"), d.out);
+    }
+    // A copy of another fixture's files (its sweep done once for many cases).
+    explicit SweepFixture(const SweepFixture& from) {
+        fs::copy(from.t.path(), t.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    void sweepFile(const std::string& inputs, const std::string& parameters) const {
+        writeText(t.file("runs.toml"), "[sweep]\nprogram = \"kestrune20\"\ninputs = \"" + inputs +
+                                           "\"\noutput = \"sweep\"\n" + parameters);
+    }
+    RunResult run() const { return runProgram({KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--threads", "2"}); }
+};
+
+const char* kTwoBetas = "[[sweep.parameter]]\nname = \"beta\"\nvalues = [0.95, 0.97]\n";
+
+// Each row plants one thing after a first sweep; the second sweep must be
+// refused before any run with status 2 and the line, and the first sweep's
+// tables left as they were.
+TEST(ToolSafety, SweepsRefuseBeforeAnyRun) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<kestrune::DirectoryClaim>(const SweepFixture&)> plant;
+        std::string message;  // after "kestrune-batch: <dir>/"
+    };
+    const std::vector<Case> cases = {
+        {"a grid whose size overflows",
+         [](const SweepFixture& f) {
+             std::string p;
+             for (const char* name : {"beta", "nu", "eMin", "tauBeq"})
+                 p += std::string("[[sweep.parameter]]\nname = \"") + name + "\"\nfrom = 1\nto = 2\nsteps = 65535\n";
+             f.sweepFile("base.toml", p);
+             return nullptr;
+         },
+         "runs.toml: sweep (line 1): the grid holds 65536 x 65536 x 65536 x 65536 points, more than the 1000000 a "
+         "sweep may run"},
+        {"base inputs inside a point's directory",
+         [](const SweepFixture& f) {
+             f.sweepFile("sweep/run001/iofiles", kTwoBetas);
+             return nullptr;
+         },
+         "run001/iofiles lie inside "},
+        {"a point's directory that is a link",
+         [](const SweepFixture& f) {
+             fs::create_directory(f.t.file("elsewhere"));
+             fs::rename(f.t.file("sweep/run002"), f.t.file("elsewhere/run002"));
+             fs::create_directory_symlink(f.t.file("elsewhere/run002"), f.t.file("sweep/run002"));
+             return nullptr;
+         },
+         "sweep/run002: is a symbolic link; a sweep writes each point into a directory of its own, never through a "
+         "link"},
+        {"another sweep writing into the output",
+         [](const SweepFixture& f) { return std::make_unique<kestrune::DirectoryClaim>(f.t.file("sweep")); },
+         "sweep: is in use by another run"},
+    };
+    const SweepFixture swept;
+    swept.sweepFile("base.toml", kTwoBetas);
+    ASSERT_EQ(swept.run().status, 0);
+    const auto tablesOf = [](const std::string& dir) {
+        Snapshot s = contents(dir);
+        for (const char* point : {"run001", "run002"}) s.erase(point);
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SweepFixture f(swept);
+        const Snapshot tables = tablesOf(f.t.file("sweep"));
+        const Snapshot point = contents(f.t.file("sweep/run002/iofiles"));
+        const auto claim = c.plant(f);
+        const RunResult r = f.run();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(differences(tables, tablesOf(f.t.file("sweep"))), std::vector<std::string>{});
+        EXPECT_EQ(differences(point, contents(f.t.file("sweep/run002/iofiles"))), std::vector<std::string>{});
+    }
+}
+
+// A rerun whose point the model refuses leaves that point's new inputs
+// alone: no panel, result or manifest of the earlier run beside them.
+TEST(ToolSafety, ASweepPointRefusedOnARerunLeavesNoEarlierResults) {
+    const SweepFixture f;
+    f.sweepFile("base.toml", kTwoBetas);
+    ASSERT_EQ(f.run().status, 0);
+    ASSERT_TRUE(fs::exists(f.t.file("sweep/run001/output/manifest.json")));
+    ASSERT_TRUE(fs::exists(f.t.file("sweep/run001/iofiles/conssim.fmt")));
+    writeText(f.t.file("sweep/run001/output/notes.txt"), "mine");
+    f.sweepFile("base.toml", "[[sweep.parameter]]\nname = \"rhoHC\"\nvalues = [1.5, 0.9]\n");
+    const RunResult r = f.run();
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const std::string& name : setNames(f.t.file("sweep/run001/iofiles")))
+        EXPECT_NE(kestrune::findInputFile(kestrune::modelDescription("kestrune20"), name), nullptr) << name << " left beside the inputs";
+    EXPECT_EQ(setNames(f.t.file("sweep/run001/output")), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(fs::exists(f.t.file("sweep/run002/output/manifest.json")));
+}
+
+}  // namespace
