@@ -507,21 +507,30 @@ TEST(ToolSafety, ReadersRefuseByName) {
         EXPECT_EQ(differences(before, contents(t.path())), std::vector<std::string>{});
     }
     // A whole number stored off a whole number is kept as it is: the programs
-    // read floor(v + 0.0001), 5.99995 as 6, 6.5 as 6 and a switch of 1.2 as 1.
+    // read floor(v + 0.0001), 5.99995 as 6, 6.5 as 6 and a switch of 1.2 as 1;
+    // make says so on standard error when the program reads it otherwise.
     struct Kept {
         const char* from;
         const char* to;
         double value;
         const char* file;
         int element;
+        std::string warning;  // after "kestrune-inputs: warning: <toml>: "; empty: none
     };
-    for (const Kept& c : {Kept{"numSim = 6 ", "numSim = 5.99995 ", 5.99995, "o/simvec.fmt", 0},
-                          Kept{"numSim = 6 ", "numSim = 6.5 ", 6.5, "o/simvec.fmt", 0},
-                          Kept{"switchBeq = 1 ", "switchBeq = 1.2 ", 1.2, "o/swchvec.fmt", 8}}) {
+    for (const Kept& c :
+         {Kept{"numSim = 6 ", "numSim = 5.99995 ", 5.99995, "o/simvec.fmt", 0,
+               "simvec.numSim: is 5.99995; the program reads it as 6"},
+          Kept{"numSim = 6 ", "numSim = 6.5 ", 6.5, "o/simvec.fmt", 0, "simvec.numSim: is 6.5; the program reads it as 6"},
+          Kept{"switchBeq = 1 ", "switchBeq = 1.2 ", 1.2, "o/swchvec.fmt", 8,
+               "swchvec.switchBeq: is 1.2; the program reads it as 1"},
+          Kept{"switchMor = 1 ", "switchMor = 2 ", 2, "o/swchvec.fmt", 0,
+               "swchvec.switchMor: is 2; 2 is none of the usual values (0 or 1): the program takes it as it is"},
+          Kept{"numSim = 6 ", "numSim = 6 ", 6, "o/simvec.fmt", 0, ""}}) {
         SCOPED_TRACE(c.to);
-        const RunResult r =
-            runProgram({KESTRUNE_INPUTS_EXE, "make", toml("near.toml", replaced(d.out, c.from, c.to)), t.file("o")});
+        const std::string file = toml("near.toml", replaced(d.out, c.from, c.to));
+        const RunResult r = runProgram({KESTRUNE_INPUTS_EXE, "make", file, t.file("o")});
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "kestrune-inputs: warning: " + file + ": " + c.warning + "\n");
         EXPECT_EQ(kestrune::loadMatrix(t.file(c.file)).data[c.element], c.value);
     }
 }
