@@ -46,8 +46,9 @@ struct ContinuousSolution {
 // Throws InputError when the model has no continuous solution of this form:
 // utility must rise with consumption in both health states (1 + delta > 0),
 // nu must be positive, and with nu >= 1 the floor must be positive (utility
-// is minus infinity at zero consumption).
-void checkContinuousModel(const Model& model);
+// is minus infinity at zero consumption). The messages name `solver` (the
+// endogenous-grid solver has the same needs).
+void checkContinuousModel(const Model& model, const char* solver = "continuous");
 
 // The solver's work tables and the interpolants of the period solved last,
 // kept from one period to the one before it.

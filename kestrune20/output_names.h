@@ -8,7 +8,8 @@
 namespace kestrune20 {
 
 // The text files of the output directory; the three decision-rule files only
-// with ruleText, accuracy.txt only with continuous (the continuous solver's).
+// with ruleText, accuracy.txt only with continuous (written by the continuous
+// and the endogenous-grid solvers).
 std::vector<std::string> textFileNames(bool ruleText, bool continuous = false);
 
 // Every text file a run may write, the decision rules and the continuous

@@ -7,6 +7,7 @@
 #include "driver/run_steps.h"
 #include "numerics/tax_bequest.h"
 #include "kestrune20/continuous_solver.h"
+#include "kestrune20/egm_solver.h"
 #include "kestrune20/euler_errors.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/output_names.h"
@@ -38,7 +39,7 @@ std::vector<double> affordableCandidates(const Model& model) {
 void prepareOutputs(const kestrune::RunScope& run) {
     const RunSettings& settings = run.settings;
     const std::vector<std::string> textNames =
-        textFileNames(settings.ruleText, settings.solver == kestrune::SolverKind::continuous);
+        textFileNames(settings.ruleText, settings.solver != kestrune::SolverKind::exact);
     run.output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
     run.output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 }
@@ -74,18 +75,17 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in) {
 
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, PeriodSolver exactForm) {
-    if (solver == kestrune::SolverKind::egm) throw kestrune::InputError("--solver egm: not yet available in kestrune20");
     Solution solution;
     solution.solver = solver;
-    const bool continuous = solver == kestrune::SolverKind::continuous;
+    const bool exact = solver == kestrune::SolverKind::exact;
     std::unique_ptr<SolverWork> work;
-    if (!continuous) work = std::make_unique<SolverWork>(model);
+    if (exact) work = std::make_unique<SolverWork>(model);
     if (division.wantsPrior()) division.setPrior(affordableCandidates(model));
     // One period's tables [s][h][z][i]: 80 blocks of the cash points. The
     // next period reads valueF, the simulation consumptionF.
     const kestrune::StridedLayout periodLayout{kIncomePoints * kHealthStates * kZetaNodes,
                                                static_cast<std::size_t>(kCashPoints), 1};
-    if (continuous) report.message("solver: %s\n", kestrune::solverName(solver));
+    if (!exact) report.message("solver: %s\n", kestrune::solverName(solver));
     for (int g = 0; g < kSexes; ++g) {
         report.message("%s", g == 0 ? "Solving policy functions. Case of a single male \n "
                                     : "Solving policy functions. Case of a single female \n ");
@@ -96,14 +96,20 @@ Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& d
             report.throwIfCancelled();
             const kestrune::IndexRange share = division.gridShare(kCashPoints);
             kestrune::requireGridRange("cash-on-hand grid", share.lo, share.hi, kCashPoints);
-            if (continuous) {
-                // Its interpolants pass from each period to the one before.
-                if (share.lo != 0 || share.hi != kCashPoints)
-                    throw kestrune::InputError("the continuous solver solves the whole cash-on-hand grid in one run");
-                if (!solution.continuous) solution.continuous = std::make_unique<ContinuousSolver>(model);
-                solution.continuous->solvePeriod(model, g, t);
-            } else {
+            if (exact) {
                 exactForm(model, *work, g, t, share.lo, share.hi);
+            } else {
+                // Their interpolants pass from each period to the one before.
+                if (share.lo != 0 || share.hi != kCashPoints)
+                    throw kestrune::InputError(std::string("the ") + kestrune::solverName(solver) +
+                                               " solver solves the whole cash-on-hand grid in one run");
+                if (solver == kestrune::SolverKind::continuous) {
+                    if (!solution.continuous) solution.continuous = std::make_unique<ContinuousSolver>(model);
+                    solution.continuous->solvePeriod(model, g, t);
+                } else {
+                    if (!solution.egm) solution.egm = std::make_unique<EgmSolver>(model);
+                    solution.egm->solvePeriod(model, g, t);
+                }
             }
             division.afterAge(periodLayout, {model.valueF.row(g, t, 0, 0, 0), model.consumptionF.row(g, t, 0, 0, 0)},
                               {});
@@ -158,12 +164,13 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
         writeProfiles(model, output);
         if (settings.ruleText) rules(model, output, report.cancelFlag());
         report.throwIfCancelled();
-        if (solution.continuous)
+        if (const ContinuousSolution* choices = solution.choices())
             // Staged with the run's other outputs, so that it is committed
             // (and owned) with them.
             kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
-                                          "kestrune20, continuous solver: Euler-equation errors by model period",
-                                          model.par.ageMin, eulerErrors(model, solution.continuous->solution()));
+                                          std::string("kestrune20, ") + kestrune::solverName(solution.solver) +
+                                              " solver: Euler-equation errors by model period",
+                                          model.par.ageMin, eulerErrors(model, *choices));
         writeSimulationText(model, simulation.panels, simulation.sample, output);
     }
     if (output.writesPanels()) {

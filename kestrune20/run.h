@@ -19,6 +19,7 @@
 #include "driver/run_results.h"
 #include "driver/run_steps.h"
 #include "kestrune20/continuous_solver.h"
+#include "kestrune20/egm_solver.h"
 #include "kestrune20/inputs.h"
 #include "kestrune20/model.h"
 #include "kestrune20/results.h"
@@ -33,7 +34,7 @@ using kestrune::RunSettings;
 
 // The run's text files and panels checked against its directories before
 // anything long is done (the decision rules when settings.ruleText,
-// accuracy.txt for the continuous solver, the caller's record), and every
+// accuracy.txt for the continuous and endogenous-grid solvers, the caller's record), and every
 // file of the program's lists that this run does not write marked for
 // removal at the commit.
 void prepareOutputs(const kestrune::RunScope& run);
@@ -61,11 +62,18 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in);
 void writeModelFiles(const Model& model, kestrune::RunScope& run);
 
 // What the results need of the solve besides the decision tables: which
-// solver made them and, for the continuous one, its solution (the choices'
-// kinds, for the Euler-equation errors of accuracy.txt).
+// solver made them and, for the continuous and endogenous-grid ones, its
+// solution (the choices' kinds, for the Euler-equation errors of accuracy.txt).
 struct Solution {
     kestrune::SolverKind solver = kestrune::SolverKind::exact;
     std::unique_ptr<ContinuousSolver> continuous;
+    std::unique_ptr<EgmSolver> egm;
+    // The kinds of the choices; null for the exact solver.
+    const ContinuousSolution* choices() const {
+        if (continuous) return &continuous->solution();
+        if (egm) return &egm->solution();
+        return nullptr;
+    }
 };
 
 // One period's states of sex g, period t, cash points [first, last) into
@@ -75,8 +83,9 @@ using PeriodSolver = void (*)(Model& model, SolverWork& work, int g, int t, int 
 // Men, then women, each from the last period down, into valueF and
 // consumptionF, this process's share of each period's cash points
 // (division), with the solver's messages and progress: the exact search (in
-// the form exactForm: the program's, or the benchmark's plain one) or the
-// continuous solver, which solves the whole cash-on-hand grid in one run.
+// the form exactForm: the program's, or the benchmark's plain one), the
+// continuous or the endogenous-grid solver, which solve the whole
+// cash-on-hand grid in one run.
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, PeriodSolver exactForm = solvePeriod);
 

@@ -1,9 +1,11 @@
-// The continuous solver's targets, measured beside the exact solver:
-//   k20-continuous-bench cake THREADS     textbook cake eating against its closed form
-//   k20-continuous-bench euler THREADS    Euler-equation errors on the demo inputs
-//   k20-continuous-bench smooth THREADS   mean simulated assets at age 80 as beta moves
-//   k20-continuous-bench speed THREADS    solve wall times, exact and continuous
-//   k20-continuous-bench threads A B      the continuous solve at A and B threads, bit for bit
+// The continuous and endogenous-grid solvers' targets, measured beside the exact solver:
+//   k20-continuous-bench cake THREADS [egm]     textbook cake eating against its closed form
+//   k20-continuous-bench euler THREADS [egm]    Euler-equation errors on the demo inputs
+//   k20-continuous-bench smooth THREADS [egm]   mean simulated assets at age 80 as beta moves
+//   k20-continuous-bench speed THREADS          solve wall times, exact, continuous and egm
+//   k20-continuous-bench threads A B [egm]      the solve at A and B threads, bit for bit
+//   k20-continuous-bench moments THREADS        the demo's simulated moments, egm against continuous
+// The solver compared with the exact one is the continuous solver, or egm when named.
 // Inputs are made in memory from the demo set (kestrune20-demo-inputs).
 #include <omp.h>
 
@@ -22,9 +24,11 @@
 #include "formats/whole_number.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/demo_data.h"
+#include "kestrune20/egm_solver.h"
 #include "kestrune20/euler_errors.h"
 #include "kestrune20/grids.h"
 #include "kestrune20/inputs.h"
+#include "kestrune20/moments.h"
 #include "kestrune20/parameters.h"
 #include "kestrune20/preferences.h"
 #include "kestrune20/profiles.h"
@@ -67,6 +71,12 @@ void solveExact(Model& m) {
     solve(m, kestrune::SolverKind::exact, kestrune::wholeRun(), quiet);
 }
 
+// The accurate solver under test: continuous, or egm.
+bool egmChosen = false;
+const char* accurateName() { return egmChosen ? "egm" : "continuous"; }
+kestrune::SolverKind accurateKind() { return egmChosen ? kestrune::SolverKind::egm : kestrune::SolverKind::continuous; }
+ContinuousSolution solveAccurate(Model& m) { return egmChosen ? solveEgm(m) : solveContinuous(m); }
+
 // Cake eating: no income, mortality, taxes, bequests, return risk or medical
 // shocks (medical costs are exp(0) = 1 every period), delta 0.
 Files cakeFiles(double eMin, double nu) {
@@ -101,7 +111,7 @@ int cake(int threads) {
         const Files f = cakeFiles(eMin, nu);
         auto exact = prepare(f), cont = prepare(f);
         solveExact(*exact);
-        solveContinuous(*cont);
+        solveAccurate(*cont);
         const double R = 1.02, beta = 0.97;
         // Cash points where the closed form holds: consumption at least 10
         // times the floor, so that neither the floor nor the lowest
@@ -133,8 +143,8 @@ int cake(int threads) {
                 worstRel[k] = std::max(worstRel[k], rel[k]);
             }
         }
-        std::printf("max over ages 0..31: exact %.4f steps (%.4f%%), continuous %.5f steps (%.5f%%)\n\n", worstSteps[0],
-                    100 * worstRel[0], worstSteps[1], 100 * worstRel[1]);
+        std::printf("max over ages 0..31: exact %.4f steps (%.4f%%), %s %.5f steps (%.5f%%)\n\n", worstSteps[0],
+                    100 * worstRel[0], accurateName(), worstSteps[1], 100 * worstRel[1]);
     }
     return 0;
 }
@@ -142,7 +152,7 @@ int cake(int threads) {
 int euler(int threads) {
     omp_set_num_threads(threads);
     auto m = prepare(demoFiles(20, 4));
-    const ContinuousSolution sol = solveContinuous(*m);
+    const ContinuousSolution sol = solveAccurate(*m);
     const double t0 = now();
     const std::vector<kestrune::EulerErrorSummary> acc = eulerErrors(*m, sol);
     const double t1 = now();
@@ -154,6 +164,7 @@ int euler(int threads) {
     }
     long long kinds[4] = {0, 0, 0, 0};
     for (ChoiceKind k : sol.kind) ++kinds[static_cast<int>(k)];
+    std::printf("%s: ", accurateName());
     std::printf("all periods: %lld interior points, mean log10 %.3f, max log10 %.3f (%.2f s)\n", all.points,
                 all.meanLog10(), all.maxLog10, t1 - t0);
     std::printf("choices: interior %lld, consume all %lld, lowest %lld, kink %lld\n", kinds[0], kinds[1], kinds[2],
@@ -202,7 +213,7 @@ int smooth(int threads) {
         Files f = base;
         f.at("prefvec.fmt").data[1] = 0.95 + 0.001 * k;
         series[0].push_back(meansAt80(f, kestrune::SolverKind::exact, threads));
-        series[1].push_back(meansAt80(f, kestrune::SolverKind::continuous, threads));
+        series[1].push_back(meansAt80(f, accurateKind(), threads));
     }
     std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
                 "people");
@@ -226,25 +237,63 @@ int smooth(int threads) {
             const double median = 0.5 * (sorted[9] + sorted[10]);
             std::printf("%s %s: steps without change %d, median |step| %.3f, smallest %.3f (%.2fx the median), "
                         "largest %.3f (%.2fx)\n",
-                        which == 0 ? "exact     " : "continuous", v == 0 ? "assets" : "cash  ", zero, median,
+                        which == 0 ? "exact     " : accurateName(), v == 0 ? "assets" : "cash  ", zero, median,
                         sorted.front(), sorted.front() / median, sorted.back(), sorted.back() / median);
         }
+    return 0;
+}
+
+// The demo's moments by the continuous and the egm solver: the largest
+// relative difference over the cells with at least 50 living person-periods.
+kestrune::NamedMoments demoMoments(const Files& f, kestrune::SolverKind solver, int threads) {
+    const Inputs in = inputsOf(f);
+    RunSettings settings;
+    settings.threads = threads;
+    settings.solver = solver;
+    settings.messages = [](std::string_view) {};
+    const Results r = run(in, settings);
+    return kestrune::namedMoments(kestrune::computeMoments(momentSample(in, r), {}));
+}
+
+int moments(int threads) {
+    const Files f = demoFiles(3000, 10);  // the demo set of examples/kestrune20
+    const kestrune::NamedMoments a = demoMoments(f, kestrune::SolverKind::continuous, threads);
+    const kestrune::NamedMoments b = demoMoments(f, kestrune::SolverKind::egm, threads);
+    double worst = 0;
+    std::string worstName;
+    int cells = 0;
+    for (std::size_t k = 0; k < a.values.size(); ++k) {
+        if (a.cells[k] < 50 || a.values[k] == 0) continue;
+        ++cells;
+        const double rel = std::fabs(b.values[k] / a.values[k] - 1);
+        if (rel > worst) {
+            worst = rel;
+            worstName = a.names[k];
+        }
+    }
+    std::printf("demo moments, egm against continuous: %d cells with >= 50 living person-periods, largest relative "
+                "difference %.5f%% (%s)\n",
+                cells, 100 * worst, worstName.c_str());
     return 0;
 }
 
 int speed(int threads) {
     omp_set_num_threads(threads);
     const Files f = demoFiles(20, 4);
-    auto a = prepare(f), b = prepare(f);
+    auto a = prepare(f), b = prepare(f), c = prepare(f);
     const double t0 = now();
     solveExact(*a);
     const double t1 = now();
     const ContinuousSolution sol = solveContinuous(*b);
     const double t2 = now();
-    eulerErrors(*b, sol);
+    solveEgm(*c);
     const double t3 = now();
-    std::printf("threads %d: exact solve %.3f s, continuous solve %.3f s (ratio %.2f), Euler errors %.3f s\n", threads,
-                t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0), t3 - t2);
+    eulerErrors(*b, sol);
+    const double t4 = now();
+    std::printf("threads %d: exact solve %.3f s, continuous solve %.3f s (%.2fx exact), egm solve %.3f s (%.2fx exact, "
+                "%.2fx continuous), Euler errors %.3f s\n",
+                threads, t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0), t3 - t2, (t3 - t2) / (t1 - t0), (t3 - t2) / (t2 - t1),
+                t4 - t3);
     return 0;
 }
 
@@ -252,13 +301,13 @@ int threadCounts(int one, int other) {
     const Files f = demoFiles(20, 4);
     auto a = prepare(f), b = prepare(f);
     omp_set_num_threads(one);
-    solveContinuous(*a);
+    solveAccurate(*a);
     omp_set_num_threads(other);
-    solveContinuous(*b);
+    solveAccurate(*b);
     const bool same = std::memcmp(a->valueF.data(), b->valueF.data(), a->valueF.size() * sizeof(double)) == 0 &&
                       std::memcmp(a->consumptionF.data(), b->consumptionF.data(),
                                   a->consumptionF.size() * sizeof(double)) == 0;
-    std::printf("continuous solve at %d and %d threads: %s\n", one, other, same ? "identical" : "DIFFERENT");
+    std::printf("%s solve at %d and %d threads: %s\n", accurateName(), one, other, same ? "identical" : "DIFFERENT");
     return same ? 0 : 1;
 }
 
@@ -266,15 +315,17 @@ int threadCounts(int one, int other) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: k20-continuous-bench cake|euler|smooth|speed THREADS | threads A B\n");
+        std::fprintf(stderr, "usage: k20-continuous-bench cake|euler|smooth|speed|moments THREADS [egm] | threads A B [egm]\n");
         return 2;
     }
     const std::string mode = argv[1];
     const int threads = std::atoi(argv[2]);
+    egmChosen = std::string(argv[argc - 1]) == "egm";
     if (mode == "cake") return cake(threads);
     if (mode == "euler") return euler(threads);
     if (mode == "speed") return speed(threads);
     if (mode == "smooth") return smooth(threads);
+    if (mode == "moments") return moments(threads);
     if (mode == "threads" && argc > 3) return threadCounts(threads, std::atoi(argv[3]));
     std::fprintf(stderr, "k20-continuous-bench: unknown mode %s\n", mode.c_str());
     return 2;

@@ -1,6 +1,6 @@
-// The continuous solver against the closed form of textbook cake eating, the
-// Euler-equation errors against a case worked by hand, and its results
-// independent of the thread count.
+// The continuous and endogenous-grid solvers against the closed form of
+// textbook cake eating, the Euler-equation errors against a case worked by
+// hand, and their results independent of the thread count.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "kestrune20/continuous_solver.h"
+#include "kestrune20/egm_solver.h"
 #include "kestrune20/euler_errors.h"
 #include "support.h"
 
@@ -18,6 +19,13 @@ namespace {
 using testing::Files;
 
 constexpr double kBeta = 0.97, kReturn = 0.02;
+
+// The solvers that choose consumption between grid points.
+struct Solver {
+    const char* name;
+    ContinuousSolution (*solve)(Model& model, int lowest);
+};
+const Solver kSolvers[] = {{"continuous", solveContinuous}, {"egm", solveEgm}};
 
 // Cake eating: no income, mortality, taxes, bequests or medical shocks
 // (medical costs are exp(0) = 1 every period), no health shifter; the return
@@ -45,23 +53,27 @@ double cakeConsumption(double x, int t, double nu) {
 // the consumption grid and 0.2 percent of the closed form (the exact
 // solver's grid search is off by whole steps here).
 TEST(K20Continuous, CakeEatingFollowsTheClosedForm) {
-    for (double nu : {3.8, 2.0}) {
-        auto m = testing::prepareModel(cakeFiles(nu));
-        const int lowest = 26;
-        solveContinuous(*m, lowest);
-        for (int t : {31, 29, lowest})
-            for (int i : {60, 100, 140, 180, 220}) {
-                const double x = m->xA[i], want = cakeConsumption(x, t, nu);
-                int j = 0;
-                while (m->consumA[j + 1] <= want) ++j;
-                const double step = m->consumA[j + 1] - m->consumA[j];
-                for (int g = 0; g < kSexes; ++g)
-                    for (int h = 0; h < kHealthStates; ++h) {
-                        const double got = m->consumptionF(g, t, 2, h, 3, i);
-                        EXPECT_LE(std::fabs(got - want), 0.02 * step) << "nu " << nu << " t " << t << " x " << x;
-                        EXPECT_LE(std::fabs(got / want - 1), 0.002) << "nu " << nu << " t " << t << " x " << x;
-                    }
-            }
+    for (const Solver& solver : kSolvers) {
+        for (double nu : {3.8, 2.0}) {
+            auto m = testing::prepareModel(cakeFiles(nu));
+            const int lowest = 26;
+            solver.solve(*m, lowest);
+            for (int t : {31, 29, lowest})
+                for (int i : {60, 100, 140, 180, 220}) {
+                    const double x = m->xA[i], want = cakeConsumption(x, t, nu);
+                    int j = 0;
+                    while (m->consumA[j + 1] <= want) ++j;
+                    const double step = m->consumA[j + 1] - m->consumA[j];
+                    for (int g = 0; g < kSexes; ++g)
+                        for (int h = 0; h < kHealthStates; ++h) {
+                            const double got = m->consumptionF(g, t, 2, h, 3, i);
+                            EXPECT_LE(std::fabs(got - want), 0.02 * step)
+                                << solver.name << " nu " << nu << " t " << t << " x " << x;
+                            EXPECT_LE(std::fabs(got / want - 1), 0.002)
+                                << solver.name << " nu " << nu << " t " << t << " x " << x;
+                        }
+                }
+        }
     }
 }
 
@@ -104,6 +116,7 @@ TEST(K20Continuous, RefusesAModelWithoutAContinuousSolution) {
         change(f);
         auto m = testing::prepareModel(f);
         EXPECT_THROW(checkContinuousModel(*m), kestrune::InputError);
+        EXPECT_THROW(EgmSolver solver(*m), kestrune::InputError);
     }
     EXPECT_NO_THROW(checkContinuousModel(*testing::prepareModel(testing::demoFiles())));
 }
@@ -111,17 +124,21 @@ TEST(K20Continuous, RefusesAModelWithoutAContinuousSolution) {
 // The last periods of the demo inputs at 1 and 3 threads, bit for bit.
 TEST(K20Continuous, ResultsDoNotDependOnTheThreadCount) {
     const Files f = testing::demoFiles();
-    auto one = testing::prepareModel(f), three = testing::prepareModel(f);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(1);
-    const ContinuousSolution a = solveContinuous(*one, 29);
-    omp_set_num_threads(3);
-    const ContinuousSolution b = solveContinuous(*three, 29);
-    omp_set_num_threads(saved);
-    EXPECT_EQ(0, std::memcmp(one->valueF.data(), three->valueF.data(), one->valueF.size() * sizeof(double)));
-    EXPECT_EQ(0, std::memcmp(one->consumptionF.data(), three->consumptionF.data(),
-                             one->consumptionF.size() * sizeof(double)));
-    EXPECT_TRUE(a.kind == b.kind);
+    for (const Solver& solver : kSolvers) {
+        auto one = testing::prepareModel(f), three = testing::prepareModel(f);
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(1);
+        const ContinuousSolution a = solver.solve(*one, 29);
+        omp_set_num_threads(3);
+        const ContinuousSolution b = solver.solve(*three, 29);
+        omp_set_num_threads(saved);
+        EXPECT_EQ(0, std::memcmp(one->valueF.data(), three->valueF.data(), one->valueF.size() * sizeof(double)))
+            << solver.name;
+        EXPECT_EQ(0, std::memcmp(one->consumptionF.data(), three->consumptionF.data(),
+                                 one->consumptionF.size() * sizeof(double)))
+            << solver.name;
+        EXPECT_TRUE(a.kind == b.kind) << solver.name;
+    }
 }
 
 }  // namespace

@@ -511,6 +511,36 @@ TEST_F(K20ProgramRun, ContinuousSolver) {
     EXPECT_GT(compared, 30);
 }
 
+// The endogenous-grid solver's run says so where the continuous solver's
+// does (standard output, parameter.txt's last line, accuracy.txt's title),
+// and its rules give the continuous solver's simulation to within 0.1 percent.
+TEST_F(K20ProgramRun, EgmSolver) {
+    kestrune::testing::TempDir dir;
+    fs::create_directories(dir.file("out"));
+    writeFiles(*files_, dir.file("io"));
+    const RunResult run = runProgram(dir.path(), "--iofiles '" + dir.file("io") + "' --output '" + dir.file("out") +
+                                                     "' --threads 4 --solver egm --rule-text no");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("solver: egm\nSolving policy functions. Case of a single male \n ", 0), 0u) << run.out;
+    const std::vector<std::string> parameters = lines(readText(dir.file("out/parameter.txt")));
+    EXPECT_EQ(parameters.back(), "solver: egm");
+    const std::vector<std::string> accuracy = lines(readText(dir.file("out/accuracy.txt")));
+    ASSERT_EQ(accuracy.size(), 3u + kPeriods + 1);
+    EXPECT_EQ(accuracy[0], "# kestrune20, egm solver: Euler-equation errors by model period");
+    EXPECT_FALSE(fs::exists(dir.file("out/consumptionF.txt")));
+
+    RunSettings settings;
+    settings.threads = 4;
+    settings.solver = kestrune::SolverKind::continuous;
+    settings.messages = [](std::string_view) {};
+    const Results continuous = kestrune20::run(testing::inputsOf(*files_), settings);
+    const kestrune::Matrix& want = continuous.panel("conssim.fmt");
+    const kestrune::Matrix got = kestrune::loadMatrix(dir.file("io/conssim.fmt"));
+    ASSERT_EQ(got.data.size(), want.data.size());
+    for (std::size_t k = 0; k < want.data.size(); ++k)
+        if (want.data[k] > 0) EXPECT_NEAR(got.data[k] / want.data[k], 1, 1e-3) << k;
+}
+
 class K20BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(K20BadInputs, StopBeforeTheSolverNamingTheFile) {
