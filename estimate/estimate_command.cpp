@@ -30,7 +30,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     createDirectories(config.output);
     ToolResults out(estimationResultsPlan(config, plan.targets, options.sync));
     const std::string logPath = joinPath(config.output, kEvaluationLogName);
-    refuseOutputOverInputs(logPath, estimationInputFiles(config), "a file the estimation reads");
+    refuseOutputOverInputs(logPath, estimationReadFiles(config), "a file the estimation reads");
     EvaluationLog log(logPath, plan.names, runner.momentNames(), options.resume, estimationConfiguration(config));
 
     EstimationRun run;

@@ -9,6 +9,7 @@
 #include "formats/regular_file.h"
 #include "formats/sha256.h"
 #include "base/version.h"
+#include "shell/model_registry.h"
 
 namespace kestrune::estimate {
 
@@ -35,15 +36,24 @@ void referencedFiles(const toml::node& node, const fs::path& base, std::vector<s
 
 }  // namespace
 
-std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
-    std::vector<std::string> files = {absolutePath(config.file)};
-    if (!config.data.empty()) files.push_back(absolutePath(config.data));
-    if (!config.weights.empty()) files.push_back(absolutePath(config.weights));
+namespace {
+
+// The files behind the model's inputs: an input directory's regular files
+// (all of them, or only the program's input files), or the named-input TOML
+// and every existing file one of its strings names.
+std::vector<std::string> modelFiles(const EstimationConfig& config, bool everyFileOfADirectory) {
+    std::vector<std::string> files;
     std::error_code ec;
     if (fs::is_directory(config.inputs, ec)) {
         std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
-            if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
+        if (everyFileOfADirectory) {
+            for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
+                if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
+        } else {
+            for (const std::string& name : inputFileNames(modelDescription(config.program)))
+                if (fs::is_regular_file(fs::path(config.inputs) / name, ec))
+                    names.push_back(absolutePath((fs::path(config.inputs) / name).string()));
+        }
         std::sort(names.begin(), names.end());
         files.insert(files.end(), names.begin(), names.end());
     } else if (fs::is_regular_file(config.inputs, ec)) {
@@ -57,6 +67,24 @@ std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
         }
     }
     return files;
+}
+
+std::vector<std::string> withOwnFiles(const EstimationConfig& config, const std::vector<std::string>& model) {
+    std::vector<std::string> files = {absolutePath(config.file)};
+    if (!config.data.empty()) files.push_back(absolutePath(config.data));
+    if (!config.weights.empty()) files.push_back(absolutePath(config.weights));
+    files.insert(files.end(), model.begin(), model.end());
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
+    return withOwnFiles(config, modelFiles(config, true));
+}
+
+std::vector<std::string> estimationReadFiles(const EstimationConfig& config) {
+    return withOwnFiles(config, modelFiles(config, false));
 }
 
 Manifest estimationManifest(const EstimationConfig& config, const std::string& started,
@@ -110,7 +138,7 @@ LogConfiguration estimationConfiguration(const EstimationConfig& config) {
     const std::string weights = config.weights.empty() ? "" : absolutePath(config.weights);
     const std::string toml = absolutePath(config.file);
     // The model's inputs by name: a set moved to another directory is the same set.
-    for (const std::string& f : estimationInputFiles(config)) {
+    for (const std::string& f : estimationReadFiles(config)) {
         std::error_code ec;
         if (f == toml || f == data || f == weights || !fs::exists(f, ec)) continue;
         c.emplace_back("input " + fs::path(f).filename().string(), sha256File(f));

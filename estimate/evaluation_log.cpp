@@ -188,6 +188,11 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
     } catch (...) {
         insert_.reset();
         sqlite3_close(db_);
+        db_ = nullptr;
+        if (!exists) {  // a log refused as it was made leaves no file that a rerun would take for one
+            std::error_code ignored;
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
+        }
         throw;
     }
 }

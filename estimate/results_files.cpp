@@ -114,7 +114,7 @@ ToolResultsPlan estimationResultsPlan(const EstimationConfig& config, const Mome
     plan.names = resultFileNames(targets);
     plan.names.push_back(kManifestFile);  // an earlier estimation's would describe other results
     plan.families = {{"fit_", ".svg"}};
-    plan.inputs = estimationInputFiles(config);
+    plan.inputs = estimationReadFiles(config);
     plan.inputsWhat = "a file the estimation reads";
     plan.sync = sync;
     return plan;

@@ -73,7 +73,7 @@ std::vector<std::string> simulateMomentsInputs(const EstimationConfig& config) {
     // The data and the weights are the estimation's, not read here: OUT may
     // name the data file (a synthetic data set made anew).
     std::vector<std::string> files;
-    for (const std::string& f : estimationInputFiles(config))
+    for (const std::string& f : estimationReadFiles(config))
         if ((config.data.empty() || f != absolutePath(config.data)) &&
             (config.weights.empty() || f != absolutePath(config.weights)))
             files.push_back(f);

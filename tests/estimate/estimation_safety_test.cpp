@@ -170,6 +170,26 @@ TEST(EstimationSafety, AResultLeavesNoEarlierResultBesideIt) {
     EXPECT_FALSE(fs::exists(wal) && fs::file_size(wal) > 0);
 }
 
+// Of an input directory only the program's input files count: a run's panels
+// left beside them change nothing, an input file that changed is refused.
+TEST(EstimationSafety, AResumeComparesTheInputFilesNotARunsPanels) {
+    Fixture f;
+    fs::create_directory(f.dir.file("io"));
+    writeText(f.dir.file("io/prefvec.fmt"), "inputs");
+    writeText(f.dir.file("io/conssim.fmt"), "a run's panel");
+    writeText(f.config, replaced(toml(), "\"inputs.toml\"", "\"io\""));
+    estimateCommand(readEstimationConfig(f.config), toy(), quiet());
+    writeText(f.dir.file("io/conssim.fmt"), "another run's panel");
+    EXPECT_NO_THROW(estimateCommand(readEstimationConfig(f.config), toy(), quiet(true)));
+    writeText(f.dir.file("io/prefvec.fmt"), "other inputs");
+    try {
+        estimateCommand(readEstimationConfig(f.config), toy(), quiet(true));
+        ADD_FAILURE() << "accepted";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("(input prefvec.fmt: other contents"), std::string::npos) << e.what();
+    }
+}
+
 TEST(EstimationSafety, ARunOutOfMemoryStopsTheEstimationWithTheLogKept) {
     Fixture f;
     ToyRunner runner = toy();
@@ -202,6 +222,7 @@ TEST(EstimationSafety, ALogTooWideForSqliteIsRefusedBeforeAnyRun) {
             << e.what();
     }
     EXPECT_EQ(wide.calls, 0);
+    EXPECT_FALSE(fs::exists(f.dir.file("out/evaluations.sqlite"))) << "no log left that a rerun would refuse";
 }
 
 }  // namespace
