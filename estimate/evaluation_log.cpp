@@ -170,6 +170,9 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
             while (sqlite3_step(s.get()) == SQLITE_ROW)
                 found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
         }
+        // A new log's two tables are made in one transaction: a kill between
+        // them leaves no log without its configuration.
+        if (found.empty()) exec("BEGIN IMMEDIATE");
         if (found.empty()) {
             std::string sql = "CREATE TABLE evaluations (evaluation INTEGER PRIMARY KEY, phase TEXT NOT NULL, "
                               "start INTEGER NOT NULL";
@@ -182,6 +185,7 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
                                   "remove it or give another output directory");
         }
         checkConfiguration(configuration, found.empty());
+        if (found.empty()) exec("COMMIT");
         std::string sql = "INSERT INTO evaluations VALUES (?";
         for (std::size_t i = 1; i < columns.size(); ++i) sql += ", ?";
         insert_ = prepare(sql + ")");
