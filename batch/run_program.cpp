@@ -3,21 +3,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "driver/manifest.h"
-#include "shell/program_shell.h"
 #include "driver/run_frame.h"
 #include "formats/termination.h"
+#include "shell/program_registry.h"
+#include "shell/program_shell.h"
 #include "shell/tool_options.h"
-#include "shell/kestrune20_command_line.h"
-#include "kestrune20/inputs.h"
-#include "kestrune20/output_names.h"
-#include "kestrune20/run.h"
-#include "shell/kestrune45_command_line.h"
-#include "kestrune45/inputs.h"
-#include "kestrune45/output_names.h"
-#include "kestrune45/run.h"
 
 namespace kestrune {
 
@@ -38,35 +30,23 @@ std::vector<std::string> commandLine(const BatchRun& batchRun, int threads) {
 
 // The program's command line, settings and run, with its messages and
 // progress dropped: the batch reports each run in its own table.
-template <class Inputs>
-void runAs(const ProgramInfo& program, const std::vector<std::string>& args, Inputs (*load)(const std::string&),
-           void (*runModel)(const Inputs&, const RunSettings&), const std::function<void(JsonWriter&)>& recordExtra) {
+void runInProcess(const ProgramEntry& program, const std::vector<std::string>& args,
+                  const std::function<void(JsonWriter&)>& recordExtra) {
     std::vector<char*> argv = argvOf(args);
     const int argc = static_cast<int>(args.size());
     RunOptions options;
-    if (!parseCommandLine(program, argc, argv.data(), options)) return;
+    if (!parseCommandLine(program.info, argc, argv.data(), options)) return;
     options.manifest = true;  // the batch records every run
     const long long startMs = processMilliseconds();
-    ProgressDisplay display(program.name, false, false);
-    Manifest manifest = startRunManifest(program.name, options, argc, argv.data(), program.inputFiles, 1);
+    ProgressDisplay display(program.name(), false, false);
+    Manifest manifest = startRunManifest(program.name(), options, argc, argv.data(), program.info.inputFiles, 1);
     manifest.extra = recordExtra;
-    const Inputs inputs = load(options.iofilesPath);
+    const ProgramInputs inputs = program.readInputSet(options.iofilesPath);
     RunSettings settings = settingsFor(options, display, startMs);
     settings.messages = [](std::string_view) {};
     settings.progress = nullptr;
     settings.record = manifestRecord(std::move(manifest));
-    runModel(inputs, settings);
-}
-
-void run45(const kestrune45::Inputs& inputs, const RunSettings& settings) { kestrune45::run(inputs, settings); }
-void run20(const kestrune20::Inputs& inputs, const RunSettings& settings) { kestrune20::run(inputs, settings); }
-
-void runInProcess(const BatchRun& batchRun, const std::vector<std::string>& args,
-                  const std::function<void(JsonWriter&)>& recordExtra) {
-    if (batchRun.program == "kestrune45")
-        runAs(kestrune45::program(), args, kestrune45::readInputSet, run45, recordExtra);
-    else
-        runAs(kestrune20::program(), args, kestrune20::readInputSet, run20, recordExtra);
+    program.run(inputs, settings);
 }
 
 void checkAs(const ProgramInfo& program, const std::vector<std::string>& args) {
@@ -93,7 +73,7 @@ void checkRunOptions(const BatchRun& batchRun, int run) {
     std::vector<std::string> args = runArguments(batchRun, 0);
     args.insert(args.begin(), batchRun.program);
     try {
-        checkAs(batchRun.program == "kestrune45" ? kestrune45::program() : kestrune20::program(), args);
+        checkAs(programEntry(batchRun.program).info, args);
     } catch (const InputError& e) {
         std::string why = e.what();
         const std::string seeHelp = " (see --help)";
@@ -107,23 +87,20 @@ RunOutcome runProgram(const BatchRun& batchRun, int threads, const std::function
     RunOutcome out;
     try {
         createDirectories(batchRun.outputPath);
-        runInProcess(batchRun, commandLine(batchRun, threads), recordExtra);
+        runInProcess(programEntry(batchRun.program), commandLine(batchRun, threads), recordExtra);
     } catch (...) {
         // The status and message the program alone would give; a RunExit's
         // text ("getUtility(): passed nu==0, exiting.\n") without its line end.
         const Failure failure = failureOf(std::current_exception());
         out.exit = failure.status;
-        out.message = failure.exit ? failure.stdoutText : failure.message;
-        if (failure.exit)
-            while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == ' '))
-                out.message.pop_back();
+        out.message = failureLine(failure);
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;
 }
 
 std::vector<std::string> filesOfRun(const BatchRun& batchRun) {
-    const ModelDescription& model = modelDescription(batchRun.program);
+    const ModelDescription& model = programEntry(batchRun.program).description;
     std::vector<std::string> files;
     for (const InputFileDescription& f : model.inputs) files.push_back(joinPath(batchRun.iofilesPath, f.file));
     for (const PanelDescription& p : model.panels) files.push_back(joinPath(batchRun.iofilesPath, p.file));

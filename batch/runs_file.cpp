@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "formats/named_inputs.h"
 #include "formats/regular_file.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -107,9 +108,9 @@ std::vector<BatchRun> readRuns(const std::string& file, const toml::array& runs,
         }
         BatchRun s;
         s.program = requiredString(file, i, *run, "program");
-        if (s.program != "kestrune45" && s.program != "kestrune20")
-            fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) +
-                           " is neither kestrune45 nor kestrune20");
+        if (!findProgram(s.program))
+            fail(file, runName(i) + ": program '" + s.program + "'" + lineOf(*run->get("program")) + " is " +
+                           neitherProgram(knownModels()));
         s.iofiles = requiredString(file, i, *run, "iofiles");
         s.output = requiredString(file, i, *run, "output");
         s.iofilesPath = resolve(base, s.iofiles);

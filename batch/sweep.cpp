@@ -19,14 +19,8 @@
 #include "formats/text_writer.h"
 #include "shell/tool_options.h"
 #include "base/version.h"
-#include "shell/kestrune20_command_line.h"
-#include "kestrune20/moments.h"
-#include "shell/kestrune45_command_line.h"
-#include "kestrune45/moments.h"
-#include "kestrune45/output_names.h"
-#include "kestrune20/output_names.h"
 #include "driver/run_steps.h"
-#include "shell/model_registry.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -42,13 +36,11 @@ std::string pointName(int number, std::size_t count) {
     return "run" + std::string(width - std::min(width, digits.size()), '0') + digits;
 }
 
-const MomentPanelFiles& momentFiles(const std::string& program) {
-    return program == "kestrune45" ? kestrune45::momentPanelFiles() : kestrune20::momentPanelFiles();
-}
+const MomentPanelFiles& momentFiles(const std::string& program) { return programEntry(program).momentPanelFiles; }
 
 // The vector file and element holding a parameter.
 std::pair<std::string, std::size_t> placeOf(const std::string& program, const std::string& name) {
-    const ElementPlace p = findElement(modelDescription(program), name);
+    const ElementPlace p = findElement(programEntry(program).description, name);
     if (p.element) return {p.file->file, static_cast<std::size_t>(p.index)};
     throw InputError("'" + name + "' is no parameter of " + program);
 }
@@ -320,10 +312,11 @@ void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, cons
     // leaves no other point's results beside these inputs.
     OutputStage stage;
     inputs::stageInputs(stage, set, run.iofilesPath);
-    const bool k45 = sweep.program == "kestrune45";
-    stage.own(run.iofilesPath, k45 ? kestrune45::panelFileNames() : kestrune20::panelFileNames());
-    stage.own(run.outputPath,
-              withCallerFiles(k45 ? kestrune45::allTextFileNames() : kestrune20::allTextFileNames()));
+    const ModelDescription& model = programEntry(sweep.program).description;
+    std::vector<std::string> panels;
+    for (const auto& p : model.panels) panels.push_back(p.file);
+    stage.own(run.iofilesPath, panels);
+    stage.own(run.outputPath, withCallerFiles(textOutputNames(model, true, true)));
     stage.commit();
 }
 

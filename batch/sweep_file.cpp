@@ -7,7 +7,7 @@
 
 #include "batch/toml_fields.h"
 #include "formats/whole_number.h"
-#include "shell/model_registry.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
@@ -174,9 +174,9 @@ SweepSpec readSweep(const std::string& file, const toml::node& node, const std::
     };
     SweepSpec s;
     s.program = text("program");
-    if (s.program != "kestrune45" && s.program != "kestrune20")
-        fail(file, "sweep: program '" + s.program + "'" + lineOf(*t->get("program")) +
-                       " is neither kestrune45 nor kestrune20");
+    if (!findProgram(s.program))
+        fail(file, "sweep: program '" + s.program + "'" + lineOf(*t->get("program")) + " is " +
+                       neitherProgram(knownModels()));
     s.inputs = text("inputs");
     s.output = text("output");
     s.inputsPath = resolve(base, s.inputs);

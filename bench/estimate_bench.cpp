@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "bench/bench_support.h"
 #include "estimate/evaluation_log.h"
-#include "estimate/kestrune20_runner.h"
-#include "estimate/kestrune45_runner.h"
+#include "estimate/program_runner.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-template <class Runner>
-int bench(const Runner& runner, int threads, int repeat, const std::string& work) {
+int bench(const kestrune::estimate::ProgramRunner& runner, int threads, int repeat, const std::string& work) {
     std::filesystem::create_directories(work);
     const std::string logPath = work + "/evaluations.sqlite";
     std::filesystem::remove(logPath);
@@ -97,11 +96,10 @@ int main(int argc, char** argv) {
     const int threads = std::atoi(argv[4]), repeat = std::max(1, std::atoi(argv[5]));
     using namespace kestrune::estimate;
     try {
-        const kestrune::SolverKind kind =
-            solver == "exact" ? kestrune::SolverKind::exact : kestrune::SolverKind::continuous;
-        if (program == "kestrune45") return bench(*makeKestrune45Runner(inputs, kind, {}), threads, repeat, work);
-        if (program == "kestrune20") return bench(*makeKestrune20Runner(inputs, kind, {}), threads, repeat, work);
-        std::fprintf(stderr, "estimate-bench: unknown program %s\n", program.c_str());
+        kestrune::SolverKind kind;
+        if (!kestrune::parseSolverName(solver, kind))
+            throw kestrune::InputError("solver: is \"" + solver + "\"; it takes " + kestrune::solverNameList());
+        return bench(*makeProgramRunner(program, inputs, kind, {}), threads, repeat, work);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "estimate-bench: %s\n", e.what());
     }

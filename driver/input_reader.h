@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 
 namespace kestrune {
 
@@ -60,14 +61,11 @@ struct InputFile {
 template <class Inputs, std::size_t N>
 using InputTable = std::array<InputFile<Inputs>, N>;
 
-// A program's input table: each member paired with the file of the same place
-// in `described` (its description's input files, in reading order).
+// A program's input table: its rows (each file with its member, in any
+// order) in the reading order of `described` (its description's input files).
 template <class Inputs, std::size_t N, class Described>
-constexpr InputTable<Inputs, N> pairInputs(Matrix& (*const (&members)[N])(Inputs&), const Described& described) {
-    if (described.size() != N) throw std::logic_error("pairInputs: the description lists another number of files");
-    InputTable<Inputs, N> table{};
-    for (std::size_t k = 0; k < N; ++k) table[k] = {described[k].file, members[k]};
-    return table;
+constexpr InputTable<Inputs, N> pairInputs(const InputFile<Inputs> (&rows)[N], const Described& described) {
+    return pairByFile(rows, described);
 }
 
 // The member holding `file` ("prefvec.fmt"), or nullptr for no input file.

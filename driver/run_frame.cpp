@@ -195,6 +195,12 @@ Failure failureOf(const std::exception_ptr& error) {
     return f;
 }
 
+std::string failureLine(const Failure& failure) {
+    std::string line = failure.exit ? failure.stdoutText : failure.message;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 void reportFailure(const char* program, const Failure& failure) {
     if (failure.exit) {
         std::fputs(failure.stdoutText.c_str(), stdout);

@@ -113,6 +113,10 @@ struct Failure {
 // The failure of an exception (std::current_exception() in a catch block).
 Failure failureOf(const std::exception_ptr& error);
 
+// The failure as one line, for a table or a log: a RunExit's text or the
+// message, without the line end and trailing spaces.
+std::string failureLine(const Failure& failure);
+
 // Reports a failure as the programs do: a RunExit's text on standard output;
 // any other failure as "<program>: <message>" on standard error, standard
 // output flushed first.

@@ -9,6 +9,7 @@
 #include "driver/run_frame.h"
 #include "formats/named_inputs.h"
 #include "formats/regular_file.h"
+#include "shell/program_registry.h"
 
 namespace kestrune::estimate {
 
@@ -164,8 +165,8 @@ EstimationConfig readEstimationConfig(const std::string& path) {
     EstimationConfig c;
     c.file = path;
     c.program = r.string(doc, "", "program", true);
-    if (c.program != "kestrune45" && c.program != "kestrune20")
-        r.fail("program", doc.get("program"), "is '" + c.program + "'; it must be kestrune45 or kestrune20");
+    if (!findProgram(c.program))
+        r.fail("program", doc.get("program"), "is '" + c.program + "'; it must be " + programNameList());
     c.inputs = resolve(base, r.string(doc, "", "inputs", true));
     c.solver = r.string(doc, "", "solver", false, "continuous");
     SolverKind solverKind;

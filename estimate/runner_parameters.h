@@ -1,11 +1,9 @@
 // The parameters an estimation may move: the real-valued elements of the
 // programs' parameter vectors, by the names of the named-input TOML files
-// ("beta", or with its table "prefvec.beta"), and the model runner's
-// mapping of a refused run to a status and a message.
+// ("beta", or with its table "prefvec.beta").
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -24,11 +22,5 @@ struct ParameterSlot {
 // name that is none (unknown, or a size, age or switch, which take whole
 // numbers and are no estimation's business).
 std::optional<ParameterSlot> parameterSlot(const std::string& program, const std::string& name);
-
-// The evaluation of a run that ended with `error` (the exception it threw):
-// the status the program would exit with (1 and its text for RunExit, 3 when
-// the machine ran out of a resource, 2 for anything else) and the error's
-// one-line message.
-Evaluation refusedEvaluation(const std::exception_ptr& error);
 
 }  // namespace kestrune::estimate

@@ -9,9 +9,8 @@
 #include "driver/manifest.h"
 #include "formats/tool_results.h"
 #include "estimate/estimation_manifest.h"
-#include "estimate/kestrune20_runner.h"
 #include "estimate/estimation_config.h"
-#include "estimate/kestrune45_runner.h"
+#include "estimate/program_runner.h"
 
 namespace kestrune::estimate {
 
@@ -28,9 +27,7 @@ std::string number(double v) {
 SimulatedMoments momentsAtBase(const std::string& program, const std::string& inputs, const std::string& solver,
                                const MomentGroups& groups, int threads, const BootstrapSettings& bootstrap) {
     const std::unique_ptr<ModelRunner> runner = makeModelRunner(program, inputs, solver, groups);
-    if (const auto* k45 = dynamic_cast<const Kestrune45Runner*>(runner.get()))
-        return k45->momentsWithVariances(threads, bootstrap);
-    return dynamic_cast<const Kestrune20Runner&>(*runner).momentsWithVariances(threads, bootstrap);
+    return dynamic_cast<const ProgramRunner&>(*runner).momentsWithVariances(threads, bootstrap);
 }
 
 DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <array>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -114,6 +116,28 @@ struct ModelDescription {
 };
 
 using ModelList = std::span<const ModelDescription* const>;
+
+// A program's table of `Row`s (each with its `file`) in the order of
+// `described` (its description's input files or panels), each row found by
+// its file name. Evaluated at compile time (constinit tables), a described
+// file without a row, a row named twice or a row the description does not
+// name stops the build.
+template <class Row, std::size_t N, class Described>
+constexpr std::array<Row, N> pairByFile(const Row (&rows)[N], const Described& described) {
+    if (described.size() != N) throw std::logic_error("pairByFile: the description lists another number of files");
+    std::array<Row, N> table{};
+    for (std::size_t k = 0; k < N; ++k) {
+        std::size_t found = N;
+        for (std::size_t r = 0; r < N; ++r)
+            if (std::string_view(rows[r].file) == std::string_view(described[k].file)) {
+                if (found != N) throw std::logic_error("pairByFile: a file is named by two rows");
+                found = r;
+            }
+        if (found == N) throw std::logic_error("pairByFile: a described file has no row");
+        table[k] = rows[found];
+    }
+    return table;
+}
 
 // The model whose input set lies in dir, told by the marker input files
 // present. Throws FileError naming dir when none or more than one: "holds no

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 
 namespace kestrune {
 
@@ -63,14 +64,11 @@ struct PanelFile {
 template <class Panels, std::size_t N>
 using PanelTable = std::array<PanelFile<Panels>, N>;
 
-// A program's panel table: each member paired with the file of the same place
-// in `described` (its description's panels, in writing order).
+// A program's panel table: its rows (each panel with its file, in any order)
+// in the writing order of `described` (its description's panels).
 template <class Panels, std::size_t N, class Described>
-constexpr PanelTable<Panels, N> pairPanels(Panel Panels::* const (&members)[N], const Described& described) {
-    if (described.size() != N) throw std::logic_error("pairPanels: the description lists another number of panels");
-    PanelTable<Panels, N> table{};
-    for (std::size_t k = 0; k < N; ++k) table[k] = {members[k], described[k].file};
-    return table;
+constexpr PanelTable<Panels, N> pairPanels(const PanelFile<Panels> (&rows)[N], const Described& described) {
+    return pairByFile(rows, described);
 }
 
 // The file names of a panel table, in its order.

@@ -9,12 +9,21 @@
 
 namespace kestrune20 {
 
-// The panels in the description's writing order (description.cpp names their files).
-constexpr kestrune::Panel SimulatedPanels::* kPanelMembers[] = {
-    &SimulatedPanels::cohsim, &SimulatedPanels::asstsim, &SimulatedPanels::netIncomesim, &SimulatedPanels::ztasim,
-    &SimulatedPanels::ztaindexsim, &SimulatedPanels::xisim, &SimulatedPanels::xiindexsim,
-    &SimulatedPanels::Medicaidsim, &SimulatedPanels::medexsim, &SimulatedPanels::conssim, &SimulatedPanels::beqsim,
-    &SimulatedPanels::mssim2, &SimulatedPanels::transfersim,
+// Each panel with its file (pairPanels puts them in the description's writing order).
+constexpr PanelFile kPanelMembers[] = {
+    {&SimulatedPanels::cohsim, "cohsim.fmt"},
+    {&SimulatedPanels::asstsim, "asstsim.fmt"},
+    {&SimulatedPanels::netIncomesim, "netIncomesim.fmt"},
+    {&SimulatedPanels::ztasim, "ztasim.fmt"},
+    {&SimulatedPanels::ztaindexsim, "ztaindexsim.fmt"},
+    {&SimulatedPanels::xisim, "xisim.fmt"},
+    {&SimulatedPanels::xiindexsim, "xiindexsim.fmt"},
+    {&SimulatedPanels::Medicaidsim, "Medicaidsim.fmt"},
+    {&SimulatedPanels::medexsim, "medexsim.fmt"},
+    {&SimulatedPanels::conssim, "conssim.fmt"},
+    {&SimulatedPanels::beqsim, "beqsim.fmt"},
+    {&SimulatedPanels::mssim2, "mssim2.fmt"},
+    {&SimulatedPanels::transfersim, "transfersim.fmt"},
 };
 
 constinit const kestrune::PanelTable<SimulatedPanels, 13> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);

@@ -163,13 +163,24 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
 
 }  // namespace
 
-// The panels in the description's writing order (description.cpp names their files).
-constexpr kestrune::Panel SimulationPanels::* kPanelMembers[] = {
-    &SimulationPanels::asstsim, &SimulationPanels::cohsim, &SimulationPanels::netIncomesim,
-    &SimulationPanels::ztaindxsim, &SimulationPanels::xiindxsim, &SimulationPanels::ztasim,
-    &SimulationPanels::xisim, &SimulationPanels::totmedexsim, &SimulationPanels::oopmedexsim,
-    &SimulationPanels::Medicaidsim, &SimulationPanels::conssim, &SimulationPanels::beqsim,
-    &SimulationPanels::mssim2, &SimulationPanels::qsim, &SimulationPanels::musim, &SimulationPanels::transfersim,
+// Each panel with its file (pairPanels puts them in the description's writing order).
+constexpr PanelFile kPanelMembers[] = {
+    {&SimulationPanels::asstsim, "asstsim.fmt"},
+    {&SimulationPanels::cohsim, "cohsim.fmt"},
+    {&SimulationPanels::netIncomesim, "netIncomesim.fmt"},
+    {&SimulationPanels::ztaindxsim, "ztaindxsim.fmt"},
+    {&SimulationPanels::xiindxsim, "xiindxsim.fmt"},
+    {&SimulationPanels::ztasim, "ztasim.fmt"},
+    {&SimulationPanels::xisim, "xisim.fmt"},
+    {&SimulationPanels::totmedexsim, "totmedexsim.fmt"},
+    {&SimulationPanels::oopmedexsim, "oopmedexsim.fmt"},
+    {&SimulationPanels::Medicaidsim, "Medicaidsim.fmt"},
+    {&SimulationPanels::conssim, "conssim.fmt"},
+    {&SimulationPanels::beqsim, "beqsim.fmt"},
+    {&SimulationPanels::mssim2, "mssim2.fmt"},
+    {&SimulationPanels::qsim, "_qsim.fmt"},
+    {&SimulationPanels::musim, "_musim.fmt"},
+    {&SimulationPanels::transfersim, "transfersim.fmt"},
 };
 
 constinit const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);

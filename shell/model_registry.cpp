@@ -1,26 +1,20 @@
 #include "shell/model_registry.h"
 
-#include <string>
+#include <vector>
 
-#include "base/errors.h"
-#include "kestrune20/description.h"
-#include "kestrune45/description.h"
+#include "shell/program_registry.h"
 
 namespace kestrune {
 
-namespace {
-
-constexpr const ModelDescription* kModels[] = {&kestrune45::described::kDescription,
-                                               &kestrune20::described::kDescription};
-
-}  // namespace
-
-ModelList knownModels() { return kModels; }
-
-const ModelDescription& modelDescription(std::string_view program) {
-    for (const ModelDescription* m : kModels)
-        if (program == m->program) return *m;
-    throw InputError("program \"" + std::string(program) + "\" is " + neitherProgram(kModels));
+ModelList knownModels() {
+    static const std::vector<const ModelDescription*> models = [] {
+        std::vector<const ModelDescription*> m;
+        for (const ProgramEntry* p : programs()) m.push_back(&p->description);
+        return m;
+    }();
+    return models;
 }
+
+const ModelDescription& modelDescription(std::string_view program) { return programEntry(program).description; }
 
 }  // namespace kestrune

@@ -10,7 +10,7 @@
 
 namespace kestrune {
 
-// kestrune45's and kestrune20's descriptions, in that order.
+// Every program's description, in the order of programs() (shell/program_registry.h).
 ModelList knownModels();
 
 // The description of the named program; throws InputError "program \"NAME\"

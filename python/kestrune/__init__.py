@@ -29,6 +29,7 @@ from __future__ import annotations
 import difflib
 import operator
 import os
+import warnings
 from collections.abc import Mapping
 from typing import NamedTuple, Optional, Union
 
@@ -228,22 +229,44 @@ def _thread_count(threads: object) -> int:
     return n
 
 
+# The options run() once took by position, in that order, and the old name
+# of `tables`: still taken, with a DeprecationWarning.
+_POSITIONAL_OPTIONS = ("threads", "rule_text", "output_dir")
+
+
+def _legacy_options(positional: tuple, rules: Optional[bool], options: dict) -> None:
+    """Moves options given the old way (by position, or ``rules=``) into
+    `options`, with a DeprecationWarning naming the keyword to use."""
+    if len(positional) > len(_POSITIONAL_OPTIONS):
+        raise TypeError(f"run() takes the program and the inputs by position, then keywords only "
+                        f"({len(positional) + 2} positional arguments given)")
+    for name, value in zip(_POSITIONAL_OPTIONS, positional):
+        warnings.warn(f"run(): pass {name} as a keyword ({name}=...); options by position are deprecated",
+                      DeprecationWarning, stacklevel=3)
+        options[name] = value
+    if rules is not None:
+        warnings.warn("run(): rules= is now tables= (the value and rule tables returned); rules= is deprecated",
+                      DeprecationWarning, stacklevel=3)
+        options["tables"] = rules
+
+
 def run(
     program: str,
     inputs: Union[PathLike, Mapping[str, "np.typing.ArrayLike"]],
+    *positional: object,
     threads: int = 0,
-    rule_text: bool = False,
-    output_dir: Optional[PathLike] = None,
-    *,
-    panel_dir: Optional[PathLike] = None,
-    rules: bool = False,
-    raw: bool = False,
     solver: str = "exact",
+    output_dir: Optional[PathLike] = None,
+    panel_dir: Optional[PathLike] = None,
+    rule_text: bool = False,
+    tables: bool = False,
+    raw: bool = False,
+    rules: Optional[bool] = None,
 ) -> Results:
     """Run `program` ("kestrune45" or "kestrune20") in this process.
 
     `inputs` is an input directory or a dict as :func:`load_inputs` returns it
-    (every input, no other key). The run is the program's own, to the bit:
+    (every input, no other key); every option is a keyword. The run is the program's own, to the bit:
     the same checks, solution and simulation. The GIL is released while it
     runs; other Python threads go on.
 
@@ -257,7 +280,9 @@ def run(
       decision-rule text files there (the programs' ``--rule-text=yes``).
     - `panel_dir`: where the simulated panels are written as matrix files (the
       programs write them into their input directory); None writes none.
-    - `rules`: also return the decision rules and the grids they live on.
+    - `tables`: also return the value and decision-rule tables and the grids
+      they live on. (Before, `rules`; ``rules=`` and options given by
+      position still work, with a DeprecationWarning.)
     - `raw`: the panels as the programs write them, markers included (below).
     - `solver`: ``"exact"`` (the grid search, the default) or ``"continuous"``
       (choices between grid points; with `output_dir`, also writes
@@ -295,7 +320,7 @@ def run(
     markers and unwritten zeros included, to the bit what `panel_dir` gets
     (:func:`missing_as_nan` turns them into the default form later).
 
-    With `rules`, also (read-only views of the run's tables):
+    With `tables`, also (read-only views of the run's tables):
 
     - kestrune45: ``valueF``, ``consumptionF``, ``medicalF``,
       ``outofpocketmedF``, ``savingsF``, each shaped (2, 33, 5, 2, 8, 200, 8):
@@ -313,10 +338,14 @@ def run(
     a KeyError, an array of more than two dimensions a ValueError; a machine
     that cannot start the threads asked for, a RuntimeError naming them.
     """
+    if positional or rules is not None:
+        options = {"threads": threads, "rule_text": rule_text, "output_dir": output_dir, "tables": tables}
+        _legacy_options(positional, rules, options)
+        threads, rule_text, output_dir, tables = (options[k] for k in ("threads", "rule_text", "output_dir", "tables"))
     path = lambda d: "" if d is None else os.fspath(d)  # noqa: E731
     panels, loaded, messages, seconds = _kestrune.run(
         program, inputs, _thread_count(threads), solver, bool(rule_text), path(output_dir), path(panel_dir),
-        bool(rules), bool(raw)
+        bool(tables), bool(raw)
     )
     for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
         if name in panels:

@@ -28,17 +28,20 @@ def whole(value: float) -> int:
 
 
 def program_of(results: Mapping) -> str:
-    """The program of a run's results: its ``program``, else the program whose
-    marker panel (the one only it writes) is among the keys; with none, the
-    last program (kestrune20), as before."""
+    """The program of a run's results: its ``program``, else the one program
+    whose marker panel (the panel only it writes) is among the keys.
+    ValueError when that does not tell: no marker panel, or more than one."""
     program = getattr(results, "program", None)
     if program is not None:
         return program
-    programs = _kestrune.programs()
-    for p in programs:
-        if _kestrune.describe_model(p)["marker_panel"][: -len(".fmt")] in results:
-            return p
-    return programs[-1]
+    markers = {p: _kestrune.describe_model(p)["marker_panel"][: -len(".fmt")] for p in _kestrune.programs()}
+    found = [p for p, marker in markers.items() if marker in results]
+    if len(found) == 1:
+        return found[0]
+    told = ", ".join(f"{m} ({p})" for p, m in markers.items())
+    what = "both marker panels" if found else "no marker panel"
+    raise ValueError(f"which program's results these are cannot be told: they hold {what} of {told}; "
+                     "pass what kestrune.run() returned, or include the panels")
 
 
 def _sizes(arrays: Mapping) -> tuple[int, int]:

@@ -3,6 +3,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+#include "shell/program_registry.h"
+
 namespace kestrune::python {
 
 namespace py = pybind11;
@@ -11,6 +15,10 @@ namespace py = pybind11;
 // more attribute set.
 py::handle runExitType();
 void raise(py::handle type, const char* message, const char* attribute, const py::object& value);
+
+// The entry of a program named from Python; ValueError "unknown program
+// 'NAME' (kestrune45 or kestrune20)".
+const ProgramEntry& programOf(const std::string& program);
 
 void bindMatrixFiles(py::module_& m);
 void bindPrograms(py::module_& m);

@@ -9,8 +9,6 @@
 
 #include "driver/moment_sample.h"
 #include "numerics/moments.h"
-#include "kestrune20/moments.h"
-#include "kestrune45/moments.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 
@@ -18,11 +16,7 @@ namespace kestrune::python {
 
 namespace {
 
-const MomentPanelFiles& panelFilesOf(const std::string& program) {
-    if (program == "kestrune45") return kestrune45::momentPanelFiles();
-    if (program == "kestrune20") return kestrune20::momentPanelFiles();
-    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
-}
+const MomentPanelFiles& panelFilesOf(const std::string& program) { return programOf(program).momentPanelFiles; }
 
 Matrix arrayOf(const py::handle& arrays, const std::string& key) {
     if (!PyMapping_HasKeyString(arrays.ptr(), key.c_str()))

@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/model_registry.h"
 #include "base/errors.h"
 #include "formats/whole_number.h"
-#include "kestrune20/inputs.h"
-#include "kestrune20/parameter_domains.h"
-#include "kestrune45/inputs.h"
-#include "kestrune45/parameter_domains.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 #include "formats/named_inputs.h"
@@ -22,12 +17,7 @@ namespace kestrune::python {
 
 namespace {
 
-const ModelDescription& describedProgram(const std::string& program) {
-    for (const ModelDescription* m : knownModels())
-        if (program == m->program) return *m;
-    throw py::value_error("unknown program '" + program + "' (" + knownModels()[0]->program + " or " +
-                          knownModels()[1]->program + ")");
-}
+const ModelDescription& describedProgram(const std::string& program) { return programOf(program).description; }
 
 const char* kindName(ElementKind k) {
     switch (k) {
@@ -158,42 +148,31 @@ std::vector<py::tuple> parameters(const std::string& program) {
     return out;
 }
 
-namespace {
-
 // What kestrune-inputs make and the program refuse of the named parameter
 // set to `value`: make's check of the element (a switch's values, whole
 // numbers), then the program's domain check of its parameter vectors (in
 // `inputs`, by file name without ".fmt") with the new value. InputError
 // naming the parameter. A parameter the program has no domain for
 // (kestrune45's job number) is left to the run.
-template <class InputsT>
-void checkParameter(const std::string& program, const std::vector<kestrune::ParameterDomain>& domains,
-                    void (*check)(const decltype(InputsT::model)&, std::string_view, double),
-                    const py::handle& inputs, const std::string& name, double value) {
-    inputs::checkParameterElement(knownModels(), program, name, value);
-    if (!kestrune::findParameterDomain(domains, name)) return;
-    InputsT in;
-    for (const InputFileDescription& v : describedProgram(program).inputs) {
+void checkParameterOf(const std::string& programName, const py::handle& inputs, const std::string& name,
+                      double value) {
+    const ProgramEntry& program = programOf(programName);
+    inputs::checkParameterElement(knownModels(), program.name(), name, value);
+    if (!findParameterDomain(program.parameterDomains, name)) return;
+    ProgramInputs in = program.emptyInputs();
+    for (const InputFileDescription& v : program.description.inputs) {
         if (v.group != InputGroup::vector) continue;
         const std::string stem(stemOf(v.file));
-        kestrune::Matrix* member = inputMatrix(in, v.file);
+        Matrix* member = program.inputMatrix(in, v.file);
         if (member && PyMapping_HasKeyString(inputs.ptr(), stem.c_str()))
             *member = fromArray(inputs[py::str(stem)], "inputs['" + stem + "']");
     }
-    check(in.model, name, value);
+    program.checkParameterValue(in, name, value);
 }
 
-}  // namespace
-
-void checkParameterOf(const std::string& program, const py::handle& inputs, const std::string& name,
-                      double value) {
-    if (program == "kestrune45")
-        return checkParameter<kestrune45::Inputs>(program, kestrune45::parameterDomains(),
-                                                  &kestrune45::checkParameterValue, inputs, name, value);
-    if (program == "kestrune20")
-        return checkParameter<kestrune20::Inputs>(program, kestrune20::parameterDomains(),
-                                                  &kestrune20::checkParameterValue, inputs, name, value);
-    throw py::value_error("unknown program '" + program + "' (kestrune45 or kestrune20)");
+const ProgramEntry& programOf(const std::string& program) {
+    if (const ProgramEntry* p = findProgram(program)) return *p;
+    throw py::value_error("unknown program '" + program + "' (" + programNameList() + ")");
 }
 
 void bindPrograms(py::module_& m) {

@@ -3,7 +3,6 @@
 // files those arrays make (kestrune.write_fmt writes the same bytes).
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -12,16 +11,16 @@
 #include "driver/run_frame.h"
 #include "formats/sha256.h"
 #include "base/version.h"
+#include "shell/program_registry.h"
 
 namespace kestrune::python {
 
-template <class InputsT, class FileT, std::size_t N>
-ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& inputs, const std::array<FileT, N>& files,
-                    int threads, SolverKind solver, bool ruleText, const std::string& outputDir,
-                    const std::string& panelDir) {
+inline ExtraText runRecord(const ProgramEntry& program, const std::string& inputDir, ProgramInputs& inputs,
+                           int threads, SolverKind solver, bool ruleText, const std::string& outputDir,
+                           const std::string& panelDir) {
     Manifest m;
     m.started = utcTimestamp();
-    m.program = program;
+    m.program = program.name();
     m.version = version();
     m.solver = solverName(solver);
     auto absolute = [](const std::string& p) { return p.empty() ? p : absolutePath(p); };
@@ -32,12 +31,10 @@ ExtraText runRecord(const char* program, const std::string& inputDir, InputsT& i
                  {"panel_dir", absolute(panelDir)}};
     if (!inputDir.empty()) {
         m.inputDir = absolute(inputDir);
-        std::vector<std::string> names;
-        for (const FileT& f : files) names.push_back(f.file);
-        m.inputs = digestFiles(inputDir, names);  // a missing file is the load's to report
+        m.inputs = digestFiles(inputDir, program.info.inputFiles);  // a missing file is the load's to report
     } else {
-        for (const FileT& f : files) {
-            const Matrix& x = f.member(inputs);
+        for (const InputFileDescription& f : program.description.inputs) {
+            const Matrix& x = *program.inputMatrix(inputs, f.file);
             m.inputs.push_back({f.file, sha256Hex(matrixFileBytes(x.rows, x.cols, x.data.data()))});
         }
     }

@@ -2,12 +2,16 @@
 
 #include <pybind11/pybind11.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace kestrune::python {
 
@@ -26,6 +30,77 @@ bool onMainThread() {
     return mainIdent.equal(threading.attr("get_ident")());
 }
 
+// A thread that runs one job after another. Runs go on threads that outlive
+// them: the OpenMP team a thread starts in its first run serves all its later
+// runs, where a new thread per run would start a team and tear it down each
+// time (milliseconds a call, which a Python loop over runs pays every time).
+class RunThread {
+public:
+    RunThread() : thread_([this] { serve(); }) {}
+
+    // Starts `job` on this thread; `done` is called on it when the job has
+    // returned (the job catches its own exceptions).
+    void start(std::function<void()> job) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        wake_.notify_one();
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return static_cast<bool>(job_); });
+                job = std::move(job_);
+                job_ = nullptr;
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    std::thread thread_;
+};
+
+// The idle run threads of the process; a call takes one (or starts one, when
+// all are busy with the runs of other Python threads) and gives it back. The
+// threads live as long as the process: they are never destroyed (a joinable
+// thread's destructor would end the process at exit). A forked child has none
+// of its parent's threads, so it starts its own.
+class RunThreads {
+public:
+    RunThread* take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (owner_ != getpid()) {
+            idle_.clear();  // the parent's: not running in this process (left, not destroyed)
+            owner_ = getpid();
+        }
+        if (idle_.empty()) return new RunThread;
+        RunThread* t = idle_.back();
+        idle_.pop_back();
+        return t;
+    }
+
+    void giveBack(RunThread* t) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        idle_.push_back(t);
+    }
+
+private:
+    std::mutex mutex_;
+    pid_t owner_ = getpid();
+    std::vector<RunThread*> idle_;
+};
+
+RunThreads& runThreads() {
+    static RunThreads* threads = new RunThreads;  // never destroyed, as its threads
+    return *threads;
+}
+
 }  // namespace
 
 void runWatchingSignals(const std::function<void(const CancelFlag& cancel)>& body) {
@@ -38,7 +113,8 @@ void runWatchingSignals(const std::function<void(const CancelFlag& cancel)>& bod
     bool done = false;
     {
         py::gil_scoped_release release;
-        std::thread worker([&] {
+        RunThread* worker = runThreads().take();
+        worker->start([&] {
             try {
                 body(cancel);
             } catch (...) {
@@ -61,7 +137,7 @@ void runWatchingSignals(const std::function<void(const CancelFlag& cancel)>& bod
             lock.lock();
         }
         lock.unlock();
-        worker.join();
+        runThreads().giveBack(worker);
     }
     if (interrupted) throw std::move(*interrupted);
     if (failure) std::rethrow_exception(failure);

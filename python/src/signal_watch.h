@@ -1,6 +1,7 @@
 // A run that Ctrl-C can stop. Python handles signals only on its main thread
 // and only while it holds the GIL, so a long run on that thread would see a
-// Ctrl-C only once it is over. Instead the run goes on a thread of its own;
+// Ctrl-C only once it is over. Instead the run goes on another thread (one of
+// the process's run threads, kept from call to call with their OpenMP teams);
 // the caller's thread, without the GIL, looks for signals a few times a
 // second and, when a handler raises (KeyboardInterrupt), sets the run's
 // cancel flag, waits for the run to stop at its next checkpoint and raises

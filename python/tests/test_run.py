@@ -61,7 +61,7 @@ def api_run(process_run, tmp_path_factory):
     the panels raw, as the program writes them."""
     output = tmp_path_factory.mktemp("api-output")
     results = kestrune.run(process_run.program, process_run.inputs, threads=THREADS,
-                           rule_text=process_run.rule_text, output_dir=output, rules=True, raw=True)
+                           rule_text=process_run.rule_text, output_dir=output, tables=True, raw=True)
     return results, output
 
 

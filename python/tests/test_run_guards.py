@@ -82,6 +82,41 @@ def test_a_handler_that_does_not_raise_lets_the_run_finish(demo_dir):
     assert results["mssim2"].shape[1] == 3000
 
 
+def test_runs_after_a_fork_and_from_other_threads(demo_dir):
+    """Runs go on threads that outlive them: a forked child (which has none of
+    its parent's threads) and concurrent calls from Python threads get their own."""
+    inputs = kestrune.load_inputs("kestrune20", demo_dir / "kestrune20" / "iofiles")
+    refused = {**inputs, "simvec": inputs["simvec"].copy()}
+    refused["simvec"].flat[0] = -1.0  # refused by the run itself, on its thread
+
+    def refused_run() -> str:
+        try:
+            kestrune.run("kestrune20", refused, threads=2)
+        except kestrune.FileError as e:
+            return str(e)
+        return "ran"
+
+    assert "numSim is -1" in refused_run()  # the parent's run thread exists now
+    child = os.fork()
+    if child == 0:
+        os._exit(0 if "numSim is -1" in refused_run() else 1)
+    deadline = time.monotonic() + 60
+    while (status := os.waitpid(child, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if status[0] == 0:
+        os.kill(child, signal.SIGKILL)
+        os.waitpid(child, 0)
+    assert status[0] == child and os.waitstatus_to_exitcode(status[1]) == 0
+
+    messages = []
+    threads = [threading.Thread(target=lambda: messages.append(refused_run())) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    assert len(messages) == 4 and all("numSim is -1" in m for m in messages)
+
+
 # (program, parameter, value, message): values the model cannot use.
 REFUSED_VALUES = [
     ("kestrune45", "sigma_xi_sq", -0.35, "sigma_xi_sq is -0.35; it must be 0 or more"),

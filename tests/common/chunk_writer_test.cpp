@@ -213,7 +213,9 @@ TEST(ChunkWriter, StopsWithinABatchOfTheStopFlag) {
         ASSERT_GT(stoppedAt, 0u);
         EXPECT_GE(formatted.load(), stoppedAt);
         EXPECT_LE(formatted.load(), stoppedAt + batch);
-        if (threads == 1) EXPECT_EQ(formatted.load(), stoppedAt);  // the flag is read right after it is set
+        if (threads == 1) {
+            EXPECT_EQ(formatted.load(), stoppedAt);  // the flag is read right after it is set
+        }
     }
 }
 

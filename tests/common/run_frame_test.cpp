@@ -130,21 +130,24 @@ TEST(RunFrame, RunGuardedReportsOnceAndMapsStatus) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// The one mapping the programs, the ranks and the batch share.
+// The one mapping the programs, the ranks, the batch and the estimator share,
+// and the failure as the batch's table and the estimator's log show it.
 TEST(RunFrame, FailureOfEachException) {
     const struct {
         std::exception_ptr error;
         int status;
         bool exit;
-        const char *message, *stdoutText;
+        const char *message, *stdoutText, *line;
     } cases[] = {
         {std::make_exception_ptr(RunExit(1, "getUtility(): passed nu==0, exiting.\n")), 1, true, "",
-         "getUtility(): passed nu==0, exiting.\n"},
-        {std::make_exception_ptr(ResourceError("cannot start 8 threads")), 3, false, "cannot start 8 threads", ""},
-        {std::make_exception_ptr(std::bad_alloc()), 3, false, "out of memory", ""},
-        {std::make_exception_ptr(InputError("run 2: bad option")), 2, false, "run 2: bad option", ""},
-        {std::make_exception_ptr(std::runtime_error("")), 2, false, "", ""},  // an empty message is no RunExit
-        {std::make_exception_ptr(42), 2, false, "unknown error", ""},
+         "getUtility(): passed nu==0, exiting.\n", "getUtility(): passed nu==0, exiting."},
+        {std::make_exception_ptr(ResourceError("cannot start 8 threads")), 3, false, "cannot start 8 threads", "",
+         "cannot start 8 threads"},
+        {std::make_exception_ptr(std::bad_alloc()), 3, false, "out of memory", "", "out of memory"},
+        {std::make_exception_ptr(InputError("run 2: bad option")), 2, false, "run 2: bad option", "",
+         "run 2: bad option"},
+        {std::make_exception_ptr(std::runtime_error("")), 2, false, "", "", ""},  // an empty message is no RunExit
+        {std::make_exception_ptr(42), 2, false, "unknown error", "", "unknown error"},
     };
     for (const auto& c : cases) {
         const Failure f = failureOf(c.error);
@@ -152,6 +155,7 @@ TEST(RunFrame, FailureOfEachException) {
         EXPECT_EQ(f.exit, c.exit) << c.message;
         EXPECT_EQ(f.message, c.message);
         EXPECT_EQ(f.stdoutText, c.stdoutText);
+        EXPECT_EQ(failureLine(f), c.line);
     }
 }
 

@@ -111,7 +111,9 @@ TEST(GaussNewton, StaysInTheBoundsAndStopsForItsReasons) {
         Counted c{k.g};
         const MomentPoint at0 = c.at(start);
         const GaussNewtonResult r = gaussNewton(c.batch(), start, at0, lower, upper, identity(k.g(start).size()), s);
-        if (*k.stop) EXPECT_EQ(r.stopReason, k.stop) << k.what;
+        if (*k.stop) {
+            EXPECT_EQ(r.stopReason, k.stop) << k.what;
+        }
         for (std::size_t i = 0; i < k.expected.size(); ++i) EXPECT_NEAR(r.x[i], k.expected[i], 1e-9) << k.what;
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_GE(r.x[i], lower[i]) << k.what;

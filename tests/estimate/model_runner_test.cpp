@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "estimate/kestrune20_runner.h"
-#include "estimate/kestrune45_runner.h"
+#include "estimate/program_runner.h"
+#include "estimate/runner_parameters.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
 #include "shell/model_registry.h"
@@ -24,10 +24,9 @@ using namespace kestrune::estimate;
 using namespace kestrune::testing;
 
 // Every input file of `set` equals, to the bit, the matrix of the runner's inputs.
-template <class Runner, class Inputs>
-void expectInputsAre(const inputs::InputSet& set, Inputs& in) {
+void expectInputsAre(const ProgramRunner& runner, const inputs::InputSet& set, ProgramInputs in) {
     for (const inputs::InputFile& f : set.files) {
-        const Matrix* m = Runner::inputMatrix(in, f.name);
+        const Matrix* m = runner.entry().inputMatrix(in, f.name);
         ASSERT_NE(m, nullptr) << f.name;
         EXPECT_TRUE(sameBits(*m, f.matrix)) << f.name;
     }
@@ -60,8 +59,8 @@ TEST(ModelRunner, ParametersByNameAsTheNamedInputsHaveThem) {
 // inputs of the TOML text with those two lines changed.
 TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
     const estimate::MomentGroups groups;
-    const auto fromToml = makeKestrune45Runner(exampleToml("kestrune45"), SolverKind::exact, groups);
-    const auto fromDir = makeKestrune45Runner(example("kestrune45") + "/iofiles", SolverKind::exact, groups);
+    const auto fromToml = makeProgramRunner("kestrune45", exampleToml("kestrune45"), SolverKind::exact, groups);
+    const auto fromDir = makeProgramRunner("kestrune45", example("kestrune45") + "/iofiles", SolverKind::exact, groups);
     EXPECT_EQ(fromToml->baseValue("beta"), 0.97);
     EXPECT_EQ(fromToml->baseValue("asstvec.eMin"), 5800);
     EXPECT_EQ(fromToml->simulatedPeople(), 2940);  // 60 of the 3,000 are not simulated
@@ -71,17 +70,14 @@ TEST(ModelRunner, SetParametersAsAChangedTomlFile) {
     const inputs::InputSet set =
         inputs::parseInputs(knownModels(), changed(changed(text, "beta =", "beta = 0.9512345678901234"), "eMin =", "eMin = 6123.25"),
                             "changed.toml", example("kestrune45"));
-    for (const Kestrune45Runner* runner : {fromToml.get(), fromDir.get()}) {
-        kestrune45::Inputs in = runner->inputsAt(names, values);
-        expectInputsAre<Kestrune45Model>(set, in);
-    }
+    for (const ProgramRunner* runner : {fromToml.get(), fromDir.get()})
+        expectInputsAre(*runner, set, runner->inputsAt(names, values));
 
-    const auto k20 = makeKestrune20Runner(example("kestrune20") + "/iofiles", SolverKind::exact, groups);
+    const auto k20 = makeProgramRunner("kestrune20", example("kestrune20") + "/iofiles", SolverKind::exact, groups);
     const inputs::InputSet set20 = inputs::parseInputs(knownModels(), 
         changed(kestrune::testing::readText(exampleToml("kestrune20")), "sigma_r =", "sigma_r = 0.125"), "changed.toml",
         example("kestrune20"));
-    kestrune20::Inputs in20 = k20->inputsAt({"sigma_r"}, {0.125});
-    expectInputsAre<Kestrune20Model>(set20, in20);
+    expectInputsAre(*k20, set20, k20->inputsAt({"sigma_r"}, {0.125}));
 }
 
 TEST(ModelRunner, RefusesBadRunnersByName) {

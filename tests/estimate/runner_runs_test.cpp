@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "estimate/kestrune20_runner.h"
-#include "estimate/kestrune45_runner.h"
+#include "estimate/program_runner.h"
 #include "kestrune20/moments.h"
 #include "tests/common/test_dir.h"
 #include "tests/estimate/support.h"
@@ -38,8 +37,8 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
     const kestrune20::Results expected = kestrune20::run(kestrune20::loadInputs(io), settings);
     const NamedMoments fromFiles = namedMoments(computeMoments(kestrune20::loadMomentSample(io), {}));
 
-    const auto runner = makeKestrune20Runner(exampleToml("kestrune20"), SolverKind::exact, {});
-    const kestrune20::Results got = runner->leanRun(runner->inputsAt({"beta"}, {0.93}), 3);
+    const auto runner = makeProgramRunner("kestrune20", exampleToml("kestrune20"), SolverKind::exact, {});
+    const ProgramResults got = runner->leanRun(runner->inputsAt({"beta"}, {0.93}), 3);
     ASSERT_EQ(got.panels.size(), expected.panels.size());
     for (std::size_t k = 0; k < got.panels.size(); ++k)
         EXPECT_TRUE(sameBits(got.panels[k].matrix, expected.panels[k].matrix)) << expected.panels[k].file;
