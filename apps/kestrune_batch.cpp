@@ -57,8 +57,8 @@ std::vector<kestrune::RunStatus> statuses(const std::vector<kestrune::BatchRun>&
     std::vector<kestrune::RunStatus> rows;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const kestrune::RunOutcome& o = runs[i].outcome;
-        rows.push_back({static_cast<int>(i) + 1, specs[i].program, specs[i].iofiles, runs[i].rank + 1, o.exit,
-                        o.seconds, o.message});
+        rows.push_back({static_cast<int>(i) + 1, specs[i].program, specs[i].iofiles,
+                        kestrune::solverOfOptions(specs[i].options), runs[i].rank + 1, o.exit, o.seconds, o.message});
     }
     return rows;
 }

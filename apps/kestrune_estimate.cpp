@@ -1,6 +1,7 @@
 // kestrune-estimate: estimation of either program's parameters by the method
-// of simulated moments, driven by one TOML file; and simulate-moments, the
-// moments of one run in the data layout.
+// of simulated moments, driven by one TOML file; simulate-moments, the
+// moments of one run in the data layout; apply and counterfactual, from a
+// finished estimation to its inputs and to policy effects.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
@@ -9,11 +10,16 @@
 
 #include "base/errors.h"
 #include "driver/run_frame.h"
+#include "formats/sha256.h"
 #include "formats/termination.h"
 #include "shell/tool_main.h"
+#include "base/version.h"
 #include "shell/tool_options.h"
 #include "driver/manifest.h"
+#include "estimate/apply.h"
+#include "estimate/counterfactual.h"
 #include "estimate/estimate_command.h"
+#include "estimate/estimation_record.h"
 #include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/model_runner.h"
@@ -47,7 +53,8 @@ struct ServiceStop {
 int estimateMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate: estimates parameters of kestrune45 or kestrune20 by the method of simulated "
                  "moments (kestrune-estimate simulate-moments FILE.toml OUT.csv: the moments of one run in the "
-                 "data layout)",
+                 "data layout; apply EST_DIR OUT: the inputs at an estimate; counterfactual EST_DIR POLICY.toml: "
+                 "policies beside the baseline at an estimate, with standard errors)",
                  kProgram};
     std::string file;
     bool resume = false, quiet = false;
@@ -115,8 +122,87 @@ int simulateMomentsMain(int argc, char** argv, const Place& place) {
     return 0;
 }
 
+int applyMain(int argc, char** argv, const Place& place) {
+    CLI::App app{"kestrune-estimate apply: the inputs at an estimate, an input directory or (OUT ending in .toml) "
+                 "the named inputs, with the estimation's solver recorded in the manifest beside them",
+                 "kestrune-estimate apply"};
+    std::string dir, out;
+    app.add_option("EST_DIR", dir, "The estimation's output directory")->required();
+    app.add_option("OUT", out, "The input directory or the .toml file to write")->required();
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
+    if (!place.first) return 0;
+    using namespace kestrune::estimate;
+    const std::string started = kestrune::utcTimestamp();
+    const EstimationRecord record = readEstimationRecord(dir);
+    applyEstimate(record, out, applyManifest(record, out, started, std::vector<std::string>(argv, argv + argc)));
+    return 0;
+}
+
+int counterfactualMain(int argc, char** argv, const Place& place) {
+    CLI::App app{"kestrune-estimate counterfactual: the baseline at an estimate and each policy of POLICY.toml on "
+                 "the estimation's sample and solver; effects.csv with the delta-method standard errors, the "
+                 "policies' plots and the manifest",
+                 "kestrune-estimate counterfactual"};
+    std::string dir, file, output = "counterfactual";
+    int threads = -1;
+    bool quiet = false;
+    app.add_option("EST_DIR", dir, "The estimation's output directory")->required();
+    app.add_option("POLICY", file, "The policies' TOML file ([[policy]] name, scale, set)")->required();
+    app.add_option("--output", output, "The results' directory [counterfactual]");
+    app.add_option("--threads", threads, "Threads of the runs (0: all) [the estimation's threads]")
+        ->check(CLI::Range(0, 4096));
+    app.add_flag("--quiet", quiet, "No progress on standard error [off]");
+    if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
+    using namespace kestrune::estimate;
+    const std::string started = kestrune::utcTimestamp();
+    const EstimationRecord record = readEstimationRecord(dir);
+    const EstimationConfig& config = record.config;
+    const auto runner = makeModelRunner(config.program, config.inputs, config.solver, config.groups);
+    const PolicyFile policies = readPolicyFile(file, *runner);
+    checkPolicySolver(policies, record);
+    CounterfactualOptions options;
+    options.output = output;
+    options.threads = threads >= 0 ? threads : config.threads;
+#if defined(KESTRUNE_MPI)
+    const std::vector<std::string> names = scenarioParameters(record.names, policies.policies);
+    if (!place.first) {
+        serveEvaluations(place.ranks, *runner, names, options.threads);
+        return 0;
+    }
+    const ServiceStop stop{place.ranks};
+    if (place.ranks.size > 1) options.batch = rankBatch(place.ranks, *runner, names);
+#endif
+    if (!quiet)
+        options.progress = [](const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str()); };
+    kestrune::Manifest m;
+    m.started = started;
+    m.program = kProgram;
+    m.version = kestrune::version();
+    m.solver = config.solver;
+    m.options = {{"command", std::string("counterfactual")},
+                 {"estimation", kestrune::absolutePath(dir)},
+                 {"policies", kestrune::absolutePath(file)},
+                 {"output", kestrune::absolutePath(output)},
+                 {"threads", static_cast<long long>(options.threads)},
+                 {"quiet", quiet}};
+    m.arguments = std::vector<std::string>(argv, argv + argc);
+    m.threads = options.threads;
+#if defined(KESTRUNE_MPI)
+    m.ranks = place.ranks.size;
+#endif
+    m.inputDir = kestrune::absolutePath(dir);
+    m.inputs = kestrune::digestFiles(dir, {kestrune::kManifestFile, "estimates.csv", "estimates_cov.csv"});
+    m.inputs.push_back({kestrune::absolutePath(file), kestrune::sha256File(file)});
+    options.manifest = &m;
+    counterfactualCommand(record, policies, *runner, options);
+    return 0;
+}
+
 int dispatch(int argc, char** argv, const Place& place) {
-    if (argc > 1 && std::string(argv[1]) == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1, place);
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "simulate-moments") return simulateMomentsMain(argc - 1, argv + 1, place);
+    if (command == "apply") return applyMain(argc - 1, argv + 1, place);
+    if (command == "counterfactual") return counterfactualMain(argc - 1, argv + 1, place);
     return estimateMain(argc, argv, place);
 }
 

@@ -48,6 +48,7 @@ Manifest batchManifest(const BatchRecord& batch, const std::vector<BatchRun>& ru
             w.beginObject();
             w.member("run", r.run);
             w.member("program", r.program);
+            w.member("solver", r.solver);
             w.member("iofiles", absolutePath(runs[i].iofilesPath));
             w.member("output", absolutePath(runs[i].outputPath));
             w.member("rank", r.rank);

@@ -191,4 +191,13 @@ BatchFile readBatchFile(const std::string& file) {
 
 std::vector<BatchRun> readRunsFile(const std::string& file) { return readBatchFile(file).runs; }
 
+std::string solverOfOptions(const std::vector<std::string>& options) {
+    std::string solver = "exact";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == "--solver" && i + 1 < options.size()) solver = options[++i];
+        else if (options[i].rfind("--solver=", 0) == 0) solver = options[i].substr(9);
+    }
+    return solver;
+}
+
 }  // namespace kestrune

@@ -31,6 +31,10 @@ struct BatchRun {
     std::vector<std::string> options;  // further command-line options of the program
 };
 
+// The solver a program's options choose: the last --solver's value
+// ("--solver X" or "--solver=X"), "exact" (the programs' default) without one.
+std::string solverOfOptions(const std::vector<std::string>& options);
+
 // One parameter of a sweep and its values, in order.
 struct SweptParameter {
     std::string name;

@@ -26,11 +26,11 @@ std::string oneLine(std::string s) {
 }
 
 std::vector<std::string> fields(const RunStatus& r) {
-    return {std::to_string(r.run), r.program, r.iofiles, std::to_string(r.rank), std::to_string(r.exit),
+    return {std::to_string(r.run), r.program, r.iofiles, r.solver, std::to_string(r.rank), std::to_string(r.exit),
             seconds(r.seconds), r.message};
 }
 
-const std::vector<std::string> kHeader = {"run", "program", "iofiles", "rank", "exit", "seconds", "message"};
+const std::vector<std::string> kHeader = {"run", "program", "iofiles", "solver", "rank", "exit", "seconds", "message"};
 
 }  // namespace
 
@@ -83,7 +83,7 @@ std::string statusTable(const std::vector<RunStatus>& rows) {
     for (const auto& row : cells)
         for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
     // Numbers right-aligned, text left-aligned; the message is last and not padded.
-    const bool numeric[] = {true, false, false, true, true, true, false};
+    const bool numeric[] = {true, false, false, false, true, true, true, false};
     std::string out;
     for (const auto& row : cells) {
         std::string line;

@@ -12,6 +12,7 @@ namespace kestrune {
 struct RunStatus {
     int run = 0;  // from 1, in the file's order
     std::string program, iofiles;
+    std::string solver;  // the one its options choose
     int rank = 0;  // MPI rank + 1 that ran it
     int exit = 0;  // the program's exit status
     double seconds = 0;
@@ -22,7 +23,7 @@ struct RunStatus {
 // quote or a line break.
 std::string csvField(const std::string& s);
 
-// "run,program,iofiles,rank,exit,seconds,message" and one row per status;
+// "run,program,iofiles,solver,rank,exit,seconds,message" and one row per status;
 // fields holding a comma, a quote or a line break are quoted, quotes doubled.
 std::string statusCsv(const std::vector<RunStatus>& rows);
 

@@ -116,13 +116,15 @@ std::string pointsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& poi
                       const std::vector<ScheduledRun>& outcomes) {
     std::vector<std::string> header{"run", "directory"};
     for (const SweptParameter& p : sweep.parameters) header.push_back(p.name);
-    for (const char* c : {"rank", "status", "seconds", "message"}) header.push_back(c);
+    for (const char* c : {"solver", "rank", "status", "seconds", "message"}) header.push_back(c);
+    const std::string solver = solverOfOptions(sweep.options);
     std::string out = joined(header);
     for (std::size_t k = 0; k < points.size(); ++k) {
         std::vector<std::string> row{std::to_string(points[k].number), points[k].name};
         for (double v : points[k].values) row.push_back(number(v));
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", outcomes[k].outcome.seconds);
+        row.push_back(solver);
         row.push_back(std::to_string(outcomes[k].rank + 1));
         row.push_back(std::to_string(outcomes[k].outcome.exit));
         row.push_back(seconds);
@@ -137,11 +139,7 @@ Manifest sweepManifest(const SweepSpec& sweep, const inputs::InputSet& base, con
     Manifest m;
     m.program = "kestrune-batch";
     m.version = version();
-    m.solver = "exact";
-    for (std::size_t i = 0; i + 1 < sweep.options.size(); ++i)
-        if (sweep.options[i] == "--solver") m.solver = sweep.options[i + 1];
-    for (const std::string& o : sweep.options)
-        if (o.rfind("--solver=", 0) == 0) m.solver = o.substr(9);
+    m.solver = solverOfOptions(sweep.options);
     std::string options;
     for (const std::string& o : sweep.options) options += (options.empty() ? "" : " ") + o;
     m.options = {{"runs_file", absolutePath(record.runsFile)},

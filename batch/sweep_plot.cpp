@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "batch/sweep.h"
+#include "formats/svg_figure.h"
 
 namespace kestrune {
 
@@ -15,7 +16,6 @@ constexpr int kColumns = 3;
 constexpr double kPanelWidth = 320, kPanelHeight = 240;
 constexpr double kLeft = 70, kRight = 15, kTop = 30, kBottom = 45;  // margins inside a panel
 constexpr double kHeader = 50;                                     // title and legend above the panels
-const char* const kColours[] = {"#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e"};
 
 std::string fmt(double v) {
     char buf[32];
@@ -88,11 +88,14 @@ std::string sweepPlot(const std::string& parameter, const std::string& wealthNam
     std::string title = "Moments over all ages against " + parameter;
     if (!points.empty() && points[0].values.size() > 1) title += " (other swept parameters at their first values)";
     svg += "<text x=\"10\" y=\"20\" font-size=\"14\">" + escaped(title) + "</text>\n";
+    svg += "<text x=\"10\" y=\"40\" font-weight=\"bold\">permanent income</text>\n";
     for (int g = 1; g <= groups; ++g) {
-        const double x = 10 + (g - 1) * 110;
-        svg += "<line x1=\"" + fmt(x) + "\" y1=\"36\" x2=\"" + fmt(x + 20) + "\" y2=\"36\" stroke=\"" +
-               kColours[g - 1] + "\" stroke-width=\"2\"/><text x=\"" + fmt(x + 25) + "\" y=\"40\">tercile " +
-               std::to_string(g) + "</text>\n";
+        const double x = 125 + (g - 1) * 115;
+        const char* colour = figure::incomeGroupColour(g);
+        svg += "<line x1=\"" + fmt(x) + "\" y1=\"36\" x2=\"" + fmt(x + 20) + "\" y2=\"36\" stroke=\"" + colour +
+               "\" stroke-width=\"2\"/><circle cx=\"" + fmt(x + 10) + "\" cy=\"36\" r=\"2.5\" fill=\"" + colour +
+               "\"/><text x=\"" + fmt(x + 25) + "\" y=\"40\">" +
+               escaped(figure::incomeGroupLabel(g, groups <= 3 ? 3 : 5)) + "</text>\n";
     }
 
     for (int f = 0; f < kMomentFamilies; ++f) {
@@ -100,20 +103,21 @@ std::string sweepPlot(const std::string& parameter, const std::string& wealthNam
         const double plotW = kPanelWidth - kLeft - kRight, plotH = kPanelHeight - kTop - kBottom;
         // lines[g]: (parameter value, moment) of the points that have one.
         std::vector<std::vector<std::pair<double, double>>> lines(groups);
+        const figure::FamilyWords words =
+            figure::familyWords(momentFamilyName(static_cast<MomentFamily>(f), wealthName));
         double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo, ylo = xlo, yhi = -xlo;
         for (std::size_t k : used) {
             if (moments[k].status != 0) continue;
             for (const MomentCell& c : moments[k].table.cells) {
                 if (c.ageFrom != kAllAges || c.cohort > 0 || c.incomeGroup > groups) continue;
-                const double x = points[k].values[0], y = c.value[f];
+                const double x = points[k].values[0], y = c.value[f] * words.scale;
                 if (!std::isfinite(y)) continue;
                 lines[c.incomeGroup - 1].push_back({x, y});
                 xlo = std::min(xlo, x), xhi = std::max(xhi, x), ylo = std::min(ylo, y), yhi = std::max(yhi, y);
             }
         }
-        const std::string name = momentFamilyName(static_cast<MomentFamily>(f), wealthName);
         svg += "<g transform=\"translate(" + fmt(ox) + "," + fmt(oy) + ")\">\n";
-        svg += "<text x=\"" + fmt(kLeft) + "\" y=\"18\" font-size=\"12\">" + escaped(name) + "</text>\n";
+        svg += "<text x=\"" + fmt(kLeft - 60) + "\" y=\"18\" font-size=\"12\">" + escaped(words.axis) + "</text>\n";
         svg += "<rect x=\"" + fmt(kLeft) + "\" y=\"" + fmt(kTop) + "\" width=\"" + fmt(plotW) + "\" height=\"" +
                fmt(plotH) + "\" fill=\"none\" stroke=\"#888\"/>\n";
         if (!std::isfinite(xlo)) {
@@ -121,7 +125,11 @@ std::string sweepPlot(const std::string& parameter, const std::string& wealthNam
             continue;
         }
         widen(xlo, xhi);
+        // Shares and amounts from zero.
+        const bool fromZero = ylo >= 0;
+        ylo = std::min(ylo, 0.0);
         widen(ylo, yhi);
+        if (fromZero) ylo = 0;
         auto px = [&](double x) { return kLeft + (x - xlo) / (xhi - xlo) * plotW; };
         auto py = [&](double y) { return kTop + plotH - (y - ylo) / (yhi - ylo) * plotH; };
         for (double t : ticks(xlo, xhi))
@@ -138,10 +146,10 @@ std::string sweepPlot(const std::string& parameter, const std::string& wealthNam
             if (lines[g].empty()) continue;
             std::string path;
             for (const auto& [x, y] : lines[g]) path += (path.empty() ? "" : " ") + fmt(px(x)) + "," + fmt(py(y));
-            svg += "<polyline fill=\"none\" stroke=\"" + std::string(kColours[g]) + "\" stroke-width=\"1.5\" points=\"" +
-                   path + "\"/>\n";
+            const std::string colour = figure::incomeGroupColour(g + 1);
+            svg += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\" points=\"" + path + "\"/>\n";
             for (const auto& [x, y] : lines[g])
-                svg += "<circle cx=\"" + fmt(px(x)) + "\" cy=\"" + fmt(py(y)) + "\" r=\"2.5\" fill=\"" + kColours[g] +
+                svg += "<circle cx=\"" + fmt(px(x)) + "\" cy=\"" + fmt(py(y)) + "\" r=\"2.5\" fill=\"" + colour +
                        "\"/>\n";
         }
         svg += "</g>\n";

@@ -1,5 +1,6 @@
 // The plot of a sweep: each moment family over all ages (the "all" cells)
-// against the first swept parameter, one line per tercile, as one SVG file
+// against the first swept parameter, one line per income group (the
+// figures' palette and labels, formats/svg_figure.h), as one SVG file
 // with a panel per family. With more parameters the lines follow the points
 // at the other parameters' first values. Failed points are left out.
 #pragma once

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/model_registry.h"
+#include "driver/moment_sample.h"
 #include "numerics/moments.h"
-#include "kestrune20/moments.h"
-#include "kestrune45/moments.h"
+#include "shell/program_registry.h"
 
 namespace {
 
@@ -31,10 +30,10 @@ int main(int argc, char** argv) {
     if (argc > 2) boot.draws = std::atoi(argv[2]);
     if (argc > 3) boot.threads = std::atoi(argv[3]);
     try {
-        const bool k45 = &kestrune::runOwner(kestrune::knownModels(), dir) == kestrune::knownModels()[0];
+        const kestrune::ProgramEntry& program =
+            kestrune::programEntry(kestrune::runOwner(kestrune::knownModels(), dir).program);
         auto start = std::chrono::steady_clock::now();
-        const kestrune::MomentSample sample =
-            k45 ? kestrune45::loadMomentSample(dir) : kestrune20::loadMomentSample(dir);
+        const kestrune::MomentSample sample = kestrune::loadMomentSample(dir, program.momentPanelFiles);
         const double read = secondsSince(start);
         double best = 1e300;
         std::size_t count = 0;
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
         const double variances = secondsSince(start);
         std::printf("%s: %d people x %d periods; read %.4f s, %zu moments %.5f s (best of 20), bootstrap of %d draws "
                     "%.3f s\n",
-                    k45 ? "kestrune45" : "kestrune20", sample.people(), sample.numPeriods, read, count, best,
+                    program.name(), sample.people(), sample.numPeriods, read, count, best,
                     boot.draws, variances);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "moments-bench: %s\n", e.what());

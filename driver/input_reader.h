@@ -58,15 +58,10 @@ struct InputFile {
     Matrix& (*member)(Inputs&);
 };
 
+// A program's table of them, in reading order: its rows paired with its
+// description's input files by name (pairByFile, formats/model_description.h).
 template <class Inputs, std::size_t N>
 using InputTable = std::array<InputFile<Inputs>, N>;
-
-// A program's input table: its rows (each file with its member, in any
-// order) in the reading order of `described` (its description's input files).
-template <class Inputs, std::size_t N, class Described>
-constexpr InputTable<Inputs, N> pairInputs(const InputFile<Inputs> (&rows)[N], const Described& described) {
-    return pairByFile(rows, described);
-}
 
 // The member holding `file` ("prefvec.fmt"), or nullptr for no input file.
 template <class Inputs, std::size_t N>

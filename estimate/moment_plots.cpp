@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <functional>
+
+#include "formats/svg_figure.h"
 
 namespace kestrune::estimate {
 
 namespace {
 
-// A moment name split: family, the series it belongs to (cohort and income
-// group) and its age group.
+// A moment name split: family, cohort ("" without), age group and income group.
 struct MomentName {
-    std::string family, series, ageGroup;
+    std::string family, cohort, ageGroup;
+    int group = 0;
 };
 
 MomentName split(const std::string& name) {
@@ -25,155 +27,181 @@ MomentName split(const std::string& name) {
     n.family = parts[0];
     if (parts.size() == 3) {
         n.ageGroup = parts[1];
-        n.series = "income group " + parts[2];
+        n.group = std::atoi(parts[2].c_str());
     } else if (parts.size() >= 4) {
+        n.cohort = parts[1];
         n.ageGroup = parts[2];
-        n.series = "cohort " + parts[1] + ", income group " + parts[3];
+        n.group = std::atoi(parts[3].c_str());
     } else {
         n.ageGroup = parts.size() > 1 ? parts[1] : "";
-        n.series = "all";
     }
     return n;
 }
 
-std::string fileOf(const std::string& family) {
+std::string fileOf(const std::string& prefix, const std::string& family) {
     std::string f;
     for (char c : family) f += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return "fit_" + f + ".svg";
+    return prefix + f + ".svg";
 }
 
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
-std::string label(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-std::string escaped(const std::string& s) {
-    std::string e;
-    for (char c : s) {
-        if (c == '<') e += "&lt;";
-        else if (c == '>') e += "&gt;";
-        else if (c == '&') e += "&amp;";
-        else e += c;
-    }
-    return e;
-}
-
-constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
-                                    "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
-constexpr double kWidth = 760, kHeight = 460, kLeft = 80, kRight = 200, kTop = 40, kBottom = 60;
-
-struct Point {
-    std::size_t age;
-    double data, half, fitted;
+// The values of one moment family laid out for a figure: its age groups in
+// order of age, its series (cohort, then income group, each in order), and
+// for each series the moment's index at each age group (-1: none).
+struct Layout {
+    std::vector<std::string> ages;
+    std::vector<std::pair<std::string, int>> series;  // (cohort, income group)
+    std::vector<std::vector<long>> index;
+    int groups = 3;
 };
 
-std::string plotOf(const std::string& family, const std::vector<std::string>& ages,
-                   const std::vector<std::pair<std::string, std::vector<Point>>>& series) {
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const auto& [name, points] : series)
-        for (const Point& p : points)
-            for (double v : {p.data - p.half, p.data + p.half, p.fitted})
-                if (std::isfinite(v)) {
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
-    if (!(lo <= hi)) lo = 0, hi = 1;
-    if (hi == lo) lo -= 0.5, hi += 0.5;
-    // Ticks at a round step (1, 2 or 5 times a power of ten), the axis from
-    // the tick below the lowest value to the tick above the highest.
-    const double raw = (hi - lo) / 5;
-    const double power = std::pow(10, std::floor(std::log10(raw)));
-    const double step = raw / power <= 1 ? power : raw / power <= 2 ? 2 * power : raw / power <= 5 ? 5 * power
-                                                                                                  : 10 * power;
-    lo = std::floor(lo / step) * step;
-    hi = std::ceil(hi / step) * step;
-    const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
-    const auto x = [&](std::size_t a) { return kLeft + plotW * (a + 0.5) / static_cast<double>(ages.size()); };
-    const auto y = [&](double v) { return kTop + plotH * (hi - v) / (hi - lo); };
-
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
-                    num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    s += "<text x=\"" + num(kLeft) + "\" y=\"24\" font-size=\"15\">" + escaped(family) +
-         ": data (points, 95% intervals) and fit (lines)</text>\n";
-    s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plotW) + "\" height=\"" +
-         num(plotH) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    const int ticks = static_cast<int>(std::lround((hi - lo) / step));
-    for (int i = 0; i <= ticks; ++i) {
-        const double v = lo + step * i;
-        s += "<line x1=\"" + num(kLeft - 4) + "\" x2=\"" + num(kLeft) + "\" y1=\"" + num(y(v)) + "\" y2=\"" +
-             num(y(v)) + "\" stroke=\"black\"/>\n";
-        s += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + num(y(v) + 4) + "\" text-anchor=\"end\">" + label(v) +
-             "</text>\n";
+Layout layoutOf(const std::string& family, const std::vector<std::string>& names) {
+    Layout l;
+    std::vector<MomentName> parsed;
+    for (const std::string& n : names) parsed.push_back(split(n));
+    for (const MomentName& n : parsed) {
+        if (n.family != family || n.ageGroup == "all") continue;
+        if (std::find(l.ages.begin(), l.ages.end(), n.ageGroup) == l.ages.end()) l.ages.push_back(n.ageGroup);
+        const std::pair<std::string, int> key{n.cohort, n.group};
+        if (std::find(l.series.begin(), l.series.end(), key) == l.series.end()) l.series.push_back(key);
+        if (n.group > 3) l.groups = 5;
     }
-    for (std::size_t a = 0; a < ages.size(); ++a)
-        s += "<text x=\"" + num(x(a)) + "\" y=\"" + num(kTop + plotH + 18) + "\" text-anchor=\"middle\">" +
-             escaped(ages[a]) + "</text>\n";
-    s += "<text x=\"" + num(kLeft + plotW / 2) + "\" y=\"" + num(kHeight - 16) +
-         "\" text-anchor=\"middle\">age group</text>\n";
-    for (std::size_t k = 0; k < series.size(); ++k) {
-        const char* colour = kColours[k % (sizeof kColours / sizeof kColours[0])];
-        const auto& points = series[k].second;
-        std::string line;
-        for (const Point& p : points)
-            if (std::isfinite(p.fitted)) line += num(x(p.age)) + "," + num(y(p.fitted)) + " ";
-        s += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" points=\"" + line +
-             "\"/>\n";
-        for (const Point& p : points) {
-            s += "<line x1=\"" + num(x(p.age)) + "\" x2=\"" + num(x(p.age)) + "\" y1=\"" + num(y(p.data - p.half)) +
-                 "\" y2=\"" + num(y(p.data + p.half)) + "\" stroke=\"" + colour + "\"/>\n";
-            s += "<circle cx=\"" + num(x(p.age)) + "\" cy=\"" + num(y(p.data)) + "\" r=\"3.5\" fill=\"" + colour +
-                 "\"/>\n";
-        }
-        const double ly = kTop + 10 + 18 * static_cast<double>(k);
-        s += "<line x1=\"" + num(kWidth - kRight + 16) + "\" x2=\"" + num(kWidth - kRight + 40) + "\" y1=\"" +
-             num(ly) + "\" y2=\"" + num(ly) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
-        s += "<text x=\"" + num(kWidth - kRight + 46) + "\" y=\"" + num(ly + 4) + "\">" + escaped(series[k].first) +
-             "</text>\n";
+    std::sort(l.ages.begin(), l.ages.end(),
+              [](const std::string& a, const std::string& b) { return std::atoi(a.c_str()) < std::atoi(b.c_str()); });
+    std::sort(l.series.begin(), l.series.end());
+    l.index.assign(l.series.size(), std::vector<long>(l.ages.size(), -1));
+    for (std::size_t j = 0; j < parsed.size(); ++j) {
+        const MomentName& n = parsed[j];
+        if (n.family != family || n.ageGroup == "all") continue;
+        const auto s = std::find(l.series.begin(), l.series.end(), std::make_pair(n.cohort, n.group)) - l.series.begin();
+        const auto a = std::find(l.ages.begin(), l.ages.end(), n.ageGroup) - l.ages.begin();
+        l.index[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)] = static_cast<long>(j);
     }
-    return s + "</svg>\n";
+    return l;
 }
+
+std::vector<std::string> familiesOf(const std::vector<std::string>& names) {
+    std::vector<std::string> families;
+    for (const std::string& n : names) {
+        const std::string f = split(n).family;
+        if (std::find(families.begin(), families.end(), f) == families.end()) families.push_back(f);
+    }
+    return families;
+}
+
+// One series of the layout: label, colour by income group, marker by cohort.
+figure::Series seriesOf(const Layout& l, std::size_t s, const std::vector<std::string>& cohorts) {
+    figure::Series r;
+    const auto& [cohort, group] = l.series[s];
+    r.label = (cohort.empty() ? "" : "cohort " + cohort + ", ") + figure::incomeGroupLabel(group, l.groups);
+    r.colour = figure::incomeGroupColour(group);
+    const auto c = std::find(cohorts.begin(), cohorts.end(), cohort) - cohorts.begin();
+    r.marker = static_cast<figure::Marker>(c % 4);
+    return r;
+}
+
+std::vector<std::string> cohortsOf(const Layout& l) {
+    std::vector<std::string> c;
+    for (const auto& [cohort, group] : l.series)
+        if (std::find(c.begin(), c.end(), cohort) == c.end()) c.push_back(cohort);
+    return c;
+}
+
+// The values of `values` along a series, scaled (NaN where none).
+std::vector<double> along(const std::vector<long>& index, const std::vector<double>& values, double scale,
+                          const std::function<double(double)>& f = {}) {
+    std::vector<double> out;
+    for (long j : index) {
+        const double v = j < 0 ? std::nan("") : values[static_cast<std::size_t>(j)];
+        out.push_back((f ? f(v) : v) * scale);
+    }
+    return out;
+}
+
+constexpr const char* kAgeAxis = "age group (years)";
+constexpr const char* kLegendTitle = "permanent income";
 
 }  // namespace
 
-std::vector<std::string> plotFileNames(const std::vector<std::string>& momentNames) {
+std::vector<std::string> plotFileNames(const std::vector<std::string>& momentNames, const std::string& prefix) {
     std::vector<std::string> files;
-    for (const std::string& n : momentNames) {
-        const std::string f = fileOf(split(n).family);
-        if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
-    }
+    for (const std::string& f : familiesOf(momentNames)) files.push_back(fileOf(prefix, f));
     return files;
 }
 
 std::vector<MomentPlot> momentPlots(const MomentTargets& targets, const std::vector<double>& fitted) {
-    std::vector<std::string> families;
-    for (const std::string& n : targets.names) {
-        const std::string f = split(n).family;
-        if (std::find(families.begin(), families.end(), f) == families.end()) families.push_back(f);
-    }
     std::vector<MomentPlot> plots;
-    for (const std::string& family : families) {
-        std::vector<std::string> ages;
-        std::vector<std::pair<std::string, std::vector<Point>>> series;
-        for (std::size_t j = 0; j < targets.names.size(); ++j) {
-            const MomentName n = split(targets.names[j]);
-            // The moment over all ages is no point of a profile by age.
-            if (n.family != family || n.ageGroup == "all") continue;
-            auto a = std::find(ages.begin(), ages.end(), n.ageGroup);
-            if (a == ages.end()) a = ages.insert(ages.end(), n.ageGroup);
-            auto it = std::find_if(series.begin(), series.end(), [&](const auto& s) { return s.first == n.series; });
-            if (it == series.end()) it = series.insert(series.end(), {n.series, {}});
-            it->second.push_back({static_cast<std::size_t>(a - ages.begin()), targets.data[j],
-                                  1.96 * std::sqrt(targets.variances[j]), fitted[j]});
+    for (const std::string& family : familiesOf(targets.names)) {
+        const Layout l = layoutOf(family, targets.names);
+        const figure::FamilyWords words = figure::familyWords(family);
+        figure::Figure fig;
+        fig.title = "Fit of the " + words.title + " by age";
+        fig.xLabel = kAgeAxis;
+        fig.yLabel = words.axis;
+        fig.categories = l.ages;
+        fig.legendTitle = kLegendTitle;
+        fig.notes = {"dots: data, with 95% intervals", "rings and lines: fitted"};
+        fig.nonNegative = true;
+        const std::vector<std::string> cohorts = cohortsOf(l);
+        for (std::size_t s = 0; s < l.series.size(); ++s) {
+            figure::Series r = seriesOf(l, s, cohorts);
+            r.y = along(l.index[s], targets.data, words.scale);
+            r.half = along(l.index[s], targets.variances, words.scale, [](double v) { return 1.96 * std::sqrt(v); });
+            // The data as dots, the fit as rings on a line.
+            figure::Series fit = r;
+            fit.y = along(l.index[s], fitted, words.scale);
+            fit.half.clear();
+            fit.label = r.label + ", fitted";
+            fit.hollow = true;
+            r.label += ", data";
+            r.line = false;
+            r.hollow = false;
+            fig.series.push_back(std::move(r));
+            fig.series.push_back(std::move(fit));
         }
-        plots.push_back({fileOf(family), plotOf(family, ages, series)});
+        plots.push_back({fileOf("fit_", family), figure::svg(fig)});
+    }
+    return plots;
+}
+
+std::vector<MomentPlot> policyPlots(const std::string& policy, const std::vector<std::string>& names,
+                                    const std::vector<double>& baseline, const std::vector<double>& policyValues) {
+    std::vector<MomentPlot> plots;
+    // Only the moments with both values: an age group with none is no category.
+    std::vector<std::string> shown;
+    std::vector<double> base, alt;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (std::isfinite(baseline[j]) && std::isfinite(policyValues[j])) {
+            shown.push_back(names[j]);
+            base.push_back(baseline[j]);
+            alt.push_back(policyValues[j]);
+        }
+    for (const std::string& family : familiesOf(shown)) {
+        const Layout l = layoutOf(family, shown);
+        if (l.ages.empty()) continue;
+        const figure::FamilyWords words = figure::familyWords(family);
+        figure::Figure fig;
+        fig.title = "Policy " + policy + ": " + words.title + " by age";
+        fig.xLabel = kAgeAxis;
+        fig.yLabel = words.axis;
+        fig.categories = l.ages;
+        fig.legendTitle = kLegendTitle;
+        fig.notes = {"dots and solid lines: baseline", "rings and dashed lines: " + policy};
+        fig.nonNegative = true;
+        const std::vector<std::string> cohorts = cohortsOf(l);
+        for (std::size_t s = 0; s < l.series.size(); ++s) {
+            // The baseline first, the policy's rings drawn over its dots.
+            figure::Series before = seriesOf(l, s, cohorts);
+            before.y = along(l.index[s], base, words.scale);
+            before.label += ", baseline";
+            figure::Series after = seriesOf(l, s, cohorts);
+            after.y = along(l.index[s], alt, words.scale);
+            after.dashed = true;
+            after.hollow = true;
+            after.label += ", " + policy;
+            fig.series.push_back(std::move(before));
+            fig.series.push_back(std::move(after));
+        }
+        plots.push_back({fileOf(policy + "_", family), figure::svg(fig)});
     }
     return plots;
 }

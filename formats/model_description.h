@@ -115,6 +115,15 @@ struct ModelDescription {
     std::optional<DomainRefusal> (*domainRefusal)(const VectorOf& vectors);
 };
 
+// The place of the element named `key` among `elements` (a parameter
+// vector's), found when the program is compiled: a name the description does
+// not list stops the build.
+consteval std::size_t elementIndex(std::span<const ElementDescription> elements, std::string_view key) {
+    for (std::size_t k = 0; k < elements.size(); ++k)
+        if (std::string_view(elements[k].key) == key) return k;
+    throw std::logic_error("elementIndex: the description lists no such element");
+}
+
 using ModelList = std::span<const ModelDescription* const>;
 
 // A program's table of `Row`s (each with its `file`) in the order of

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <functional>
 #include <sstream>
 #include <toml++/toml.h>
 
@@ -497,24 +498,21 @@ std::string padded(std::string s, std::size_t width) {
 
 }  // namespace
 
-std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options) {
-    const ModelDescription& model = inputSetOwner(models, dir);
-    auto pathText = [&](const InputFileDescription& f) {
-        const fs::path p = fs::absolute(fs::path(dir) / f.file).lexically_normal();
-        if (options.relativeTo.empty()) return tomlString(p.string());
-        return tomlString(p.lexically_relative(fs::absolute(options.relativeTo).lexically_normal()).string());
-    };
+namespace {
+
+// The TOML text of `model`'s inputs: each parameter vector's elements from
+// vectorOf, each coefficient and sample file as fileText gives it (a path or
+// an inline array, as TOML).
+std::string describeText(const ModelDescription& model,
+                         const std::function<Matrix(const InputFileDescription&)>& vectorOf,
+                         const std::function<std::string(const InputFileDescription&)>& fileText) {
     std::ostringstream out;
     out << "# The inputs of " << model.program << ", one key per element of every parameter vector.\n"
         << "# kestrune-inputs make THIS.toml DIR writes the input directory. Files are given by path\n"
         << "# (.fmt or .csv, relative to this file) or inline as arrays (a column, or a list of rows).\n"
         << "program = \"" << model.program << "\"\n";
     for (const InputFileDescription* v : filesOf(model, InputGroup::vector)) {
-        const std::string path = joinPath(dir, v->file);
-        const Matrix m = loadMatrix(path);
-        if (m.data.size() < v->elements.size())
-            throw FileError(path, "holds " + std::to_string(m.data.size()) + " values, " +
-                                      std::to_string(v->elements.size()) + " are named");
+        const Matrix m = vectorOf(*v);
         out << "\n[" << stem(*v) << "]  # " << v->comment << "\n";
         for (std::size_t k = 0; k < v->elements.size(); ++k) {
             const ElementDescription& e = v->elements[k];
@@ -530,17 +528,55 @@ std::string describeInputs(ModelList models, const std::string& dir, const Descr
         if (m.cols != 1) out << "shape = [" << m.rows << ", " << m.cols << "]\n";
     }
     out << "\n[coefficients]  # profile coefficients; sex 0 = man, health 0 and 1 as in the sample\n";
-    for (const InputFileDescription* f : filesOf(model, InputGroup::coefficients)) {
-        out << "# " << f->comment << "\n";
-        if (options.inlineCoefficients)
-            out << stem(*f) << " = " << inlineText(loadMatrix(joinPath(dir, f->file))) << "\n";
-        else
-            out << stem(*f) << " = " << pathText(*f) << "\n";
-    }
+    for (const InputFileDescription* f : filesOf(model, InputGroup::coefficients))
+        out << "# " << f->comment << "\n" << stem(*f) << " = " << fileText(*f) << "\n";
     out << "\n[sample]  # simulation inputs: per individual, or panels of periods x individuals\n";
     for (const InputFileDescription* f : filesOf(model, InputGroup::sample))
-        out << padded(stem(*f) + " = " + pathText(*f), 40) << "# " << f->comment << "\n";
+        out << padded(stem(*f) + " = " + fileText(*f), 40) << "# " << f->comment << "\n";
     return out.str();
+}
+
+Matrix namedVector(const Matrix& m, const InputFileDescription& v, const std::string& path) {
+    if (m.data.size() < v.elements.size())
+        throw FileError(path, "holds " + std::to_string(m.data.size()) + " values, " +
+                                  std::to_string(v.elements.size()) + " are named");
+    return m;
+}
+
+}  // namespace
+
+std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options) {
+    const ModelDescription& model = inputSetOwner(models, dir);
+    auto pathText = [&](const InputFileDescription& f) {
+        const fs::path p = fs::absolute(fs::path(dir) / f.file).lexically_normal();
+        if (options.relativeTo.empty()) return tomlString(p.string());
+        return tomlString(p.lexically_relative(fs::absolute(options.relativeTo).lexically_normal()).string());
+    };
+    return describeText(
+        model,
+        [&](const InputFileDescription& v) {
+            const std::string path = joinPath(dir, v.file);
+            return namedVector(loadMatrix(path), v, path);
+        },
+        [&](const InputFileDescription& f) {
+            if (options.inlineCoefficients && f.group == InputGroup::coefficients)
+                return inlineText(loadMatrix(joinPath(dir, f.file)));
+            return pathText(f);
+        });
+}
+
+std::string describeInputSet(ModelList models, const InputSet& set,
+                             const std::function<std::string(const InputFileDescription&)>& pathOf) {
+    const ModelDescription* model = nullptr;
+    for (const ModelDescription* m : models)
+        if (m->program == set.program) model = m;
+    if (!model) throw InputError("no model is called \"" + set.program + "\"");
+    return describeText(
+        *model, [&](const InputFileDescription& v) { return namedVector(fileOf(set, v.file), v, v.file); },
+        [&](const InputFileDescription& f) {
+            const std::string path = pathOf(f);
+            return path.empty() ? inlineText(fileOf(set, f.file)) : tomlString(path);
+        });
 }
 
 }  // namespace kestrune::inputs

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,12 @@ struct DescribeOptions {
 // coefficient and sample files by path; make of it gives every file back,
 // value for value to the bit.
 std::string describeInputs(ModelList models, const std::string& dir, const DescribeOptions& options = {});
+
+// The same TOML text of an input set in memory: each parameter vector's
+// elements from the set, each coefficient and sample file by the path
+// pathOf gives it (as written), or inline as an array where pathOf gives "".
+std::string describeInputSet(ModelList models, const InputSet& set,
+                             const std::function<std::string(const InputFileDescription&)>& pathOf);
 
 // A double as a TOML value that reads back to the same bits: a whole number
 // as an integer, otherwise the shortest decimal that round-trips, inf, nan,

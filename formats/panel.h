@@ -61,15 +61,10 @@ struct PanelFile {
     const char* file;
 };
 
+// A program's table of them, in writing order: its rows paired with its
+// description's panels by name (pairByFile, formats/model_description.h).
 template <class Panels, std::size_t N>
 using PanelTable = std::array<PanelFile<Panels>, N>;
-
-// A program's panel table: its rows (each panel with its file, in any order)
-// in the writing order of `described` (its description's panels).
-template <class Panels, std::size_t N, class Described>
-constexpr PanelTable<Panels, N> pairPanels(const PanelFile<Panels> (&rows)[N], const Described& described) {
-    return pairByFile(rows, described);
-}
 
 // The file names of a panel table, in its order.
 template <class Panels, std::size_t N>

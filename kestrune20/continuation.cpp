@@ -224,7 +224,8 @@ ContinuationWork::ContinuationWork(int steps) : mostSubSteps(steps) {
     blocks.reserve(kIncomePoints * (most / kNodeBlock + 1));
 }
 
-void tabulateContinuation(const Model& model, ContinuationWork& w, int g, int t, int subSteps, const char* solver) {
+void solveOnContinuation(Model& model, ContinuationWork& w, int g, int t, int subSteps, const char* solver,
+                         StateSolver solveState, ContinuousSolution& sol) {
     if (subSteps > w.mostSubSteps) throw std::logic_error("savings nodes denser than the work tables hold");
     if (t == kPeriods - 1) {
         for (ValueSlice& v : w.next)  // the value after the last period
@@ -252,9 +253,11 @@ void tabulateContinuation(const Model& model, ContinuationWork& w, int g, int t,
         tabulateNodes(model, sl, &w.next[w.blocks[b].s * kSliceStates], w.blocks[b].k0, w.blocks[b].k1, sl.w.data(),
                       sl.wl.data(), sl.wr.data());
     }
-}
-
-void finishPeriod(ContinuationWork& w, int g, int t) {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int task = 0; task < kIncomePoints * kSliceStates; ++task) {
+        const int s = task / kSliceStates, hz = task % kSliceStates;
+        solveState(model, w.slices[s], hz / kZetaNodes, hz % kZetaNodes, sol, w.current[task]);
+    }
     std::swap(w.next, w.current);
     w.lastSex = g;
     w.lastPeriod = t;

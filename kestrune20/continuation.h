@@ -151,14 +151,19 @@ struct ContinuationWork {
     explicit ContinuationWork(int mostSubSteps);
 };
 
-// Tabulates W of every slice of sex g, period t from work.next (the value
-// after the last period when t is the last; otherwise period t + 1 of the
-// same sex must be the one solved last: std::logic_error, naming `solver`)
-// on nodes with subSteps (at most work.mostSubSteps) per cash interval.
-void tabulateContinuation(const Model& model, ContinuationWork& work, int g, int t, int subSteps, const char* solver);
+// A solver's choices for state (h, z) of a slice at every cash point: its
+// rules and kinds written, and the interpolant of its value for the period
+// before (storeChoices does both).
+using StateSolver = void (*)(Model& model, const Slice& sl, int h, int z, ContinuousSolution& sol,
+                             ValueSlice& valueOut);
 
-// Period t's value interpolants (work.current, filled by the solver) become
-// those the period before it reads.
-void finishPeriod(ContinuationWork& work, int g, int t);
+// One period of a solver on the continuation: W of every slice of sex g,
+// period t tabulated from work.next (the value after the last period when t
+// is the last; otherwise period t + 1 of the same sex must be the one solved
+// last: std::logic_error, naming `solver`) on nodes with subSteps (at most
+// work.mostSubSteps) per cash interval, then every state's choices by
+// solveState, whose value interpolants the period before reads.
+void solveOnContinuation(Model& model, ContinuationWork& work, int g, int t, int subSteps, const char* solver,
+                         StateSolver solveState, ContinuousSolution& sol);
 
 }  // namespace kestrune20

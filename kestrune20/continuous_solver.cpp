@@ -123,14 +123,7 @@ ContinuousSolver::~ContinuousSolver() = default;
 const ContinuousSolution& ContinuousSolver::solution() const { return work_->solution; }
 
 void ContinuousSolver::solvePeriod(Model& model, int g, int t) {
-    ContinuationWork& w = work_->continuation;
-    tabulateContinuation(model, w, g, t, kSubSteps, "continuous");
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int task = 0; task < kIncomePoints * kSliceStates; ++task) {
-        const int s = task / kSliceStates, hz = task % kSliceStates;
-        solveState(model, w.slices[s], hz / kZetaNodes, hz % kZetaNodes, work_->solution, w.current[task]);
-    }
-    finishPeriod(w, g, t);
+    solveOnContinuation(model, work_->continuation, g, t, kSubSteps, "continuous", solveState, work_->solution);
 }
 
 ContinuousSolution solveContinuous(Model& model, int lowest) {

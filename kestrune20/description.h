@@ -23,6 +23,11 @@ namespace described {
 
 using namespace kestrune::describing;
 
+// The values of a coefficient file's block: 33 periods x 2 sexes x 2 (health
+// states, or the pi and pi^2 coefficients); and of one value by period and sex.
+inline constexpr long long kProfileBlock = 132;
+inline constexpr long long kAgeSexCells = 66;
+
 inline constexpr ElementDescription kPrefvec[] = {
     {"delta", "the health shifter of utility", "health shifter of utility: utility times 1 + delta * health",
      E::finite},
@@ -93,24 +98,27 @@ inline constexpr InputFileDescription kInputs[] = {
     {"medexvec.fmt", G::vector, "medexvec.fmt: medical shocks", L::elements, 0, kMedexvec,
      "rhoHC, -, variance of the persistent shock's innovation, variance of the transitory shock, -"},
     {"mnlnmxs.fmt", G::coefficients, "intercept of the mean of log medical costs, [period][sex][health]", L::fixed,
-     132, {}, "mean of log medical costs by period, sex and health"},
+     kProfileBlock, {}, "mean of log medical costs by period, sex and health"},
     {"stdlnmxs.fmt", G::coefficients, "base standard deviation of log medical costs, [period][sex][health]",
-     L::fixed, 132, {}, "standard deviation of log medical costs by period, sex and health"},
+     L::fixed, kProfileBlock, {}, "standard deviation of log medical costs by period, sex and health"},
     {"mxpicoef.fmt", G::coefficients,
      "pi and pi^2 coefficients of the mean of log medical costs, then of its variance", L::periods4Plus, 0, {},
      "permanent-income terms of the mean, then of the variance, of log medical costs"},
     {"mortprfs.fmt", G::coefficients, "intercept of the logit of two-period survival, [period][sex][health]",
-     L::fixed, 132, {}, "survival logit by period, sex and health"},
-    {"mort_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [period][sex]", L::fixed, 132, {},
+     L::fixed, kProfileBlock, {}, "survival logit by period, sex and health"},
+    {"mort_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [period][sex]",
+     L::fixed, kProfileBlock, {},
      "permanent-income terms of the survival logit"},
     {"hsprobs.fmt", G::coefficients,
-     "intercepts of the logits of health 0 two periods on, given health 0 and 1, [period][sex]", L::fixed, 132, {},
+     "intercepts of the logits of health 0 two periods on, given health 0 and 1, [period][sex]",
+     L::fixed, kProfileBlock, {},
      "health logits by period and sex, given health 0 and 1"},
-    {"heal_pi.fmt", G::coefficients, "pi and pi^2 coefficients of those logits, [period][sex]", L::fixed, 132, {},
+    {"heal_pi.fmt", G::coefficients, "pi and pi^2 coefficients of those logits, [period][sex]",
+     L::fixed, kProfileBlock, {},
      "permanent-income terms of the health logits"},
-    {"yprof.fmt", G::coefficients, "intercept of log income, [period][sex]", L::fixed, 66, {},
+    {"yprof.fmt", G::coefficients, "intercept of log income, [period][sex]", L::fixed, kAgeSexCells, {},
      "log income by period and sex"},
-    {"y_pi.fmt", G::coefficients, "pi and pi^2 coefficients of log income, [period][sex]", L::fixed, 132, {},
+    {"y_pi.fmt", G::coefficients, "pi and pi^2 coefficients of log income, [period][sex]", L::fixed, kProfileBlock, {},
      "permanent-income terms of log income"},
     {"pisim96.fmt", G::sample, "permanent-income rank of each individual (0 to 1)", L::people, 0, {},
      "permanent-income rank of each individual"},

@@ -15,9 +15,11 @@ namespace {
 // Savings nodes between two cash-grid points (counted from the floor). In
 // the period before the last, next period's rule is piecewise linear (all
 // consumed, or shared with the bequest), its Euler equation holds to the
-// continuation's interpolation error alone, and the nodes are denser.
+// continuation's interpolation error alone, and the nodes are denser. (With
+// 3 per interval the simulated moments move by up to 0.24% from the
+// continuous solver's, with 4 by 0.02%.)
 constexpr int kSubSteps = 4;
-constexpr int kSubStepsBeforeLast = 16;
+constexpr int kSubStepsBeforeLast = 12;
 constexpr int kMaxNodes = maxSavingsNodes(kSubStepsBeforeLast);
 // Candidate segments: one per node interval and one per bend.
 constexpr int kMaxSegments = 2 * kMaxNodes;
@@ -42,7 +44,7 @@ void solveState(Model& model, const Slice& sl, int h, int z, ContinuousSolution&
         xRight[k] = a[k] + consumptionAtMarginal(sc.wr[k], mh, nu);
         xLeft[k] = sc.wl[k] == sc.wr[k] ? xRight[k] : a[k] + consumptionAtMarginal(sc.wl[k], mh, nu);
     }
-    std::array<kestrune::EnvelopeSegment, kMaxSegments> segments;
+    std::vector<kestrune::EnvelopeSegment> segments(kMaxSegments);  // too large for a thread's stack
     int count = 0;
     for (int k = 0; k + 1 < K; ++k)
         if (xRight[k] < xLeft[k + 1]) segments[count++] = {xRight[k], a[k], xLeft[k + 1], a[k + 1], intervalTag(k)};
@@ -100,14 +102,8 @@ EgmSolver::~EgmSolver() = default;
 const ContinuousSolution& EgmSolver::solution() const { return work_->solution; }
 
 void EgmSolver::solvePeriod(Model& model, int g, int t) {
-    ContinuationWork& w = work_->continuation;
-    tabulateContinuation(model, w, g, t, t == kPeriods - 2 ? kSubStepsBeforeLast : kSubSteps, "egm");
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int task = 0; task < kIncomePoints * kSliceStates; ++task) {
-        const int s = task / kSliceStates, hz = task % kSliceStates;
-        solveState(model, w.slices[s], hz / kZetaNodes, hz % kZetaNodes, work_->solution, w.current[task]);
-    }
-    finishPeriod(w, g, t);
+    const int subSteps = t == kPeriods - 2 ? kSubStepsBeforeLast : kSubSteps;
+    solveOnContinuation(model, work_->continuation, g, t, subSteps, "egm", solveState, work_->solution);
 }
 
 ContinuousSolution solveEgm(Model& model, int lowest) {

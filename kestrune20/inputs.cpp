@@ -87,8 +87,8 @@ void takeModelInputs(const InputReader& r, Inputs& all) {
         if (f.length == InputLength::fixed) {
             r.finite(memberOf(all, f), f.file, 0, f.count);
         } else {
-            r.finite(memberOf(all, f), f.file, 0, 132);
-            r.finite(memberOf(all, f), f.file, 4LL * periods, 132);
+            r.finite(memberOf(all, f), f.file, 0, described::kProfileBlock);
+            r.finite(memberOf(all, f), f.file, 4LL * periods, described::kProfileBlock);
         }
     }
 }
@@ -125,7 +125,7 @@ void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeI
 
 namespace {
 
-// Each file with its member (pairInputs puts them in the description's reading order).
+// Each file with its member (pairByFile puts them in the description's reading order).
 constexpr InputFile kInputMembers[] = {
     {"prefvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; }},
     {"asstvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.asstvec; }},
@@ -156,7 +156,7 @@ constexpr InputFile kInputMembers[] = {
 
 }  // namespace
 
-constinit const InputTable kInputFiles = kestrune::pairInputs(kInputMembers, described::kDescription.inputs);
+constinit const InputTable kInputFiles = kestrune::pairByFile(kInputMembers, described::kDescription.inputs);
 
 void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& par, const std::string& iofilesPath) {
     const InputReader r{iofilesPath};

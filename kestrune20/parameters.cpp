@@ -5,6 +5,7 @@
 
 #include "formats/text_writer.h"
 #include "formats/whole_number.h"
+#include "kestrune20/description.h"
 
 namespace kestrune20 {
 
@@ -16,37 +17,40 @@ int whole(double v) { return kestrune::wholeNumber(v).value(); }
 
 void unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
                       const double* simvec, const double* agevec, const double* swchvec) {
+    // Each element by its name in the description, its place found at compile time.
+    using namespace described;
+    using kestrune::elementIndex;
     Parameters& p = model.par;
-    p.delta = prefvec[0];
-    p.beta = prefvec[1];
-    p.nu = prefvec[2];
-    p.eMin = asstvec[0];
-    p.tauBeq = asstvec[1];
-    p.exBeq = asstvec[2];
-    p.mu_r = asstvec[3];
-    p.sigma_r = asstvec[4];
-    p.rhoHC = medexvec[0];
-    p.sigma_epsilon = std::sqrt(medexvec[2]);  // the file holds variances
-    p.sigma_xi = std::sqrt(medexvec[3]);
+    p.delta = prefvec[elementIndex(kPrefvec, "delta")];
+    p.beta = prefvec[elementIndex(kPrefvec, "beta")];
+    p.nu = prefvec[elementIndex(kPrefvec, "nu")];
+    p.eMin = asstvec[elementIndex(kAsstvec, "eMin")];
+    p.tauBeq = asstvec[elementIndex(kAsstvec, "tauBeq")];
+    p.exBeq = asstvec[elementIndex(kAsstvec, "exBeq")];
+    p.mu_r = asstvec[elementIndex(kAsstvec, "mu_r")];
+    p.sigma_r = asstvec[elementIndex(kAsstvec, "sigma_r")];
+    p.rhoHC = medexvec[elementIndex(kMedexvec, "rhoHC")];
+    p.sigma_epsilon = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_epsilon_sq")]);  // the file holds variances
+    p.sigma_xi = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_xi_sq")]);
 
-    p.numSim = whole(simvec[0]);
-    p.numSimPeriods = whole(simvec[1]);
-    p.ageMin = whole(agevec[0]);
-    p.periodCount = whole(agevec[2]);
-    p.switchMor = whole(swchvec[0]);
-    p.switchBeta = whole(swchvec[1]);
-    p.switchY = whole(swchvec[2]);
-    p.switchPrefShifter = whole(swchvec[3]);
-    p.switchTax = whole(swchvec[4]);
-    p.switchZeta = whole(swchvec[5]);
-    p.switchXi = whole(swchvec[6]);
-    p.switchRor = whole(swchvec[7]);
-    p.switchBeq = whole(swchvec[8]);
-    p.switchUnused = whole(swchvec[9]);
+    p.numSim = whole(simvec[elementIndex(kSimvec, "numSim")]);
+    p.numSimPeriods = whole(simvec[elementIndex(kSimvec, "numSimPeriods")]);
+    p.ageMin = whole(agevec[elementIndex(kAgevec, "ageMin")]);
+    p.periodCount = whole(agevec[elementIndex(kAgevec, "numPeriods")]);
+    p.switchMor = whole(swchvec[elementIndex(kSwchvec, "switchMor")]);
+    p.switchBeta = whole(swchvec[elementIndex(kSwchvec, "switchBeta")]);
+    p.switchY = whole(swchvec[elementIndex(kSwchvec, "switchY")]);
+    p.switchPrefShifter = whole(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
+    p.switchTax = whole(swchvec[elementIndex(kSwchvec, "switchTax")]);
+    p.switchZeta = whole(swchvec[elementIndex(kSwchvec, "switchZeta")]);
+    p.switchXi = whole(swchvec[elementIndex(kSwchvec, "switchXi")]);
+    p.switchRor = whole(swchvec[elementIndex(kSwchvec, "switchRor")]);
+    p.switchBeq = whole(swchvec[elementIndex(kSwchvec, "switchBeq")]);
+    p.switchUnused = whole(swchvec[elementIndex(kSwchvec, "unusedSwitch9")]);
 
     if (p.switchBeta == 1) p.beta = 1;
-    p.phi0 = static_cast<double>(p.switchBeq) * prefvec[3];
-    p.K0 = prefvec[4];
+    p.phi0 = static_cast<double>(p.switchBeq) * prefvec[elementIndex(kPrefvec, "bequestWeight")];
+    p.K0 = prefvec[elementIndex(kPrefvec, "K0")];
 
     model.beq.nu = p.nu;
     model.beq.phi0 = p.phi0;

@@ -9,7 +9,7 @@
 
 namespace kestrune20 {
 
-// Each panel with its file (pairPanels puts them in the description's writing order).
+// Each panel with its file (pairByFile puts them in the description's writing order).
 constexpr PanelFile kPanelMembers[] = {
     {&SimulatedPanels::cohsim, "cohsim.fmt"},
     {&SimulatedPanels::asstsim, "asstsim.fmt"},
@@ -26,7 +26,7 @@ constexpr PanelFile kPanelMembers[] = {
     {&SimulatedPanels::transfersim, "transfersim.fmt"},
 };
 
-constinit const kestrune::PanelTable<SimulatedPanels, 13> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);
+constinit const kestrune::PanelTable<SimulatedPanels, 13> kPanelFiles = kestrune::pairByFile(kPanelMembers, described::kDescription.panels);
 
 SimulatedPanels makeSimulatedPanels(const Parameters& par, const SimulationInputs& sim) {
     SimulatedPanels out;

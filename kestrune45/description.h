@@ -23,6 +23,11 @@ namespace described {
 
 using namespace kestrune::describing;
 
+// The values of a coefficient file's block: 33 ages x 2 sexes x 2 (health
+// states, or the pi and pi^2 coefficients); and of one value by age and sex.
+inline constexpr long long kProfileBlock = 132;
+inline constexpr long long kAgeSexCells = 66;
+
 inline constexpr ElementDescription kJob[] = {
     {"jobNumber", "the job number", "job number; nothing else in the run depends on it", E::whole, "the job number"},
 };
@@ -94,20 +99,22 @@ inline constexpr InputFileDescription kInputs[] = {
     {"swchvec.fmt", G::vector, "swchvec.fmt: switches", L::elements, 0, kSwchvec},
     {"simvec.fmt", G::vector, "simvec.fmt: simulation size", L::elements, 0, kSimvec},
     {"medexvec.fmt", G::vector, "medexvec.fmt: medical shocks", L::elements, 0, kMedexvec},
-    {"mu_mean.fmt", G::coefficients, "intercept of the mean of log medical need, [age][sex][health]", L::fixed, 132},
+    {"mu_mean.fmt", G::coefficients, "intercept of the mean of log medical need, [age][sex][health]",
+     L::fixed, kProfileBlock},
     {"mu_stdev.fmt", G::coefficients, "base standard deviation of log medical need, [age][sex][health]", L::fixed,
-     132},
+     kProfileBlock},
     {"mupicoef.fmt", G::coefficients,
      "pi and pi^2 coefficients of the mean of log medical need, then of its variance", L::periods4Plus},
     {"mortprfs.fmt", G::coefficients, "intercept of the logit of two-period survival, [age][sex][health]", L::fixed,
-     132},
-    {"mort_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [age][sex]", L::fixed, 132},
+     kProfileBlock},
+    {"mort_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [age][sex]", L::fixed, kProfileBlock},
     {"hsprobs.fmt", G::coefficients, "intercept of the logit of health 0 two periods on, [age][sex][health now]",
-     L::fixed, 132},
-    {"heal_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [age][sex]", L::fixed, 132},
-    {"yprof.fmt", G::coefficients, "intercept of log income, [age][sex]", L::fixed, 66},
-    {"y_pi.fmt", G::coefficients, "pi and pi^2 coefficients of log income, [age][sex]", L::fixed, 132},
-    {"qcoefs.fmt", G::coefficients, "out-of-pocket share of medical goods, [age][sex][health]", L::fixed, 132},
+     L::fixed, kProfileBlock},
+    {"heal_pi.fmt", G::coefficients, "pi and pi^2 coefficients of that logit, [age][sex]", L::fixed, kProfileBlock},
+    {"yprof.fmt", G::coefficients, "intercept of log income, [age][sex]", L::fixed, kAgeSexCells},
+    {"y_pi.fmt", G::coefficients, "pi and pi^2 coefficients of log income, [age][sex]", L::fixed, kProfileBlock},
+    {"qcoefs.fmt", G::coefficients, "out-of-pocket share of medical goods, [age][sex][health]",
+     L::fixed, kProfileBlock},
     {"pisim96.fmt", G::sample, "permanent-income rank of each individual (0 to 1)", L::people},
     {"agesim96.fmt", G::sample, "age of each individual in period 0", L::people},
     {"asim96.fmt", G::sample, "assets of each individual in period 0", L::people},

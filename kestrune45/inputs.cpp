@@ -63,8 +63,8 @@ void takeModelInputs(const InputReader& r, Inputs& in) {
             throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
                                                                   ") does not give a period count of 0 or more");
         r.take(m, f.file, kestrune::requiredValues(f, T, 0, 0));
-        r.finite(m, f.file, 0, 132);
-        r.finite(m, f.file, 4LL * T, 132);
+        r.finite(m, f.file, 0, described::kProfileBlock);
+        r.finite(m, f.file, 4LL * T, described::kProfileBlock);
     }
 }
 
@@ -122,7 +122,7 @@ void checkInputs(const Inputs& inputs) { kestrune::checkInputFiles(inputs, takeI
 
 namespace {
 
-// Each file with its member (pairInputs puts them in the description's reading order).
+// Each file with its member (pairByFile puts them in the description's reading order).
 constexpr InputFile kInputMembers[] = {
     {"job.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.job; }},
     {"prefvec.fmt", [](Inputs& in) -> kestrune::Matrix& { return in.model.prefvec; }},
@@ -154,6 +154,6 @@ constexpr InputFile kInputMembers[] = {
 
 }  // namespace
 
-constinit const InputTable kInputFiles = kestrune::pairInputs(kInputMembers, described::kDescription.inputs);
+constinit const InputTable kInputFiles = kestrune::pairByFile(kInputMembers, described::kDescription.inputs);
 
 }  // namespace kestrune45

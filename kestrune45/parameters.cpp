@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/whole_number.h"
+#include "kestrune45/description.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45 {
@@ -23,41 +24,44 @@ int truncToInt(double v) { return toIntOrSentinel(std::trunc(v)); }
 
 int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
                      const double* simvec, const double* agevec, const double* swchvec) {
+    // Each element by its name in the description, its place found at compile time.
+    using namespace described;
+    using kestrune::elementIndex;
     Parameters& p = model.par;
-    p.delta = prefvec[0];
-    p.beta = prefvec[1];
-    p.nu = prefvec[2];
-    p.omega = prefvec[3];
+    p.delta = prefvec[elementIndex(kPrefvec, "delta")];
+    p.beta = prefvec[elementIndex(kPrefvec, "beta")];
+    p.nu = prefvec[elementIndex(kPrefvec, "nu")];
+    p.omega = prefvec[elementIndex(kPrefvec, "omega")];
     p.nuOverOmega = p.nu / p.omega;
 
-    p.eMin = asstvec[0];
+    p.eMin = asstvec[elementIndex(kAsstvec, "eMin")];
     p.uFloor = getUtility(p, p.eMin, p.eMin, 1);
     p.uFloorAbs = std::sqrt(p.uFloor * p.uFloor);
 
-    p.tauBeq = asstvec[1];
-    p.exBeq = asstvec[2];
-    p.mu_r = asstvec[3];
-    p.rhoHC = medexvec[0];
-    p.sigma_epsilon = std::sqrt(medexvec[2]);  // the file holds variances
-    p.sigma_xi = std::sqrt(medexvec[3]);
+    p.tauBeq = asstvec[elementIndex(kAsstvec, "tauBeq")];
+    p.exBeq = asstvec[elementIndex(kAsstvec, "exBeq")];
+    p.mu_r = asstvec[elementIndex(kAsstvec, "mu_r")];
+    p.rhoHC = medexvec[elementIndex(kMedexvec, "rhoHC")];
+    p.sigma_epsilon = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_epsilon_sq")]);  // the file holds variances
+    p.sigma_xi = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_xi_sq")]);
 
-    p.numSim = floorToInt(simvec[0]);
-    p.numSimPeriods = floorToInt(simvec[1]);
-    p.ageMin = floorToInt(agevec[0]);
-    p.switchMor = floorToInt(swchvec[0]);
-    p.switchBeta = floorToInt(swchvec[1]);
-    p.switchY = floorToInt(swchvec[2]);
-    p.switchPrefShifter = floorToInt(swchvec[3]);
-    p.switchTax = floorToInt(swchvec[4]);
-    p.switchZeta = floorToInt(swchvec[5]);
-    p.switchXi = floorToInt(swchvec[6]);
-    p.switchBeq = floorToInt(swchvec[8]);
-    p.switchFloor = floorToInt(swchvec[10]);
-    p.switchCMin = swchvec[9];
+    p.numSim = floorToInt(simvec[elementIndex(kSimvec, "numSim")]);
+    p.numSimPeriods = floorToInt(simvec[elementIndex(kSimvec, "numSimPeriods")]);
+    p.ageMin = floorToInt(agevec[elementIndex(kAgevec, "ageMin")]);
+    p.switchMor = floorToInt(swchvec[elementIndex(kSwchvec, "switchMor")]);
+    p.switchBeta = floorToInt(swchvec[elementIndex(kSwchvec, "switchBeta")]);
+    p.switchY = floorToInt(swchvec[elementIndex(kSwchvec, "switchY")]);
+    p.switchPrefShifter = floorToInt(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
+    p.switchTax = floorToInt(swchvec[elementIndex(kSwchvec, "switchTax")]);
+    p.switchZeta = floorToInt(swchvec[elementIndex(kSwchvec, "switchZeta")]);
+    p.switchXi = floorToInt(swchvec[elementIndex(kSwchvec, "switchXi")]);
+    p.switchBeq = floorToInt(swchvec[elementIndex(kSwchvec, "switchBeq")]);
+    p.switchFloor = floorToInt(swchvec[elementIndex(kSwchvec, "switchFloor")]);
+    p.switchCMin = swchvec[elementIndex(kSwchvec, "switchCMin")];
 
     if (p.switchBeta == 1) p.beta = 1;
-    p.phi0 = static_cast<double>(p.switchBeq) * prefvec[4];
-    p.K0 = prefvec[5];
+    p.phi0 = static_cast<double>(p.switchBeq) * prefvec[elementIndex(kPrefvec, "bequestWeight")];
+    p.K0 = prefvec[elementIndex(kPrefvec, "K0")];
 
     model.beq.nu = p.nu;
     model.beq.phi0 = p.phi0;

@@ -7,6 +7,7 @@
 #include "driver/run_frame.h"
 #include "driver/run_steps.h"
 #include "kestrune45/continuous_solver.h"
+#include "kestrune45/egm_solver.h"
 #include "kestrune45/euler_errors.h"
 #include "kestrune45/grids.h"
 #include "kestrune45/output_names.h"
@@ -49,7 +50,7 @@ void printDiagnostics(const Simulation& s, kestrune::RunReporter& report) {
 void prepareOutputs(const kestrune::RunScope& run) {
     const RunSettings& settings = run.settings;
     const std::vector<std::string> textNames =
-        textFileNames(settings.ruleText, settings.solver == kestrune::SolverKind::continuous);
+        textFileNames(settings.ruleText, settings.solver != kestrune::SolverKind::exact);
     run.output.prepare(kestrune::withExtraText(textNames, settings.record), panelFileNames());
     run.output.own(kestrune::withCallerFiles(allTextFileNames()), panelFileNames());
 }
@@ -59,7 +60,7 @@ namespace {
 // Grids, profiles, shocks and the solver's tables of a model whose
 // parameters are unpacked.
 void buildRecord(Model& model, const ModelInputs& in) {
-    makeGrids(model, 2.0);
+    makeGrids(model, kGridLambda);
     buildProfiles(model, in);
     discretiseShocks(model);
     prepareSolverTables(model);
@@ -93,13 +94,16 @@ std::unique_ptr<Model> buildModel(const ModelInputs& in) {
 
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, AgeSolver exactForm) {
-    if (solver == kestrune::SolverKind::egm) throw kestrune::InputError("--solver egm: not yet available in kestrune45");
     const AgeSolver solveOneAge = solver == kestrune::SolverKind::continuous ? solveAgeContinuously : exactForm;
     if (model.valueF.begin() == model.valueF.end()) model.allocateRules();  // the decision tables, once
     AgeScratch scratch;
+    // The endogenous-grid solver's work tables, reused from age to age.
+    const std::unique_ptr<EgmScratch> egm =
+        solver == kestrune::SolverKind::egm ? std::make_unique<EgmScratch>() : nullptr;
     requireCurvatures(model.par);  // nothing inside the solver's parallel loops throws
     const int rank = division.rank();
-    const char* solverNote = solver == kestrune::SolverKind::exact ? "" : " (continuous)";
+    const std::string solverNote =
+        solver == kestrune::SolverKind::exact ? "" : std::string(" (") + kestrune::solverName(solver) + ")";
     // One age's tables [s][h][iz][ia][ix]: 80 blocks of the asset points'
     // eight xi nodes. The next age reads valueF, the simulation savingsF;
     // the other three only go into the writing process's text files.
@@ -111,12 +115,16 @@ Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& d
                        rank);
         for (int t = kLastAge; t >= 0; --t) {
             report.progress("solving", g * kAges + (kLastAge - t), kSexes * kAges,
-                            "kestrune45: solving %s, age index %d%s\n", g == 0 ? "men" : "women", t, solverNote);
+                            "kestrune45: solving %s, age index %d%s\n", g == 0 ? "men" : "women", t,
+                            solverNote.c_str());
             report.rethrowIfFailed();
             report.throwIfCancelled();
             const kestrune::IndexRange share = division.gridShare(kAssetPoints);
             kestrune::requireGridRange("asset-grid", share.lo, share.hi, kAssetPoints);
-            solveOneAge(model, g, t, share.lo, share.hi, scratch);
+            if (egm)
+                solveAgeEgm(model, g, t, share.lo, share.hi, *egm);
+            else
+                solveOneAge(model, g, t, share.lo, share.hi, scratch);
             const std::size_t at = RuleTable::offset({g, t, 0, 0, 0, 0, 0});
             division.afterAge(ageLayout, {model.valueF.data() + at, model.savingsF.data() + at},
                               {model.consumptionF.data() + at, model.medicalF.data() + at,
@@ -192,10 +200,11 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
     if (output.writesText()) {
         timeStamp = output.text("timeStamp.txt");
         timeStamp->printf("ID: %f\n", static_cast<double>(run.startMs));
-        if (solver == kestrune::SolverKind::continuous)
-            kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
-                                          "kestrune45, continuous solver: Euler-equation errors", model.par.ageMin,
-                                          eulerErrors(model));
+        if (solver != kestrune::SolverKind::exact)
+            kestrune::writeAccuracyReport(
+                *output.text("accuracy.txt"),
+                std::string("kestrune45, ") + kestrune::solverName(solver) + " solver: Euler-equation errors",
+                model.par.ageMin, eulerErrors(model));
         writeProfiles(model, output);
         if (settings.ruleText) rules(model, output, report);
         writeSimulationText(simulation.panels, simulation.view, simulation.numSim, simulation.numSimPeriods, output);

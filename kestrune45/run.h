@@ -69,7 +69,7 @@ void writeModelFiles(const Inputs& inputs, const Model& model, kestrune::RunScop
 // decision tables (allocated here when they are not yet), this process's share of each age's asset points
 // (division), with the solver's messages and progress: the exact grid
 // search (in the form exactForm: the program's, or the benchmark's plain
-// one) or the continuous solver.
+// one), the continuous solver or the endogenous-grid one.
 Solution solve(Model& model, kestrune::SolverKind solver, kestrune::WorkShare& division,
                kestrune::RunReporter& report, AgeSolver exactForm = solveAge);
 

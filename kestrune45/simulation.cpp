@@ -163,7 +163,7 @@ void simulatePeriod(const Model& model, const SimulationInputs& in, SimulationPa
 
 }  // namespace
 
-// Each panel with its file (pairPanels puts them in the description's writing order).
+// Each panel with its file (pairByFile puts them in the description's writing order).
 constexpr PanelFile kPanelMembers[] = {
     {&SimulationPanels::asstsim, "asstsim.fmt"},
     {&SimulationPanels::cohsim, "cohsim.fmt"},
@@ -183,7 +183,7 @@ constexpr PanelFile kPanelMembers[] = {
     {&SimulationPanels::transfersim, "transfersim.fmt"},
 };
 
-constinit const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles = kestrune::pairPanels(kPanelMembers, described::kDescription.panels);
+constinit const kestrune::PanelTable<SimulationPanels, 16> kPanelFiles = kestrune::pairByFile(kPanelMembers, described::kDescription.panels);
 
 SimulationPanels makePanels(int numSim, int numSimPeriods) {
     SimulationPanels panels;

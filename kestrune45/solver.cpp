@@ -329,6 +329,16 @@ double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, 
     return weightedNextValue(model, w, ja, t, g, s);
 }
 
+void expectedValueRow(const Model& model, int g, int t, int s, int h, int iz, double* ev) {
+    if (t == kLastAge) {
+        std::fill(ev, ev + kAssetPoints, 0.0);
+        return;
+    }
+    double w[kNextStates];
+    nextStateWeights(model, t, g, h, s, iz, w);
+    for (int ja = 0; ja < kAssetPoints; ++ja) ev[ja] = weightedNextValue(model, w, ja, t, g, s);
+}
+
 StateInputs taskInputs(const Model& model, int g, int t, int s, int h, int iz, int ix, const AgeScratch& scratch) {
     const Parameters& par = model.par;
     const int slice = (s * kHealthStates + h) * kZetaNodes + iz;
@@ -366,14 +376,7 @@ void prepareAge(const Model& model, int g, int t, int aLo, int aHi, AgeScratch& 
     for (int slice = 0; slice < kSlices; ++slice) {
         const int iz = slice % kZetaNodes, h = (slice / kZetaNodes) % kHealthStates;
         const int s = slice / (kZetaNodes * kHealthStates);
-        double* ev = scratch.expectedValue.row(s, h, iz);
-        if (t == kLastAge) {
-            std::fill(ev, ev + kAssetPoints, 0.0);
-        } else {
-            double w[kNextStates];
-            nextStateWeights(model, t, g, h, s, iz, w);
-            for (int ja = 0; ja < kAssetPoints; ++ja) ev[ja] = weightedNextValue(model, w, ja, t, g, s);
-        }
+        expectedValueRow(model, g, t, s, h, iz, scratch.expectedValue.row(s, h, iz));
         continuationTerms(taskInputs(model, g, t, s, h, iz, 0, scratch), model.beqUtilA, scratch.terms[slice]);
     }
 }

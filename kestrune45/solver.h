@@ -96,6 +96,10 @@ double cashOnHand(const Model& model, int g, int t, int s, int ia);
 // next health state, then the next zeta node, then the xi node. t <= 31.
 double getExpectedValue(const Model& model, int ja, int t, int g, int h, int s, int iz);
 
+// The expected value at age t + 1 of every asset point for (g, t, s, h, iz),
+// as getExpectedValue sums it; all 0 at the last age.
+void expectedValueRow(const Model& model, int g, int t, int s, int h, int iz, double* ev);
+
 // Work tables for one age (filled by solveAge for the age it solves), reused
 // from age to age.
 struct AgeScratch {

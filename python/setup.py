@@ -3,6 +3,8 @@
 The extension _kestrune and the package's _version.py are targets of the
 CMake build of the checkout this file lives in: in $KESTRUNE_BUILD_DIR when
 set, else in build/ of the checkout (configured in Release if it is not yet).
+With KESTRUNE_BUILT=1 the build directory is taken as it is, not built again
+(the tests do so, so as not to change the build they test).
 Everything else is in pyproject.toml.
 """
 
@@ -34,10 +36,11 @@ class CMakeBuild(build_ext):
 
     def build_extension(self, ext: Extension) -> None:
         build = pathlib.Path(os.environ.get("KESTRUNE_BUILD_DIR", ROOT / "build")).resolve()
-        if not (build / "CMakeCache.txt").is_file():
-            subprocess.check_call(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release"])
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
-        subprocess.check_call(["cmake", "--build", str(build), "--target", "_kestrune", "-j", jobs])
+        if os.environ.get("KESTRUNE_BUILT") != "1":
+            if not (build / "CMakeCache.txt").is_file():
+                subprocess.check_call(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release"])
+            jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+            subprocess.check_call(["cmake", "--build", str(build), "--target", "_kestrune", "-j", jobs])
         built = build / "python" / "kestrune"
         suffix = sysconfig.get_config_var("EXT_SUFFIX")
         module = built / f"_kestrune{suffix}"

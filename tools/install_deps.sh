@@ -8,6 +8,7 @@ packages=(cmake gcc g++ make libgtest-dev libcli11-dev libhdf5-dev  # libhdf5-de
           libtomlplusplus-dev libopenmpi-dev openmpi-bin  # kestrune-batch, KESTRUNE_MPI
           python3 python3-numpy python3-pandas python3-matplotlib python3-pytest
           pybind11-dev python3-dev  # the Python package kestrune (python/)
+          python3-setuptools python3-wheel python3-venv  # pip install of the package into a virtual environment
           libnlopt-cxx-dev libsqlite3-dev  # kestrune-estimate: the optimisers and the evaluation log
           jupyter-nbconvert python3-ipykernel)  # the example notebook, executed by the tests
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-dev libomp-dev)  # the sanitizer, fuzzer and OpenMP runtimes of the default clang

@@ -2,9 +2,10 @@
 //   k20-continuous-bench cake THREADS [egm]     textbook cake eating against its closed form
 //   k20-continuous-bench euler THREADS [egm]    Euler-equation errors on the demo inputs
 //   k20-continuous-bench smooth THREADS [egm]   mean simulated assets at age 80 as beta moves
-//   k20-continuous-bench speed THREADS          solve wall times, exact, continuous and egm
+//   k20-continuous-bench speed THREADS [ROUNDS] solve wall times, exact, continuous and egm back to back
 //   k20-continuous-bench threads A B [egm]      the solve at A and B threads, bit for bit
 //   k20-continuous-bench moments THREADS        the demo's simulated moments, egm against continuous
+//   k20-continuous-bench phases THREADS         a lean run's phases by solver
 // The solver compared with the exact one is the continuous solver, or egm when named.
 // Inputs are made in memory from the demo set (kestrune20-demo-inputs).
 #include <omp.h>
@@ -215,7 +216,9 @@ int smooth(int threads) {
         series[0].push_back(meansAt80(f, kestrune::SolverKind::exact, threads));
         series[1].push_back(meansAt80(f, accurateKind(), threads));
     }
-    std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", "cont assets", "exact cash", "cont cash",
+    const std::string assets = std::string(egmChosen ? "egm" : "cont") + " assets",
+                      cash = std::string(egmChosen ? "egm" : "cont") + " cash";
+    std::printf("%6s %14s %14s %14s %14s %8s\n", "beta", "exact assets", assets.c_str(), "exact cash", cash.c_str(),
                 "people");
     for (int k = 0; k <= 20; ++k)
         std::printf("%6.3f %14.2f %14.2f %14.2f %14.2f %8d\n", 0.95 + 0.001 * k, series[0][k].assets,
@@ -277,23 +280,67 @@ int moments(int threads) {
     return 0;
 }
 
-int speed(int threads) {
+// A lean run's phases on the demo set of examples/kestrune20, by solver:
+// the model record, the solve, the simulation.
+int phases(int threads) {
+    omp_set_num_threads(threads);
+    const Files f = demoFiles(3000, 10);
+    const Inputs in = inputsOf(f);
+    kestrune::RunReporter quiet([](std::string_view) {}, {});
+    for (kestrune::SolverKind solver :
+         {kestrune::SolverKind::exact, kestrune::SolverKind::continuous, kestrune::SolverKind::egm}) {
+        const double t0 = now();
+        auto m = buildModel(in, quiet);
+        const double t1 = now();
+        solve(*m, solver, kestrune::wholeRun(), quiet);
+        const double t2 = now();
+        simulate(*m, in.sample, kestrune::wholeRun(), quiet);
+        const double t3 = now();
+        std::printf("%-10s model %.3f s, solve %.3f s, simulation %.3f s\n", kestrune::solverName(solver), t1 - t0,
+                    t2 - t1, t3 - t2);
+    }
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// The three solves back to back, `repeat` rounds; the best and median of
+// each and of the per-round ratios.
+int speed(int threads, int repeat) {
     omp_set_num_threads(threads);
     const Files f = demoFiles(20, 4);
-    auto a = prepare(f), b = prepare(f), c = prepare(f);
-    const double t0 = now();
-    solveExact(*a);
-    const double t1 = now();
-    const ContinuousSolution sol = solveContinuous(*b);
-    const double t2 = now();
-    solveEgm(*c);
-    const double t3 = now();
-    eulerErrors(*b, sol);
-    const double t4 = now();
-    std::printf("threads %d: exact solve %.3f s, continuous solve %.3f s (%.2fx exact), egm solve %.3f s (%.2fx exact, "
-                "%.2fx continuous), Euler errors %.3f s\n",
-                threads, t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0), t3 - t2, (t3 - t2) / (t1 - t0), (t3 - t2) / (t2 - t1),
-                t4 - t3);
+    std::vector<double> exact, cont, egm, contRatio, egmRatio, egmToCont;
+    double euler = 0;
+    for (int r = 0; r < repeat; ++r) {
+        auto a = prepare(f), b = prepare(f), c = prepare(f);
+        const double t0 = now();
+        solveExact(*a);
+        const double t1 = now();
+        const ContinuousSolution sol = solveContinuous(*b);
+        const double t2 = now();
+        solveEgm(*c);
+        const double t3 = now();
+        if (r == 0) {
+            eulerErrors(*b, sol);
+            euler = now() - t3;
+        }
+        exact.push_back(t1 - t0);
+        cont.push_back(t2 - t1);
+        egm.push_back(t3 - t2);
+        contRatio.push_back((t2 - t1) / (t1 - t0));
+        egmRatio.push_back((t3 - t2) / (t1 - t0));
+        egmToCont.push_back((t3 - t2) / (t2 - t1));
+        std::printf("round %d: exact %.3f s, continuous %.3f s (%.2fx exact), egm %.3f s (%.2fx exact, %.2fx continuous)\n",
+                    r + 1, t1 - t0, t2 - t1, contRatio.back(), t3 - t2, egmRatio.back(), egmToCont.back());
+    }
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("threads %d, %d rounds: best exact %.3f s, continuous %.3f s, egm %.3f s (best egm / best exact %.2f); "
+                "median per-round ratios: continuous/exact %.2f, egm/exact %.2f, egm/continuous %.2f; Euler errors %.3f s\n",
+                threads, repeat, best(exact), best(cont), best(egm), best(egm) / best(exact), median(contRatio),
+                median(egmRatio), median(egmToCont), euler);
     return 0;
 }
 
@@ -323,9 +370,10 @@ int main(int argc, char** argv) {
     egmChosen = std::string(argv[argc - 1]) == "egm";
     if (mode == "cake") return cake(threads);
     if (mode == "euler") return euler(threads);
-    if (mode == "speed") return speed(threads);
+    if (mode == "speed") return speed(threads, argc > 3 ? std::atoi(argv[3]) : 1);
     if (mode == "smooth") return smooth(threads);
     if (mode == "moments") return moments(threads);
+    if (mode == "phases") return phases(threads);
     if (mode == "threads" && argc > 3) return threadCounts(threads, std::atoi(argv[3]));
     std::fprintf(stderr, "k20-continuous-bench: unknown mode %s\n", mode.c_str());
     return 2;

@@ -17,6 +17,9 @@
 # (default 3,000 for kestrune45, 10,000 for kestrune20, whose beta has a
 # standard error of about 1 percent at 3,000; the TOML files' data_people
 # must match); the work files go to examples/estimation/runs/<program>/.
+# SOLVER (default: the TOML files', continuous) sets the model's solver of
+# the data moments, the estimation and the criterion at the truth (egm: the
+# endogenous-grid solver).
 # RESUME=1 keeps the work files of an earlier, interrupted call and passes
 # --resume to each estimation, so that no logged evaluation is run again.
 # Prints the wall times and the summaries; exits 1 when a target is missed.
@@ -31,6 +34,17 @@ resume=()
 [[ ${RESUME:-0} == 1 ]] && resume=(--resume)
 estimate=$build/estimate/kestrune-estimate
 cd "$here"  # the TOML files name their paths relative to this directory
+
+# config TOML: the file to run, TOML itself or, with SOLVER, a copy beside it
+# with that solver (removed at the end).
+copies=()
+trap '[[ ${#copies[@]} -eq 0 ]] || rm -f "${copies[@]}"' EXIT
+config() {
+  if [[ -z ${SOLVER:-} ]]; then echo "$1"; return; fi
+  local copy=".${1%.toml}.$SOLVER.toml"
+  sed "s/^solver = .*/solver = \"$SOLVER\"/" "$1" > "$copy"
+  echo "$copy"
+}
 
 # timed TOML: one estimation, its wall time printed.
 timed() {
@@ -60,15 +74,21 @@ for program in "${programs[@]}"; do
     # their people, and no sample size removes the difference.
     if [[ $program == kestrune20 ]]; then cp "$work/data_iofiles/rorshk.fmt" "$work/sim_iofiles/rorshk.fmt"; fi
     echo "== $program: data moments at the truth (${truth[*]})"
-    "$estimate" simulate-moments --threads "$threads" "${program}_data.toml" "$work/data_moments.csv"
+    data_toml=$(config "${program}_data.toml")
+    [[ $data_toml == .* ]] && copies+=("$data_toml")
+    "$estimate" simulate-moments --threads "$threads" "$data_toml" "$work/data_moments.csv"
   fi
 
   echo "== $program: estimation"
-  timed "${program}.toml"
+  estimate_toml=$(config "${program}.toml")
+  [[ $estimate_toml == .* ]] && copies+=("$estimate_toml")
+  timed "$estimate_toml"
   cat "$work/estimate/summary.txt"
 
   echo "== $program: the criterion at the truth"
-  "$estimate" "${resume[@]}" --quiet --threads "$threads" "${program}_at_truth.toml"
+  truth_toml=$(config "${program}_at_truth.toml")
+  [[ $truth_toml == .* ]] && copies+=("$truth_toml")
+  "$estimate" "${resume[@]}" --quiet --threads "$threads" "$truth_toml"
   grep '^criterion' "$work/at_truth/summary.txt"
 
   echo "== $program: targets"

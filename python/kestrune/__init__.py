@@ -203,15 +203,18 @@ class Results(dict):
     Attributes: ``program``; ``inputs``, the inputs the run used (what
     :func:`panel_frame` takes the sample from); ``messages``, the program's
     standard-output text of the run; ``seconds``, the wall time of the run
-    itself (the C++ call, without the conversions around it).
+    itself (the C++ call, without the conversions around it); ``solver``, the
+    solver it ran with.
     """
 
-    def __init__(self, panels: dict, program: str, inputs: Mapping, messages: str, seconds: float):
+    def __init__(self, panels: dict, program: str, inputs: Mapping, messages: str, seconds: float,
+                 solver: str = "exact"):
         super().__init__(panels)
         self.program = program
         self.inputs = inputs
         self.messages = messages
         self.seconds = seconds
+        self.solver = solver
 
 
 def _thread_count(threads: object) -> int:
@@ -284,10 +287,10 @@ def run(
       they live on. (Before, `rules`; ``rules=`` and options given by
       position still work, with a DeprecationWarning.)
     - `raw`: the panels as the programs write them, markers included (below).
-    - `solver`: ``"exact"`` (the grid search, the default) or ``"continuous"``
+    - `solver`: ``"exact"`` (the grid search, the default), ``"continuous"``
       (choices between grid points; with `output_dir`, also writes
-      ``accuracy.txt``), as the programs' ``--solver``: the same results to
-      the bit. Anything else is a ValueError, raised before the run.
+      ``accuracy.txt``) or ``"egm"`` (the same choices by the endogenous
+      grid), as the programs' ``--solver``: the same results to the bit. Anything else is a ValueError, raised before the run.
 
     Ctrl-C (or any signal whose Python handler raises) stops the run at its
     next checkpoint: the next age (kestrune45) or period (kestrune20) of the
@@ -350,4 +353,4 @@ def run(
     for name in ("valueF", "consumptionF", "medicalF", "outofpocketmedF", "savingsF"):
         if name in panels:
             panels[name].flags.writeable = False
-    return Results(panels, program, inputs if loaded is None else loaded, messages, seconds)
+    return Results(panels, program, inputs if loaded is None else loaded, messages, seconds, solver)

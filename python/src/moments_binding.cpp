@@ -9,6 +9,7 @@
 
 #include "driver/moment_sample.h"
 #include "numerics/moments.h"
+#include "formats/svg_figure.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
 
@@ -143,6 +144,11 @@ void bindMoments(py::module_& m) {
     m.def(
         "moment_wealth_name", [](const std::string& program) { return panelFilesOf(program).wealthName; },
         py::arg("program"));
+    // Every figure's colour and label of income group g of `groups` (3 or 5).
+    m.def(
+        "income_group_colour", [](int group) { return std::string(figure::incomeGroupColour(group)); },
+        py::arg("group"));
+    m.def("income_group_label", &figure::incomeGroupLabel, py::arg("group"), py::arg("groups"));
 }
 
 }  // namespace kestrune::python

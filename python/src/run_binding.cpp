@@ -73,10 +73,10 @@ void addPanels(py::dict& out, kestrune::ProgramResults& results) {
 void addRules(py::dict& out, const kestrune::ProgramResults& results) {
     auto* keep = new std::shared_ptr<const void>(results.model);
     py::capsule owner(keep, [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); });
-    for (const kestrune::ModelTable& t : results.tables)
-        out[t.name] = t.shape.size() == 1 ? py::array_t<double>(t.shape[0], t.data)
-                                          : py::array_t<double>(std::vector<py::ssize_t>(t.shape.begin(), t.shape.end()),
-                                                                t.data, owner);
+    for (const kestrune::ModelTable& t : results.tables) {
+        const std::vector<py::ssize_t> shape(t.shape.begin(), t.shape.end());
+        out[t.name] = shape.size() == 1 ? py::array_t<double>(shape[0], t.data) : py::array_t<double>(shape, t.data, owner);
+    }
 }
 
 // More threads than the machine has processors are started once before the

@@ -78,7 +78,7 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
     venv.EnvBuilder(system_site_packages=True, with_pip=True).create(env)
     python = env / "bin" / "python"
     subprocess.run([python, "-m", "pip", "install", "-q", "--no-build-isolation", "--no-index",
-                    SOURCE_DIR / "python"], check=True, env={**os.environ, "KESTRUNE_BUILD_DIR": str(BUILD_DIR)})
+                    SOURCE_DIR / "python"], check=True, env={**os.environ, "KESTRUNE_BUILD_DIR": str(BUILD_DIR), "KESTRUNE_BUILT": "1"})
     clean = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     where = subprocess.run([python, "-c", "import kestrune, pathlib; p = pathlib.Path(kestrune.__file__).parent; "
                             "print(p, (p / 'py.typed').is_file(), (p / '_kestrune.pyi').is_file())"],

@@ -9,6 +9,7 @@ import pandas as pd
 import pytest
 
 import kestrune
+from kestrune._kestrune import income_group_colour
 
 from kestrune.report import load_run, main, moments
 from report_runs import K45_PANELS, K45_PEOPLE, cell, write_run
@@ -106,7 +107,8 @@ def test_plots_mark_cells_of_few_person_periods_and_draw_wealth_on_a_log_scale(w
     # 70-74: bottom third 2 living person-periods (filled), middle third 1 (hollow).
     markers = {(tuple(line.get_xdata()), line.get_color(), line.get_markerfacecolor())
                for line in wealth.get_lines() if line.get_marker() == "o" and len(line.get_xdata())}
-    assert ((72,), "C0", "C0") in markers and ((72,), "C1", "white") in markers
+    bottom, middle = income_group_colour(1), income_group_colour(2)
+    assert ((72,), bottom, bottom) in markers and ((72,), middle, "white") in markers
     assert "fewer than 2 living person-periods" in [t.get_text() for t in wealth.get_legend().get_texts()]
 
 

@@ -1,6 +1,7 @@
 """The report's comparison of two runs: differences cell by cell, and the runs it refuses."""
 from __future__ import annotations
 
+import json
 import math
 from pathlib import Path
 
@@ -109,6 +110,45 @@ def test_runs_of_another_program_or_sample_are_refused(pair, tmp_path, capsys, m
     err = capsys.readouterr().err
     assert message in err and err.count("\n") == 1 and err.startswith("kestrune-report: ")
     assert not out.exists() or not any(out.iterdir())
+
+
+def _solver_in_manifest(solver: str):
+    def make(tmp: Path) -> Path:
+        iofiles = run_in(tmp, "kestrune45", K45_PEOPLE, ALT_PANELS)
+        (iofiles / "manifest.json").write_text(json.dumps({"program": "kestrune-estimate", "solver": solver}))
+        return iofiles
+    return make
+
+
+def _layout_with_parameter_txt(last_line: str):
+    def make(tmp: Path) -> Path:
+        tmp.mkdir()
+        iofiles = run_in(tmp / "iofiles", "kestrune45", K45_PEOPLE, ALT_PANELS)
+        (tmp / "output").mkdir()
+        (tmp / "output" / "parameter.txt").write_text(f"beta 0.97\n{last_line}")
+        return iofiles
+    return make
+
+
+# The solver as each run records it: its own manifest, or parameter.txt in
+# the output directory beside an iofiles directory (no solver line: exact).
+# Refused naming both; a run of the same solver beside it is compared.
+@pytest.mark.parametrize("make_base, make_alt, alt_solver, named", [
+    (_solver_in_manifest("exact"), _solver_in_manifest("continuous"), "continuous",
+     "ran with the exact solver, "),
+    (_layout_with_parameter_txt("gamma 2\n"), _layout_with_parameter_txt("solver: continuous\n"), "continuous",
+     "ran with the exact solver, "),
+    (_layout_with_parameter_txt("solver: continuous\n"), _solver_in_manifest("exact"), "exact",
+     "ran with the continuous solver, "),
+])
+def test_runs_of_two_solvers_are_refused_naming_both(tmp_path, capsys, make_base, make_alt, alt_solver, named):
+    base, alt = make_base(tmp_path / "base"), make_alt(tmp_path / "alt")
+    assert main(["--iofiles", str(base), "--compare", str(alt), "--output", str(tmp_path / "cmp")]) == 2
+    err = capsys.readouterr().err
+    assert named in err and f"with the {alt_solver} solver: only runs of the same solver" in err, err
+    assert err.count("\n") == 1 and not (tmp_path / "cmp").exists()
+    same = _solver_in_manifest(alt_solver)(tmp_path / "same")
+    assert main(["--iofiles", str(alt), "--compare", str(same), "--output", str(tmp_path / "ok")]) == 0
 
 
 @pytest.mark.parametrize("labels", ["baseline", "a,b,c", "a,"])

@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import fcntl
 import filecmp
+import os
 import re
 import shutil
 import subprocess
@@ -133,41 +135,52 @@ def test_decision_rules(process_run, api_run):
         assert lines[9 * block: 9 * block + 8] == expected, (g, t, s, h)
 
 
-def test_inputs_in_memory_and_the_gil_released(process_run, api_run):
+def test_inputs_in_memory_and_the_gil_released(process_run, api_run, tmp_path):
     """The run from the loaded dict, in a second thread (which holds no GIL
-    while it runs), equals the run from the directory."""
+    while it runs), equals the run from the directory. This thread holds the
+    output directory's commit lock, so the run cannot end before this thread,
+    running Python, has seen its staged files (which exist only inside the C++
+    run) and let the lock go: were the GIL held, the two would never meet."""
     inputs = kestrune.load_inputs(process_run.program, process_run.inputs)
     assert set(inputs) >= {"prefvec", "simvec", "pisim96", "mstatsim"} and inputs["prefvec"].shape[1] == 1
+    output = tmp_path / "output"
+    output.mkdir()
+    lock = os.open(output, os.O_RDONLY)
+    fcntl.flock(lock, fcntl.LOCK_EX)
     out = {}
-    worker = threading.Thread(
-        target=lambda: out.update(r=kestrune.run(process_run.program, inputs, threads=THREADS, raw=True)))
-    ticks = 0
+    worker = threading.Thread(target=lambda: out.update(
+        r=kestrune.run(process_run.program, inputs, threads=THREADS, output_dir=output, raw=True)))
     worker.start()
-    while worker.is_alive():
-        ticks += 1
-        time.sleep(0.001)
-    worker.join()
-    assert ticks >= 20  # this thread went on while the run ran
+    try:
+        while not any(kestrune._kestrune.is_temporary_name(n) for n in os.listdir(output)):
+            assert worker.is_alive(), "the run ended before its commit"
+            time.sleep(0.01)
+    finally:
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        os.close(lock)
+        worker.join()
     results, _ = api_run
     assert out["r"].inputs is inputs
     for name in panel_names(process_run.program):
         assert out["r"][name].tobytes() == results[name].tobytes(), name
 
 
-@pytest.mark.parametrize("program", ["kestrune45", "kestrune20"])
-def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program):
-    """solver="continuous" is the program's --solver continuous, to the bit:
-    the panels, every text file (accuracy.txt too) and the messages."""
+@pytest.mark.parametrize("program, solver",
+                         [("kestrune45", "continuous"), ("kestrune20", "continuous"), ("kestrune20", "egm")])
+def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program, solver):
+    """solver="continuous" (or "egm") is the program's --solver of that name,
+    to the bit: the panels, every text file (accuracy.txt too) and the
+    messages."""
     make_inputs(build_dir, program, tmp_path / "in", people=20, periods=3)
     shutil.copytree(tmp_path / "in", tmp_path / "io")
     for d in ("out", "api"):
         (tmp_path / d).mkdir()
     rule_text = "no" if program == "kestrune45" else "yes"
     done = subprocess.run([build_dir / program / program, "--iofiles", tmp_path / "io", "--output", tmp_path / "out",
-                           "--threads", str(THREADS), f"--rule-text={rule_text}", "--solver", "continuous"],
+                           "--threads", str(THREADS), f"--rule-text={rule_text}", "--solver", solver],
                           check=True, capture_output=True, text=True)
     results = kestrune.run(program, tmp_path / "in", threads=THREADS, rule_text=rule_text == "yes",
-                           output_dir=tmp_path / "api", raw=True, solver="continuous")
+                           output_dir=tmp_path / "api", raw=True, solver=solver)
     for name in panel_names(program):
         assert results[name].tobytes() == kestrune.read_fmt(tmp_path / "io" / f"{name}.fmt").tobytes(), name
     names = sorted(p.name for p in (tmp_path / "out").iterdir())
@@ -178,7 +191,7 @@ def test_continuous_solver_equals_the_programs(build_dir, tmp_path, program):
     assert mismatch == [] and errors == []
     assert ELAPSED.sub("", results.messages) == ELAPSED.sub("", done.stdout)
     exact = kestrune.run(program, tmp_path / "in", threads=THREADS, raw=True)
-    assert exact["conssim"].tobytes() != results["conssim"].tobytes()  # the solver was the continuous one
+    assert exact["conssim"].tobytes() != results["conssim"].tobytes()  # the solver was not the exact one
 
 
 def test_named_parameters(process_run):

@@ -25,6 +25,7 @@ rm "$work/in-d/prefvec.fmt"
 
 programs=(kestrune45 kestrune20 kestrune20 kestrune45)
 names=(a b c d)
+solvers=(exact exact continuous exact)  # each run's status row names its solver
 for i in 0 1 2 3; do
   mkdir -p "$work/batch/${names[$i]}"
   cp -r "$work/in-${names[$i]}" "$work/batch/${names[$i]}/iofiles"
@@ -33,7 +34,7 @@ for i in 0 1 2 3; do
 program = "${programs[$i]}"
 iofiles = "${names[$i]}/iofiles"
 output = "${names[$i]}/output"
-options = [$([[ $i -eq 0 ]] && echo '"--rule-text=no"')]
+options = [$([[ $i -eq 0 ]] && echo '"--rule-text=no"')$([[ $i -eq 2 ]] && echo '"--solver", "continuous"')]
 
 TOML
 done
@@ -47,6 +48,7 @@ for i in 0 1 2; do
   [[ $i -eq 0 ]] && lean=(--rule-text=no)
   manifest=()
   [[ $i -eq 1 ]] && manifest=(--manifest)
+  [[ $i -eq 2 ]] && manifest=(--solver continuous)
   "$ref/${programs[$i]}/${programs[$i]}" --iofiles "$work/solo-$n/iofiles" --output "$work/solo-$n/output" \
     "${lean[@]}" "${manifest[@]}" >/dev/null
 done
@@ -61,23 +63,23 @@ grep -qx "kestrune-batch: $work/batch/typo.toml: run 1: The following arguments 
 [[ ! -e $work/batch/a/output && ! -e $work/batch/typo.manifest.json ]] ||
   { echo "FAIL: a run started before the options were checked" >&2; exit 1; }
 
-# check_manifest DIR PROGRAM EXECUTABLE: DIR/output/manifest.json names the
+# check_manifest DIR PROGRAM EXECUTABLE SOLVER: DIR/output/manifest.json names the
 # program, the version of the executable that ran it and the digest of every
 # input file as sha256sum gives it; then it is removed, so that the run
 # compares with one without it.
 check_manifest() {
-  local dir=$1 program=$2
+  local dir=$1 program=$2 solver=$4
   [[ -f $dir/output/manifest.json ]] || { echo "FAIL: $dir/output/manifest.json missing" >&2; exit 1; }
   local version
   version=$("$3" --version)
   version=${version#* }  # after the executable's name
   (cd "$dir/iofiles" && sha256sum ./*.fmt) >"$work/sums"
-  /usr/bin/python3 - "$dir/output/manifest.json" "$work/sums" "$program" "$version" "$dir/iofiles" <<'PY' ||
+  /usr/bin/python3 - "$dir/output/manifest.json" "$work/sums" "$program" "$version" "$dir/iofiles" "$solver" <<'PY' ||
 import json, os, sys
 m = json.load(open(sys.argv[1]))
 sums = {line.split()[1][2:]: line.split()[0] for line in open(sys.argv[2])}
 assert m["program"] == sys.argv[3] and m["version"] == sys.argv[4], (m["program"], m["version"])
-assert m["exit_status"] == 0 and m["threads"] >= 1 and m["ranks"] == 1 and m["solver"] == "exact"
+assert m["exit_status"] == 0 and m["threads"] >= 1 and m["ranks"] == 1 and m["solver"] == sys.argv[6]
 assert m["input_directory"] == os.path.realpath(sys.argv[5]) or m["input_directory"] == os.path.abspath(sys.argv[5])
 assert len(m["inputs"]) >= 20, len(m["inputs"])
 for d in m["inputs"]:
@@ -87,7 +89,7 @@ PY
     { echo "FAIL: $dir/output/manifest.json" >&2; cat "$dir/output/manifest.json" >&2; exit 1; }
   rm "$dir/output/manifest.json"
 }
-check_manifest "$work/solo-b" kestrune20 "$ref/kestrune20/kestrune20"
+check_manifest "$work/solo-b" kestrune20 "$ref/kestrune20/kestrune20" exact
 
 status=0
 if [[ $np -eq 0 ]]; then
@@ -106,11 +108,12 @@ grep -qx '4 runs: 3 succeeded, 1 failed' "$work/table" || fail "summary line mis
 # One row per run in the file's order; the broken run's message names its file.
 mapfile -t rows <"$work/status.csv"
 [[ ${#rows[@]} -eq 5 ]] || fail "status file holds ${#rows[@]} lines, expected 5"
-[[ ${rows[0]} == run,program,iofiles,rank,exit,seconds,message ]] || fail "header: ${rows[0]}"
+[[ ${rows[0]} == run,program,iofiles,solver,rank,exit,seconds,message ]] || fail "header: ${rows[0]}"
 for i in 0 1 2 3; do
-  IFS=, read -r run prog io rank exit secs message <<<"${rows[$((i + 1))]}"
+  IFS=, read -r run prog io solver rank exit secs message <<<"${rows[$((i + 1))]}"
   [[ $run == $((i + 1)) && $prog == "${programs[$i]}" && $io == "${names[$i]}/iofiles" ]] || fail "row $((i + 1))"
   (( rank >= 1 && rank <= ranks )) || fail "row $((i + 1)): rank $rank"
+  [[ $solver == "${solvers[$i]}" ]] || fail "row $((i + 1)): solver $solver"
   [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "row $((i + 1)): seconds $secs"
   if [[ $i -eq 3 ]]; then
     [[ $exit == 2 && $message == "$work/batch/d/iofiles/prefvec.fmt: file not found" ]] ||
@@ -126,9 +129,10 @@ import json, sys
 m = json.load(open(sys.argv[1]))
 assert m["program"] == "kestrune-batch" and m["exit_status"] == 1, m
 assert [r["exit_status"] for r in m["runs"]] == [0, 0, 0, 2], m["runs"]
+assert [r["solver"] for r in m["runs"]] == ["exact", "exact", "continuous", "exact"], m["runs"]
 assert m["runs"][3]["manifest"] is None and m["runs"][3]["message"].endswith("prefvec.fmt: file not found")
 assert m["runs"][0]["manifest"].endswith("/a/output/manifest.json")
 PY
-for i in 0 1 2; do check_manifest "$work/batch/${names[$i]}" "${programs[$i]}" "$build/batch/kestrune-batch"; done
+for i in 0 1 2; do check_manifest "$work/batch/${names[$i]}" "${programs[$i]}" "$build/batch/kestrune-batch" "${solvers[$i]}"; done
 for n in a b c; do expect_same_run "$work/solo-$n" "$work/batch/$n"; done
 echo "kestrune-batch on $np rank(s): every run reported, three runs' files as the programs' alone"

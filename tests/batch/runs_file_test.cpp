@@ -160,24 +160,24 @@ TEST(RunsFile, MissingFileIsNamed) {
 
 TEST(BatchStatus, CsvRowsInFileOrderWithQuotedFields) {
     const std::vector<kestrune::RunStatus> rows = {
-        {1, "kestrune45", "a/io", 2, 0, 1.23456, ""},
-        {2, "kestrune20", "dir,with \"comma\"", 1, 2, 0.0004, "b/prefvec.fmt: file not found\nsecond line"},
+        {1, "kestrune45", "a/io", "exact", 2, 0, 1.23456, ""},
+        {2, "kestrune20", "dir,with \"comma\"", "continuous", 1, 2, 0.0004, "b/prefvec.fmt: file not found\nsecond line"},
     };
     EXPECT_EQ(kestrune::statusCsv(rows),
-              "run,program,iofiles,rank,exit,seconds,message\n"
-              "1,kestrune45,a/io,2,0,1.235,\n"
-              "2,kestrune20,\"dir,with \"\"comma\"\"\",1,2,0.000,\"b/prefvec.fmt: file not found\nsecond line\"\n");
+              "run,program,iofiles,solver,rank,exit,seconds,message\n"
+              "1,kestrune45,a/io,exact,2,0,1.235,\n"
+              "2,kestrune20,\"dir,with \"\"comma\"\"\",continuous,1,2,0.000,\"b/prefvec.fmt: file not found\nsecond line\"\n");
 }
 
 TEST(BatchStatus, TableAlignsColumnsAndCountsFailures) {
     const std::vector<kestrune::RunStatus> rows = {
-        {1, "kestrune45", "a", 1, 0, 12.5, ""},
-        {10, "kestrune20", "longer/io", 12, 2, 0.25, "broken\ninput"},
+        {1, "kestrune45", "a", "exact", 1, 0, 12.5, ""},
+        {10, "kestrune20", "longer/io", "continuous", 12, 2, 0.25, "broken\ninput"},
     };
     EXPECT_EQ(kestrune::statusTable(rows),
-              "run  program     iofiles    rank  exit  seconds  message\n"
-              "  1  kestrune45  a             1     0   12.500\n"
-              " 10  kestrune20  longer/io    12     2    0.250  broken input\n"
+              "run  program     iofiles    solver      rank  exit  seconds  message\n"
+              "  1  kestrune45  a          exact          1     0   12.500\n"
+              " 10  kestrune20  longer/io  continuous    12     2    0.250  broken input\n"
               "2 runs: 1 succeeded, 1 failed\n");
 }
 

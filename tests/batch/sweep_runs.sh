@@ -73,6 +73,7 @@ for run in (2, 4):
 points = pd.read_csv(f"{work}/sweep/points.csv", keep_default_na=False)
 assert points["directory"].tolist() == ["run001", "run002", "run003", "run004"]
 assert points["status"].tolist() == [0, 2, 0, 2]
+assert points["solver"].tolist() == ["exact"] * 4  # the sweep gives no --solver
 manifest = json.load(open(f"{work}/sweep/manifest.json"))
 assert manifest["exit_status"] == 1 and [p["exit_status"] for p in manifest["points"]] == [0, 2, 0, 2]
 assert [p["values"] for p in manifest["parameters"]] == [[0.95, 0.97], [0.9, 1.5]]

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "base/errors.h"
+#include "formats/json_reader.h"
 #include "formats/json_writer.h"
 #include "driver/manifest.h"
 #include "driver/run_steps.h"
@@ -90,6 +92,37 @@ TEST(JsonWriter, NestedValuesEscapesAndNonFiniteNumbers) {
     JsonWriter bad;
     bad.beginObject().key("a");
     EXPECT_THROW(bad.key("b"), std::logic_error);
+}
+
+// What the writer writes reads back value for value; text that is no JSON
+// is refused with its line.
+TEST(JsonReader, ReadsBackTheWritersTextAndRefusesOther) {
+    JsonWriter w;
+    w.beginObject();
+    w.member("name", std::string("a \"quoted\"\\ path\n\x01 caf\xc3\xa9"));
+    w.member("beta", 0.1 + 0.2);
+    w.member("nan", std::numeric_limits<double>::quiet_NaN());
+    w.member("on", false);
+    w.key("list").beginArray().value(1).beginObject().member("x", -0.5).endObject().endArray();
+    w.endObject();
+    const JsonValue v = parseJson(w.text(), "m.json");
+    ASSERT_EQ(v.kind, JsonValue::Kind::object);
+    EXPECT_EQ(v.member("name")->text, "a \"quoted\"\\ path\n\x01 caf\xc3\xa9");
+    EXPECT_EQ(v.member("beta")->number, 0.1 + 0.2);
+    EXPECT_EQ(v.member("nan")->kind, JsonValue::Kind::null);
+    EXPECT_EQ(v.member("on")->kind, JsonValue::Kind::boolean);
+    const JsonValue& list = *v.member("list");
+    ASSERT_EQ(list.elements.size(), 2u);
+    EXPECT_EQ(list.elements[1].member("x")->number, -0.5);
+    EXPECT_EQ(v.member("missing"), nullptr);
+    for (const char* bad : {"{\"a\": 1,\n\"b\" 2}", "[1, 2", "{\"a\": tru}", "\"open", "{} {}"}) {
+        try {
+            parseJson(bad, "m.json");
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("m.json: line ", 0), 0u) << e.what();
+        }
+    }
 }
 
 TEST(Manifest, RecordOfARunIsWrittenWithItsFiles) {

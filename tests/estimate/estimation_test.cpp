@@ -221,17 +221,19 @@ TEST(Estimation, ResultFiles) {
     EXPECT_NE(summary.find("Jacobian: central differences, step 0.01"), std::string::npos);
     for (const char* plot : {"fit_medianAssets.svg", "fit_floorShare.svg", "fit_meanConsumption.svg"})
         EXPECT_EQ(out(plot).rfind("<svg", 0), 0u) << plot;
-    // medianAssets: two ages of income group 1, a point with its interval
-    // each and one fitted line through both.
+    // medianAssets: two ages of income group 1, a data dot with its interval
+    // each, a fitted ring each on one line through both (the legend shows a
+    // dot and a ring).
     const std::string svg = out("fit_medianAssets.svg");
     const auto count = [&](const std::string& what) {
         int n = 0;
         for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("<circle"), 2);
+    EXPECT_EQ(count("r=\"3.50\" fill=\"#"), 3);
+    EXPECT_EQ(count("r=\"5.50\" fill=\"none\""), 3);
     EXPECT_EQ(count("<polyline"), 1);
-    EXPECT_EQ(count(">income group 1</text>"), 1);
+    EXPECT_EQ(count(">bottom third, data</text>"), 1);
     EXPECT_EQ(count(">75-79</text>"), 1);
     // A second estimation into the same directory is refused: its log exists.
     EXPECT_THROW(estimateCommand(readEstimationConfig(f.config), runner, quiet()), FileError);

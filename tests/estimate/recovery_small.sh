@@ -5,11 +5,13 @@
 # the second from 0.87 (10 percent off), a few dozen lean evaluations; the
 # estimate must lie within two standard errors and 2 percent of the truth and
 # its criterion must not exceed that of the same estimation started at the
-# truth and stopped after its first evaluation.
-#   tests/estimate/recovery_small.sh BUILD_DIR [THREADS]
+# truth and stopped after its first evaluation. SOLVER is the model's
+# solver throughout (continuous, or egm).
+#   tests/estimate/recovery_small.sh BUILD_DIR [THREADS [SOLVER]]
 set -euo pipefail
-build=$(cd "${1:?usage: recovery_small.sh BUILD_DIR [THREADS]}" && pwd)
+build=$(cd "${1:?usage: recovery_small.sh BUILD_DIR [THREADS [SOLVER]]}" && pwd)
 threads=${2:-2}
+solver=${3:-continuous}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-recovery-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -19,9 +21,9 @@ cd "$work"
 "$build/kestrune20/kestrune20-demo-inputs" --seed 202 --people 1000 sim_iofiles >/dev/null
 cp data_iofiles/rorshk.fmt sim_iofiles/rorshk.fmt  # one market path for both samples (examples/estimation)
 
-common='program = "kestrune20"
-solver = "continuous"
-min_cell = 50'
+common="program = \"kestrune20\"
+solver = \"$solver\"
+min_cell = 50"
 printf '%s\ninputs = "data_iofiles"\n' "$common" > data.toml
 # estimate.toml, and at_truth.toml: the same started at the truth, stopped
 # after its first evaluation (its criterion is the criterion at the truth).

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,34 +173,35 @@ void rewriteValues(const std::string& path, const std::function<void(kestrune::M
 struct Fault {
     const char* name;
     const char* reason;  // part of the message, or "" when it depends on the file
+    bool everyFile;      // applies to every input file (else to some only)
     // Applies the fault to one file; returns false when it does not apply.
     std::function<bool(const std::string& path, const InputFile&, const SampleFacts&)> apply;
 };
 
 const std::vector<Fault>& faults() {
     static const std::vector<Fault> table = {
-        {"missing", "file not found",
+        {"missing", "file not found", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) { return fs::remove(p); }},
         // Root reads any file whatever its mode, so this case runs only for other users.
-        {"not readable", "cannot open",
+        {"not readable", "cannot open", ::geteuid() != 0,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              if (::geteuid() == 0) return false;
              fs::permissions(p, fs::perms::none);
              return true;
          }},
-        {"empty", "file is empty",
+        {"empty", "file is empty", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              writeBytes(p, {});
              return true;
          }},
-        {"shorter than the header", "shorter than the 128-byte matrix header",
+        {"shorter than the header", "shorter than the 128-byte matrix header", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              Bytes b = readBytes(p);
              b.resize(100);
              writeBytes(p, b);
              return true;
          }},
-        {"negative dimension", "negative dimension",
+        {"negative dimension", "negative dimension", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              Bytes b = readBytes(p);
              putWord(b, 60, 2);
@@ -207,7 +209,7 @@ const std::vector<Fault>& faults() {
              writeBytes(p, b);
              return true;
          }},
-        {"rows x cols overflows", "too large",
+        {"rows x cols overflows", "too large", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              Bytes b = readBytes(p);
              putWord(b, 60, 2);
@@ -216,14 +218,15 @@ const std::vector<Fault>& faults() {
              writeBytes(p, b);
              return true;
          }},
-        {"fewer doubles than the header promises", "header promises",
+        {"fewer doubles than the header promises", "header promises", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              Bytes b = readBytes(p);
              b.resize(b.size() - 5);
              writeBytes(p, b);
              return true;
          }},
-        {"fewer values than the program reads", "holds",
+        // Not for a file of one value.
+        {"fewer values than the program reads", "holds", false,
          [](const std::string& p, const InputFile& file, const SampleFacts&) {
              const long long needed = neededValues(file);
              if (needed < 2) return false;
@@ -234,12 +237,12 @@ const std::vector<Fault>& faults() {
              });
              return true;
          }},
-        {"a directory", "is a directory",
+        {"a directory", "is a directory", true,
          [](const std::string& p, const InputFile&, const SampleFacts&) {
              fs::remove(p);
              return fs::create_directory(p);
          }},
-        {"NaN in an element that is read", "",
+        {"NaN in an element that is read", "", true,
          [](const std::string& p, const InputFile& file, const SampleFacts& f) {
              rewriteValues(p, [&](kestrune::Matrix& m) {
                  m.data.at(static_cast<std::size_t>(readElement(file, f))) = std::numeric_limits<double>::quiet_NaN();
@@ -280,6 +283,7 @@ int runFaultTable(const Program& p) {
     if (facts.man < 0 || facts.woman < 0) return 0;
 
     int runs = 0;
+    std::set<std::pair<std::string, std::string>> applied;  // (file, fault)
     for (const InputFile& file : p.inputs) {
         for (const Fault& fault : faults()) {
             SCOPED_TRACE(std::string(p.name) + ", " + file.name + ": " + fault.name);
@@ -290,6 +294,7 @@ int runFaultTable(const Program& p) {
             fs::create_directory(out);
             plantSentinels(p, io, out);
             if (!fault.apply(io + "/" + file.name, file, facts)) continue;
+            applied.emplace(file.name, fault.name);
             const Snapshot ioBefore = snapshot(io), outBefore = snapshot(out);
 
             const RunResult r = runProgram({p.exe, "--iofiles", io, "--output", out, "--threads", "2"});
@@ -310,6 +315,14 @@ int runFaultTable(const Program& p) {
                                 fs::perm_options::add);
         }
     }
+    // The table ran: every fault meant for every file was applied to each
+    // (a file the valid set lacks, or a fault that never applies, shows here).
+    EXPECT_FALSE(p.inputs.empty());
+    for (const InputFile& file : p.inputs)
+        for (const Fault& fault : faults())
+            if (fault.everyFile) {
+                EXPECT_TRUE(applied.count({file.name, fault.name})) << file.name << ": " << fault.name << " not applied";
+            }
     return runs;
 }
 

@@ -537,8 +537,11 @@ TEST_F(K20ProgramRun, EgmSolver) {
     const kestrune::Matrix& want = continuous.panel("conssim.fmt");
     const kestrune::Matrix got = kestrune::loadMatrix(dir.file("io/conssim.fmt"));
     ASSERT_EQ(got.data.size(), want.data.size());
-    for (std::size_t k = 0; k < want.data.size(); ++k)
-        if (want.data[k] > 0) EXPECT_NEAR(got.data[k] / want.data[k], 1, 1e-3) << k;
+    for (std::size_t k = 0; k < want.data.size(); ++k) {
+        if (want.data[k] > 0) {
+            EXPECT_NEAR(got.data[k] / want.data[k], 1, 1e-3) << k;
+        }
+    }
 }
 
 class K20BadInputs : public ::testing::TestWithParam<BadInput> {};

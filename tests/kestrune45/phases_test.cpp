@@ -134,7 +134,7 @@ TEST(Grids, PointsFilesAndLog) {
     Model m;
     TempDir dir;
     kestrune::TextWriter log(dir.file("log.txt"));
-    makeGrids(m, 2.0);
+    makeGrids(m, kGridLambda);
     writeGridFiles(m, kestrune::RunOutput(dir.path(), ""));
     writeDimensionRecord(log);
     log.commit();

@@ -383,44 +383,49 @@ struct BadInput {
 
 }  // namespace
 
-// --solver continuous: the same files, the solver named in the log and as
-// parameter.txt's last line, savings between grid points, and accuracy.txt.
+// --solver continuous and --solver egm: the same files, the solver named in
+// the log and as parameter.txt's last line, savings between grid points, and
+// accuracy.txt.
 TEST(ContinuousRun, NamesTheSolverAndReportsItsAccuracy) {
-    TempDir io, out;
-    k45test::makeDemoInputs(io.path(), 50, 3);
-    const k45test::ProgramRun r = k45test::runProgram(io.path(), out.path(), threadsForTests(), "--solver continuous");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Finished with decision rules for singles (rank==1).\n"), std::string::npos);
-    const std::string log = kestrune::testing::readText(out.file("c_logoutput.txt"));
-    EXPECT_NE(log.find("XIDIM: 8\nsolver: continuous\n"), std::string::npos) << log;
-    const std::vector<std::string> echo = k45test::lines(kestrune::testing::readText(out.file("parameter.txt")));
-    ASSERT_EQ(echo.size(), 15u);
-    EXPECT_EQ(echo.back(), "solver: continuous");
+    for (const std::string solver : {"continuous", "egm"}) {
+        SCOPED_TRACE(solver);
+        TempDir io, out;
+        k45test::makeDemoInputs(io.path(), 50, 3);
+        const k45test::ProgramRun r = k45test::runProgram(io.path(), out.path(), threadsForTests(), "--solver " + solver);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Finished with decision rules for singles (rank==1).\n"), std::string::npos);
+        const std::string log = kestrune::testing::readText(out.file("c_logoutput.txt"));
+        EXPECT_NE(log.find("XIDIM: 8\nsolver: " + solver + "\n"), std::string::npos) << log;
+        const std::vector<std::string> echo = k45test::lines(kestrune::testing::readText(out.file("parameter.txt")));
+        ASSERT_EQ(echo.size(), 15u);
+        EXPECT_EQ(echo.back(), "solver: " + solver);
 
-    const std::vector<std::string> accuracy = k45test::lines(kestrune::testing::readText(out.file("accuracy.txt")));
-    ASSERT_EQ(accuracy.size(), 3u + kAges + 1u);
-    // One row per age index, labelled by its age (agevec.fmt's first, ageMin, and on).
-    const int ageMin = static_cast<int>(std::floor(kestrune::loadMatrix(io.file("agevec.fmt")).data[0] + 0.0001));
-    EXPECT_EQ(accuracy[3].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin << ' ').str());
-    EXPECT_EQ(accuracy[3 + kLastAge].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin + kLastAge << ' ').str());
-    long long points = 0;
-    double mean = 0, max = 0;
-    ASSERT_EQ(std::sscanf(accuracy.back().c_str(), "  all %lld %lf %lf", &points, &mean, &max), 3) << accuracy.back();
-    EXPECT_GT(points, 1000000);
-    EXPECT_LT(mean, -4);
+        const std::vector<std::string> accuracy = k45test::lines(kestrune::testing::readText(out.file("accuracy.txt")));
+        ASSERT_EQ(accuracy.size(), 3u + kAges + 1u);
+        EXPECT_EQ(accuracy[0], "# kestrune45, " + solver + " solver: Euler-equation errors");
+        // One row per age index, labelled by its age (agevec.fmt's first, ageMin, and on).
+        const int ageMin = static_cast<int>(std::floor(kestrune::loadMatrix(io.file("agevec.fmt")).data[0] + 0.0001));
+        EXPECT_EQ(accuracy[3].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin << ' ').str());
+        EXPECT_EQ(accuracy[3 + kLastAge].substr(0, 6), (std::ostringstream() << std::setw(5) << ageMin + kLastAge << ' ').str());
+        long long points = 0;
+        double mean = 0, max = 0;
+        ASSERT_EQ(std::sscanf(accuracy.back().c_str(), "  all %lld %lf %lf", &points, &mean, &max), 3) << accuracy.back();
+        EXPECT_GT(points, 1000000);
+        EXPECT_LT(mean, -4);
 
-    // Savings off the grid: the first state above the floor that saves.
-    double aA[kAssetPoints];
-    fillAssetGrid(2.0, aA);
-    std::ifstream savings(out.file("savingsF.txt"));
-    std::string line;
-    int offGrid = 0;
-    for (int n = 0; n < 20000 && std::getline(savings, line); ++n) {
-        const double a = std::strtod(line.c_str(), nullptr);
-        const int j = kestrune::locate(aA, a, kAssetPoints);
-        offGrid += a > 0 && std::fabs(a - aA[j]) > 1e-6 && std::fabs(a - aA[j + 1]) > 1e-6;
+        // Savings off the grid: the first state above the floor that saves.
+        double aA[kAssetPoints];
+        fillAssetGrid(2.0, aA);
+        std::ifstream savings(out.file("savingsF.txt"));
+        std::string line;
+        int offGrid = 0;
+        for (int n = 0; n < 20000 && std::getline(savings, line); ++n) {
+            const double a = std::strtod(line.c_str(), nullptr);
+            const int j = kestrune::locate(aA, a, kAssetPoints);
+            offGrid += a > 0 && std::fabs(a - aA[j]) > 1e-6 && std::fabs(a - aA[j + 1]) > 1e-6;
+        }
+        EXPECT_GT(offGrid, 1000);
     }
-    EXPECT_GT(offGrid, 1000);
 }
 
 TEST(BadInput, EndsEarlyWithItsMessageAndStatus) {

@@ -10,12 +10,17 @@ COLUMNS = ["ageGroup", "tercile", "moment", "base", "alternative", "difference"]
 
 
 def check_comparable(base: Run, alternative: Run) -> None:
-    """ValueError naming what differs unless both runs are of the same program
-    and the same sample (numSim, numSimPeriods, pisim96 and agesim96 identical):
-    only then is each cell the same people under two policies."""
+    """ValueError naming what differs unless both runs are of the same
+    program, the same solver (where both record theirs) and the same sample
+    (numSim, numSimPeriods, pisim96 and agesim96 identical): only then is
+    each cell the same people under two policies, and a difference the
+    policy's rather than the solvers'."""
     if base.program != alternative.program:
         raise ValueError(f"{base.name} is a {base.program} run, {alternative.name} a {alternative.program} run: "
                          "only runs of the same program can be compared")
+    if base.solver and alternative.solver and base.solver != alternative.solver:
+        raise ValueError(f"{base.name} ran with the {base.solver} solver, {alternative.name} with the "
+                         f"{alternative.solver} solver: only runs of the same solver can be compared")
     for what, a, b in (("numSim", base.num_sim, alternative.num_sim),
                        ("numSimPeriods", base.num_sim_periods, alternative.num_sim_periods)):
         if a != b:

@@ -8,9 +8,6 @@ from .._kestrune import moment_wealth_name
 from ..moments import moments as moment_table
 from .run import Run
 
-TERCILE_NAMES = {1: "bottom third", 2: "middle third", 3: "top third"}
-
-
 def wealth_column(program: str) -> str:
     """The suffix of the report's wealth moments (``medianAssets`` or ``medianCashOnHand``)."""
     return moment_wealth_name(program)

@@ -1,5 +1,8 @@
 """The report's plots of the moments by age, one colour per permanent-income
-tercile; a counterfactual draws its second scenario dashed beside the first."""
+tercile (the palette and labels of every figure the tools draw); a
+comparison draws the baseline as dots on solid lines and the alternative as
+larger rings on dashed lines, so that neither hides the other. Shares and
+amounts are drawn from zero."""
 from __future__ import annotations
 
 import io
@@ -12,8 +15,8 @@ import pandas as pd
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
-from .._kestrune import moment_wealth_name
-from .moments import TERCILE_NAMES, wealth_column
+from .._kestrune import income_group_colour, income_group_label, moment_wealth_name
+from .moments import wealth_column
 
 FORMATS = ("png", "pdf", "svg")
 
@@ -26,8 +29,11 @@ _PLOTS = (
     ("floor_share_by_age", "shareOnFloor", "share receiving floor transfers or Medicaid (percent)",
      "{program}: share of the living on the floor, by age"),
 )
-_COLOURS = {1: "C0", 2: "C1", 3: "C2"}
+# Each tercile's colour and label, those of every figure the tools draw.
+_COLOURS = {t: income_group_colour(t) for t in (1, 2, 3)}
 _STYLES = ("-", "--")
+# The first scenario's dots, the second's rings drawn over them.
+_MARKERS = ({"marker": "o", "markersize": 6}, {"marker": "o", "markersize": 10, "markerfacecolor": "none"})
 
 
 @dataclass(frozen=True)
@@ -58,7 +64,7 @@ def _figure(scenarios: list[tuple[str, pd.DataFrame]], column: str, ylabel: str,
     fig = Figure(figsize=(8, 5), dpi=100)
     ax = fig.subplots()
     few = False
-    for (label, table), style in zip(scenarios, _STYLES):
+    for (label, table), style, mark in zip(scenarios, _STYLES, _MARKERS):
         by_age = table[table["ageGroup"] != "all"]
         for tercile, colour in _COLOURS.items():
             cells = by_age[(by_age["tercile"] == tercile) & by_age[column].notna()]
@@ -69,25 +75,29 @@ def _figure(scenarios: list[tuple[str, pd.DataFrame]], column: str, ylabel: str,
             small = cells["livingPersonPeriods"].to_numpy() < options.min_cell
             few |= bool(small.any())
             ax.plot(x, y, linestyle=style, color=colour, linewidth=2)
-            ax.plot(x[~small], y[~small], linestyle="none", marker="o", color=colour)
-            ax.plot(x[small], y[small], linestyle="none", marker="o", color=colour, markerfacecolor="white")
-    handles = [Line2D([], [], color=c, linewidth=2, label=f"permanent income: {TERCILE_NAMES[t]}")
-               for t, c in _COLOURS.items()]
+            ax.plot(x[~small], y[~small], linestyle="none", color=colour, **mark)
+            # A cell of few person-periods: its marker white inside, and thin.
+            ax.plot(x[small], y[small], linestyle="none", color=colour, markeredgewidth=0.8,
+                    **{**mark, "markerfacecolor": "white" if "markerfacecolor" not in mark else "none"})
+    handles = [Line2D([], [], color=c, linewidth=2, marker="o", label=income_group_label(t, 3)) for t, c in _COLOURS.items()]
     if len(scenarios) > 1:
-        handles += [Line2D([], [], color="black", linestyle=s, label=label) for (label, _), s in zip(scenarios, _STYLES)]
+        handles += [Line2D([], [], color="black", linestyle=s, label=label, **m)
+                    for (label, _), s, m in zip(scenarios, _STYLES, _MARKERS)]
     if few:
         handles.append(Line2D([], [], color="black", linestyle="none", marker="o", markerfacecolor="white",
-                              label=f"fewer than {options.min_cell} living person-periods"))
+                              markeredgewidth=0.8, label=f"fewer than {options.min_cell} living person-periods"))
     ax.set_xlabel("age (five-year groups, plotted at their middle year)", fontsize=12)
     ax.set_ylabel(ylabel, fontsize=12)
     ax.set_title(title, fontsize=13)
     ax.tick_params(labelsize=11)
     if log:
         ax.set_yscale("log")
+    else:
+        ax.set_ylim(bottom=0)
     if not percent:
         ax.yaxis.set_major_formatter(matplotlib.ticker.StrMethodFormatter("{x:,.0f}"))
     ax.grid(alpha=0.3)
-    ax.legend(handles=handles, fontsize=10)
+    ax.legend(handles=handles, fontsize=10, title="permanent income", title_fontsize=10)
     fig.tight_layout()
     return fig
 

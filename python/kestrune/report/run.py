@@ -2,6 +2,7 @@
 are of (what two runs compared must share)."""
 from __future__ import annotations
 
+import json
 from collections.abc import Mapping
 from dataclasses import dataclass
 from pathlib import Path
@@ -30,6 +31,7 @@ class Run:
     num_sim_periods: int
     permanent_income: np.ndarray  # pisim96, the first numSim values
     first_age: np.ndarray  # agesim96, the first numSim values
+    solver: str | None = None  # the solver the run used; None: not recorded
 
     @property
     def iofiles(self) -> Path | None:
@@ -62,12 +64,40 @@ def _sample(program: str, source: RunSource, simvec, pisim96, agesim96) -> Run:
     return Run(program, source, num_sim, periods, vectors[0], vectors[1])
 
 
+def recorded_solver(iofiles: Union[str, Path]) -> str | None:
+    """The solver a run in `iofiles` used, as its files record it: the
+    ``solver`` of a manifest.json in `iofiles`; for a directory named
+    ``iofiles``, of the manifest.json in the ``output`` directory beside it
+    (the programs' and the batch's layout), else of that directory's
+    parameter.txt (its last line names a solver other than the default,
+    exact). None when none of them is there."""
+    iofiles = Path(iofiles)
+    beside = [iofiles.parent / "output" / "manifest.json"] if iofiles.resolve().name == "iofiles" else []
+    for manifest in (iofiles / "manifest.json", *beside):
+        if manifest.is_file():
+            try:
+                solver = json.loads(manifest.read_text()).get("solver")
+            except (ValueError, AttributeError):
+                continue
+            if isinstance(solver, str):
+                return solver
+    parameters = iofiles.parent / "output" / "parameter.txt"
+    if beside and parameters.is_file():
+        lines = parameters.read_text(errors="replace").splitlines()
+        last = lines[-1] if lines else ""
+        return last.split(":", 1)[1].strip() if last.startswith("solver:") else "exact"
+    return None
+
+
 def load_run(iofiles: Union[str, Path]) -> Run:
     """The run in `iofiles`: its program (from the panels present; ValueError
-    when none or both) and its sample (simvec, pisim96, agesim96)."""
+    when none or both), its sample (simvec, pisim96, agesim96) and its solver
+    (:func:`recorded_solver`)."""
     iofiles = Path(iofiles)
     program = detect_program(iofiles)
-    return _sample(program, iofiles, *(read_fmt(iofiles / f"{n}.fmt") for n in SAMPLE_FILES))
+    run = _sample(program, iofiles, *(read_fmt(iofiles / f"{n}.fmt") for n in SAMPLE_FILES))
+    run.solver = recorded_solver(iofiles)
+    return run
 
 
 def as_run(source: RunSource) -> Run:
@@ -77,4 +107,6 @@ def as_run(source: RunSource) -> Run:
         return load_run(source)
     program = program_of(source)
     inputs = {**(getattr(source, "inputs", None) or {}), **source}
-    return _sample(program, source, *(inputs[n] for n in SAMPLE_FILES))
+    run = _sample(program, source, *(inputs[n] for n in SAMPLE_FILES))
+    run.solver = getattr(source, "solver", None)
+    return run

@@ -14,13 +14,12 @@ from .output import ReportFiles, refuse_inputs_as_outputs
 from .plots import PlotOptions, plot_names, render_plots
 from .run import Run, RunSource, as_run
 
-# Every number in the report's tables, as moments.csv has always been written.
-FLOAT_FORMAT = "%.6g"
-
-
 def _csv(table: pd.DataFrame) -> bytes:
+    """The table as CSV, every number in the shortest form that reads back
+    to the same double (Python's repr), as the estimator's files are: a
+    difference column is then the alternative minus the base as written."""
     text = io.StringIO()
-    table.to_csv(text, index=False, float_format=FLOAT_FORMAT)
+    table.to_csv(text, index=False, float_format=repr)
     return text.getvalue().encode()
 
 

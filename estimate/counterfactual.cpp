@@ -1,0 +1,276 @@
+#include "estimate/counterfactual.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <toml++/toml.h>
+
+#include "base/errors.h"
+#include "base/paths.h"
+#include "driver/manifest.h"
+#include "formats/output_stage.h"
+#include "formats/same_file.h"
+#include "formats/text_writer.h"
+#include "estimate/estimation_record.h"
+#include "estimate/moment_plots.h"
+#include "estimate/inference.h"
+#include "estimate/results_files.h"
+
+namespace kestrune::estimate {
+
+namespace {
+
+bool goodPolicyName(const std::string& n) {
+    if (n.empty() || n == "baseline" || n == "." || n == "..") return false;
+    return std::all_of(n.begin(), n.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+std::string lineOf(const toml::node& n) { return "(line " + std::to_string(n.source().begin.line) + ")"; }
+
+std::vector<std::pair<std::string, double>> changes(const std::string& file, const toml::table& policy,
+                                                    const char* key, const ModelRunner& runner) {
+    std::vector<std::pair<std::string, double>> out;
+    const toml::node* node = policy.get(key);
+    if (!node) return out;
+    const toml::table* t = node->as_table();
+    if (!t) throw InputError(file + ": " + key + " " + lineOf(*node) + " is not a table of parameters");
+    for (const auto& [name, value] : *t) {
+        const std::string p(name.str());
+        if (!runner.hasParameter(p))
+            throw InputError(file + ": " + key + "." + p + " " + lineOf(value) + ": \"" + p +
+                             "\" is not a real-valued parameter of " + runner.program());
+        const auto v = value.value<double>();
+        if (!v || !std::isfinite(*v))
+            throw InputError(file + ": " + key + "." + p + " " + lineOf(value) + " is not a finite number");
+        out.emplace_back(p, *v);
+    }
+    return out;
+}
+
+}  // namespace
+
+PolicyFile readPolicyFile(const std::string& path, const ModelRunner& runner) {
+    PolicyFile f;
+    f.file = path;
+    toml::table root;
+    try {
+        root = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        throw InputError(path + ": line " + std::to_string(e.source().begin.line) + ": " +
+                         std::string(e.description()));
+    }
+    for (const auto& [key, value] : root) {
+        if (key == "solver") {
+            const auto s = value.value<std::string>();
+            if (!s) throw InputError(path + ": solver " + lineOf(value) + " is not a string");
+            f.solver = *s;
+        } else if (key != "policy") {
+            throw InputError(path + ": '" + std::string(key.str()) + "' " + lineOf(value) +
+                             " is not a key of a policy file (policy, solver)");
+        }
+    }
+    const toml::array* list = root["policy"].as_array();
+    if (!list || list->empty())
+        throw InputError(path + ": 'policy' is missing: give each policy as a [[policy]] table");
+    for (const toml::node& node : *list) {
+        const toml::table* t = node.as_table();
+        if (!t) throw InputError(path + ": policy " + lineOf(node) + " is not a table");
+        for (const auto& [key, value] : *t)
+            if (key != "name" && key != "scale" && key != "set")
+                throw InputError(path + ": policy." + std::string(key.str()) + " " + lineOf(value) +
+                                 " is not a key of a policy (name, scale, set)");
+        Policy p;
+        const auto name = (*t)["name"].value<std::string>();
+        if (!name) throw InputError(path + ": a policy " + lineOf(node) + " has no name");
+        p.name = *name;
+        if (!goodPolicyName(p.name))
+            throw InputError(path + ": policy name \"" + p.name + "\" " + lineOf(node) +
+                             ": a name is letters, digits, '-', '_' and '.', and not \"baseline\"");
+        for (const Policy& q : f.policies)
+            if (q.name == p.name) throw InputError(path + ": policy \"" + p.name + "\" " + lineOf(node) + " twice");
+        p.scale = changes(path, *t, "scale", runner);
+        p.set = changes(path, *t, "set", runner);
+        if (p.scale.empty() && p.set.empty())
+            throw InputError(path + ": policy \"" + p.name + "\" " + lineOf(node) + " changes nothing (scale, set)");
+        for (const auto& [s, v] : p.scale)
+            for (const auto& [n, w] : p.set)
+                if (s == n)
+                    throw InputError(path + ": policy \"" + p.name + "\" both scales and sets \"" + s + "\"");
+        f.policies.push_back(std::move(p));
+    }
+    return f;
+}
+
+std::vector<std::string> scenarioParameters(const std::vector<std::string>& estimated,
+                                            const std::vector<Policy>& policies) {
+    std::vector<std::string> names = estimated;
+    for (const Policy& p : policies)
+        for (const auto* list : {&p.scale, &p.set})
+            for (const auto& [name, v] : *list)
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
+}
+
+std::vector<double> scenarioPoint(const std::vector<std::string>& names, const std::vector<double>& theta,
+                                  const Policy* policy, const ModelRunner& runner) {
+    std::vector<double> x(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) x[i] = i < theta.size() ? theta[i] : runner.baseValue(names[i]);
+    if (!policy) return x;
+    const auto at = [&](const std::string& n) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
+    };
+    for (const auto& [n, factor] : policy->scale) x[at(n)] *= factor;
+    for (const auto& [n, value] : policy->set) x[at(n)] = value;
+    return x;
+}
+
+CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vector<std::string>& names,
+                                       const std::vector<double>& estimate, const DenseMatrix& covariance,
+                                       const std::vector<Policy>& policies, const CounterfactualRun& run) {
+    const std::vector<std::string> all = scenarioParameters(names, policies);
+    const std::size_t k = estimate.size(), scenarios = policies.size() + 1;
+    // Scenario s (0 the baseline, s the policy s - 1) at the estimate, then at
+    // the 2K points of the central differences, in jacobianPoints' order.
+    const std::vector<double> steps = differenceSteps(estimate, run.jacobianStep);
+    std::vector<std::vector<double>> thetas = {estimate};
+    for (const std::vector<double>& p : jacobianPoints(estimate, steps)) thetas.push_back(p);
+    std::vector<std::vector<double>> points;
+    for (std::size_t s = 0; s < scenarios; ++s)
+        for (const std::vector<double>& theta : thetas)
+            points.push_back(scenarioPoint(all, theta, s == 0 ? nullptr : &policies[s - 1], runner));
+
+    const auto begin = std::chrono::steady_clock::now();
+    if (run.progress)
+        run.progress(std::to_string(points.size()) + " runs: the baseline and " + std::to_string(policies.size()) +
+                     " polic" + (policies.size() == 1 ? "y" : "ies") + " at the estimate and at " +
+                     std::to_string(2 * k) + " points around it");
+    const BatchRunner batch = run.batch ? run.batch : localBatch(runner, all);
+    const std::vector<Evaluation> results = batch(points, run.threads);
+    if (run.progress) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%zu runs done in %.1f s", points.size(),
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        run.progress(line);
+    }
+
+    CounterfactualResult r;
+    r.moments = runner.momentNames();
+    r.runs = static_cast<long long>(points.size());
+    const std::size_t perScenario = thetas.size();
+    for (std::size_t s = 0; s < scenarios; ++s) {
+        const Evaluation& at = results[s * perScenario];
+        if (at.status != 0)
+            throw InputError(std::string("the run of ") + (s == 0 ? "the baseline" : "policy \"" + policies[s - 1].name + "\"") +
+                             " at the estimate fails (status " + std::to_string(at.status) + "): " + at.message);
+    }
+    r.baseline = results[0].moments;
+    const std::size_t m = r.moments.size();
+    for (std::size_t p = 0; p < policies.size(); ++p) {
+        const std::size_t s = (p + 1) * perScenario;
+        r.policies.push_back(results[s].moments);
+        for (std::size_t j = 0; j < m; ++j) {
+            const double base = results[0].moments[j], alt = results[s].moments[j];
+            if (results[0].cells[j] < run.minCell || results[s].cells[j] < run.minCell || !std::isfinite(base) ||
+                !std::isfinite(alt))
+                continue;
+            // g_i: the derivative of the difference in parameter i, divided
+            // by the two points' distance as stored.
+            std::vector<double> g(k);
+            for (std::size_t i = 0; i < k; ++i) {
+                const std::size_t up = 1 + 2 * i, down = up + 1;
+                const Evaluation &bu = results[up], &bd = results[down], &pu = results[s + up], &pd = results[s + down];
+                const bool ok = bu.status == 0 && bd.status == 0 && pu.status == 0 && pd.status == 0;
+                g[i] = ok ? ((pu.moments[j] - bu.moments[j]) - (pd.moments[j] - bd.moments[j])) /
+                                (thetas[up][i] - thetas[down][i])
+                          : std::nan("");
+            }
+            double variance = 0;
+            for (std::size_t a = 0; a < k; ++a)
+                for (std::size_t b = 0; b < k; ++b)
+                    variance += g[a] * covariance(static_cast<int>(a), static_cast<int>(b)) * g[b];
+            r.effects.push_back({policies[p].name, r.moments[j], base, alt, alt - base, std::sqrt(variance)});
+        }
+    }
+    return r;
+}
+
+std::string effectsCsv(const std::vector<Effect>& effects) {
+    std::string t = "policy,moment,baseline,policy_value,difference,std_error\n";
+    for (const Effect& e : effects)
+        t += e.policy + "," + e.moment + "," + csvNumber(e.baseline) + "," + csvNumber(e.policyValue) + "," +
+             csvNumber(e.difference) + "," + csvNumber(e.stdError) + "\n";
+    return t;
+}
+
+void checkPolicySolver(const PolicyFile& policies, const EstimationRecord& record) {
+    if (!policies.solver.empty() && policies.solver != record.config.solver)
+        throw InputError(policies.file + ": solver is \"" + policies.solver + "\", the estimation in " + record.dir +
+                         " ran with \"" + record.config.solver +
+                         "\": a counterfactual sets policies beside the baseline on the estimation's solver");
+}
+
+namespace {
+
+// A policy's moments with an effect, the others NaN: what its plots draw.
+std::pair<std::vector<double>, std::vector<double>> plottedValues(const CounterfactualResult& r,
+                                                                  const std::string& policy) {
+    std::vector<double> base(r.moments.size(), std::nan("")), alt = base;
+    for (const Effect& e : r.effects) {
+        if (e.policy != policy) continue;
+        const auto j = static_cast<std::size_t>(std::find(r.moments.begin(), r.moments.end(), e.moment) - r.moments.begin());
+        base[j] = e.baseline;
+        alt[j] = e.policyValue;
+    }
+    return {base, alt};
+}
+
+}  // namespace
+
+std::vector<std::string> counterfactualFileNames(const CounterfactualResult& r, const std::vector<Policy>& policies) {
+    std::vector<std::string> names = {"effects.csv", kManifestFile};
+    for (const Policy& p : policies)
+        for (const std::string& f : plotFileNames(r.moments, p.name + "_")) names.push_back(f);
+    return names;
+}
+
+CounterfactualResult counterfactualCommand(const EstimationRecord& record, const PolicyFile& policies,
+                                           const ModelRunner& runner, const CounterfactualOptions& options) {
+    checkPolicySolver(policies, record);
+    const DenseMatrix covariance = readEstimatesCovariance(record.dir, record.names);
+    // The files it will write, checked before any run.
+    CounterfactualResult names;
+    names.moments = runner.momentNames();
+    std::vector<std::string> outputs = counterfactualFileNames(names, policies.policies);
+    refuseOutputsOverRecord(record, options.output, outputs);
+    for (const std::string& name : outputs)
+        refuseOutputOverInputs(joinPath(options.output, name), {policies.file}, "the policy file");
+    createDirectories(options.output);
+    OutputStage stage;
+    CounterfactualRun run;
+    run.threads = options.threads;
+    run.jacobianStep = record.config.jacobianStep;
+    run.minCell = record.config.minCell;
+    run.batch = options.batch;
+    run.progress = options.progress;
+    const CounterfactualResult r =
+        runCounterfactual(runner, record.names, record.estimate, covariance, policies.policies, run);
+    stage.addDirectory(options.output, counterfactualFileNames(r, policies.policies));
+    writeTextFile(stage, options.output, "effects.csv", effectsCsv(r.effects));
+    for (const Policy& p : policies.policies) {
+        const auto [base, alt] = plottedValues(r, p.name);
+        for (const MomentPlot& plot : policyPlots(p.name, r.moments, base, alt))
+            writeTextFile(stage, options.output, plot.file, plot.svg);
+    }
+    if (options.manifest) {
+        Manifest m = *options.manifest;
+        m.finished = utcTimestamp();
+        m.exitStatus = 0;
+        writeTextFile(stage, options.output, kManifestFile, manifestJson(m));
+    }
+    stage.commit();
+    return r;
+}
+
+}  // namespace kestrune::estimate

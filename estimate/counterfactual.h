@@ -1,0 +1,114 @@
+// kestrune-estimate counterfactual EST_DIR POLICY.toml: the baseline at an
+// estimate and each policy of the TOML (parameters scaled or set by name) on
+// the estimation's sample and solver, the effect of each policy on every
+// moment and its standard error by the delta method.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "estimate/dense_matrix.h"
+#include "estimate/evaluator.h"
+#include "estimate/model_runner.h"
+
+namespace kestrune::estimate {
+
+struct Policy {
+    std::string name;                                  // names its rows and plots
+    std::vector<std::pair<std::string, double>> scale;  // parameter times factor
+    std::vector<std::pair<std::string, double>> set;    // parameter set to a value
+};
+
+struct PolicyFile {
+    std::string file;
+    std::string solver;  // empty: not given (the estimation's)
+    std::vector<Policy> policies;
+};
+
+// Reads and checks the policies: each [[policy]] with a name (letters,
+// digits, '-', '_', '.'; unique; not "baseline") and at least one change,
+// every parameter one of `runner`'s, none both scaled and set, every value a
+// finite number. Throws InputError "<file>: <what is wrong>".
+PolicyFile readPolicyFile(const std::string& path, const ModelRunner& runner);
+
+// The parameters every run of a counterfactual sets: the estimated ones,
+// then each policy's others in their order of appearance.
+std::vector<std::string> scenarioParameters(const std::vector<std::string>& estimated,
+                                            const std::vector<Policy>& policies);
+
+// The point on `names` of the baseline (policy null) or of `policy` when the
+// estimated parameters (the first theta.size() names) are at theta: every
+// other parameter at its base value, then the policy's changes (a scale of
+// the value at theta).
+std::vector<double> scenarioPoint(const std::vector<std::string>& names, const std::vector<double>& theta,
+                                  const Policy* policy, const ModelRunner& runner);
+
+struct Effect {
+    std::string policy, moment;
+    double baseline = 0, policyValue = 0, difference = 0, stdError = 0;
+};
+
+struct CounterfactualRun {
+    int threads = 0;     // of the runs (0: all)
+    double jacobianStep = 0.01;
+    long long minCell = 0;
+    BatchRunner batch;   // empty: on threads of this process (over scenarioParameters' names)
+    std::function<void(const std::string&)> progress;  // a line at each stage; may be empty
+};
+
+struct CounterfactualResult {
+    std::vector<std::string> moments;       // the runner's moment names
+    std::vector<double> baseline;           // at the estimate, a value per moment
+    std::vector<std::vector<double>> policies;  // the same, a row per policy
+    std::vector<Effect> effects;            // per policy, the moments with cells enough in both runs
+    long long runs = 0;
+};
+
+// Runs the baseline and each policy at `estimate` and at the 2K points of
+// central differences around it, all in one batch, and gives each
+// difference's standard error sqrt(g' cov g), g its derivative in the
+// estimated parameters. A moment is left out of a policy's effects when
+// either run at the estimate has fewer than minCell person-periods or no
+// value there. Throws InputError when a run at the estimate fails.
+CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vector<std::string>& names,
+                                       const std::vector<double>& estimate, const DenseMatrix& covariance,
+                                       const std::vector<Policy>& policies, const CounterfactualRun& run);
+
+// effects.csv: policy,moment,baseline,policy_value,difference,std_error.
+std::string effectsCsv(const std::vector<Effect>& effects);
+
+}  // namespace kestrune::estimate
+
+namespace kestrune {
+struct Manifest;
+}
+
+namespace kestrune::estimate {
+
+struct EstimationRecord;
+
+// Refuses policies to be run on another solver than the estimation's:
+// InputError naming both.
+void checkPolicySolver(const PolicyFile& policies, const EstimationRecord& record);
+
+// The names of the files a counterfactual writes into its directory.
+std::vector<std::string> counterfactualFileNames(const CounterfactualResult& r, const std::vector<Policy>& policies);
+
+struct CounterfactualOptions {
+    std::string output = "counterfactual";  // the results' directory
+    int threads = 0;                        // of the runs (0: all)
+    BatchRunner batch;                      // empty: on threads of this process
+    std::function<void(const std::string&)> progress;
+    const Manifest* manifest = nullptr;     // given: written as manifest.json, finished now
+};
+
+// The counterfactual of `policies` at the estimate of `record` on `runner`
+// (the estimation's program, inputs, solver and groups), its effects.csv,
+// each policy's plots and the manifest put in place together in
+// options.output.
+CounterfactualResult counterfactualCommand(const EstimationRecord& record, const PolicyFile& policies,
+                                           const ModelRunner& runner, const CounterfactualOptions& options);
+
+}  // namespace kestrune::estimate
