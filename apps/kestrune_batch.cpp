@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,27 @@ int main(int argc, char** argv) {
         if (first) std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         kestrune::markNormalExit();
         return 2;
+    }
+    // The sweep's output, held by the process that writes its tables until
+    // they are in place; every rank stops when it is in use by another run.
+    std::unique_ptr<kestrune::DirectoryClaim> sweepClaim;
+    if (sweep) {
+        int claimed = 1;
+        if (first) {
+            try {
+                sweepClaim = kestrune::claimSweepOutput(*sweep);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+                claimed = 0;
+            }
+        }
+#if defined(KESTRUNE_MPI)
+        MPI_Bcast(&claimed, 1, MPI_INT, 0, ranks.comm);
+#endif
+        if (!claimed) {
+            kestrune::markNormalExit();
+            return 2;
+        }
     }
 
     record.runsFile = options.runsFile;

@@ -12,6 +12,7 @@
 #include "driver/run_frame.h"
 #include "formats/sha256.h"
 #include "formats/termination.h"
+#include "shell/tool_main.h"
 #include "base/version.h"
 #include "shell/tool_options.h"
 #include "driver/manifest.h"
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     int status = 2;
     if (place.first) {
         status = kestrune::runGuarded(kProgram, [&] { return dispatch(argc, argv, place); });
+        status = kestrune::finishStandardOutput(kProgram, status);
     } else {
         // The first rank reports every error (all ranks read the same files).
         try {

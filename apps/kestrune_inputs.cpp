@@ -34,7 +34,9 @@ int make(const std::string& toml, const std::string& dir) {
     for (const ModelDescription* model : knownModels())
         for (const InputFileDescription& f : model->inputs)
             refuseOutputOverInputs(joinPath(dir, f.file), {toml}, "the TOML file read");
-    inputs::writeInputs(inputs::readInputs(knownModels(), toml), dir);
+    const inputs::InputSet set = inputs::readInputs(knownModels(), toml);
+    inputs::writeInputs(set, dir);
+    for (const std::string& w : set.warnings) std::fprintf(stderr, "kestrune-inputs: warning: %s\n", w.c_str());
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "batch/sweep_file.h"
 #include "batch/toml_fields.h"
 #include "base/errors.h"
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
 #include "shell/program_registry.h"
 
 namespace kestrune {
@@ -149,13 +151,14 @@ std::vector<BatchRun> readRuns(const std::string& file, const toml::array& runs,
 
 BatchFile readBatchFile(const std::string& file) {
     toml::table doc;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) fail(file, "cannot open file");
+    const std::string text = readRegularFile(file, "TOML file", inputs::kMaxTomlBytes);
     try {
-        doc = toml::parse_file(file);
+        doc = toml::parse(text, file);
     } catch (const toml::parse_error& e) {
         const auto line = e.source().begin.line;
         std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
-        if (std::string(e.description()).find("File could not be opened") != std::string::npos)
-            fail(file, "cannot open file");
         fail(file, where + std::string(e.description()));
     }
     for (const auto& [key, node] : doc)

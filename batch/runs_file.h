@@ -16,6 +16,7 @@
 //   values = [0.95, 0.96, 0.97]     # or: from = 0.95, to = 0.97, steps = 2
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct SweptParameter {
     std::string name;
     std::vector<double> values;
 };
+
+// The most points a sweep's grid may hold (each one a run).
+constexpr std::size_t kMaxSweepPoints = 1000000;
 
 struct SweepSpec {
     std::string program;

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "formats/text_writer.h"
 #include "shell/tool_options.h"
 #include "base/version.h"
+#include "driver/run_steps.h"
 #include "shell/program_registry.h"
 
 namespace kestrune {
@@ -189,6 +191,18 @@ Manifest sweepManifest(const SweepSpec& sweep, const inputs::InputSet& base, con
     return m;
 }
 
+// A point's directories are the sweep's own: a link planted at one would
+// send the point's files to its target.
+void refuseLinkedPoint(const SweepSpec& sweep, const SweepPoint& point) {
+    const std::string dir = joinPath(sweep.outputPath, point.name);
+    for (const std::string& d : {dir, joinPath(dir, "iofiles"), joinPath(dir, "output")}) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(d, ec)))
+            throw FileError(d, "is a symbolic link; a sweep writes each point into a directory of its own, never "
+                               "through a link");
+    }
+}
+
 }  // namespace
 
 std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep) {
@@ -231,9 +245,33 @@ inputs::InputSet sweepBaseInputs(const SweepSpec& sweep) {
 }
 
 void prepareSweepOutput(const SweepSpec& sweep) {
+    // What the sweep replaces: its tables and every point's directory.
+    const fs::path out = fs::weakly_canonical(absolutePath(sweep.outputPath));
+    const fs::path in = fs::weakly_canonical(absolutePath(sweep.inputsPath));
+    const fs::path inside = in.lexically_relative(out);
+    const std::vector<SweepPoint> points = sweepPoints(sweep);
+    if (!inside.empty() && *inside.begin() != "..") {
+        const std::string first = inside.begin()->string();
+        bool replaced = std::find(kResultNames.begin(), kResultNames.end(), first) != kResultNames.end();
+        for (const SweepPoint& p : points) replaced = replaced || p.name == first;
+        if (replaced)
+            throw InputError("sweep: inputs " + sweep.inputsPath + " lie inside " +
+                             joinPath(sweep.outputPath, first) + ", which the sweep replaces; give inputs outside it");
+    }
     createDirectories(sweep.outputPath);
     OutputStage probe;
     probe.addDirectory(sweep.outputPath, kResultNames);
+    for (const SweepPoint& p : points) refuseLinkedPoint(sweep, p);
+}
+
+std::unique_ptr<DirectoryClaim> claimSweepOutput(const SweepSpec& sweep) {
+    auto claim = std::make_unique<DirectoryClaim>(sweep.outputPath);
+    // An earlier sweep's tables go now: from the first point on they would
+    // describe directories this sweep rewrites.
+    OutputStage clear;
+    clear.own(sweep.outputPath, kResultNames);
+    clear.commit();
+    return claim;
 }
 
 BatchRun pointRun(const SweepSpec& sweep, const SweepPoint& point) {
@@ -263,7 +301,21 @@ void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, cons
         }
         if (!done) throw InputError("the inputs hold no " + file + " for " + sweep.parameters[i].name);
     }
-    inputs::writeInputs(set, pointRun(sweep, point).iofilesPath);
+    const BatchRun run = pointRun(sweep, point);
+    refuseLinkedPoint(sweep, point);
+    createDirectories(run.iofilesPath);
+    createDirectories(run.outputPath);
+    // The new inputs replace the point's earlier run whole: its panels, text
+    // results and manifest leave in the same commit, so a run refused now
+    // leaves no other point's results beside these inputs.
+    OutputStage stage;
+    inputs::stageInputs(stage, set, run.iofilesPath);
+    const ModelDescription& model = programEntry(sweep.program).description;
+    std::vector<std::string> panels;
+    for (const auto& p : model.panels) panels.push_back(p.file);
+    stage.own(run.iofilesPath, panels);
+    stage.own(run.outputPath, withCallerFiles(textOutputNames(model, true, true)));
+    stage.commit();
 }
 
 RunOutcome runPoint(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point, int threads,

@@ -6,6 +6,7 @@
 // moments.svg and manifest.json.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "batch/schedule.h"
 #include "driver/manifest.h"
 #include "formats/named_inputs.h"
+#include "formats/output_stage.h"
 
 namespace kestrune {
 
@@ -31,9 +33,17 @@ std::vector<SweepPoint> sweepPoints(const SweepSpec& sweep);
 inputs::InputSet sweepBaseInputs(const SweepSpec& sweep);
 
 // Creates the sweep's output directory and checks before any run that the
-// sweep's results can be written there (FileError naming the directory or
-// the file).
+// sweep's results can be written there, that no point's directory is a link
+// and that the base inputs are not among what the sweep replaces (its
+// tables, its points' directories). Throws FileError or InputError naming
+// the directory or the file.
 void prepareSweepOutput(const SweepSpec& sweep);
+
+// Holds the sweep's output for the whole sweep (another sweep into it is
+// refused at once, formats/output_stage.h) and removes an earlier sweep's
+// tables. Called by the one process that writes the tables, before the
+// first point.
+std::unique_ptr<DirectoryClaim> claimSweepOutput(const SweepSpec& sweep);
 
 // The run of a point: inputs in <output>/<name>/iofiles (where its panels go
 // too), text results in <output>/<name>/output, --rule-text=no unless the
@@ -41,8 +51,10 @@ void prepareSweepOutput(const SweepSpec& sweep);
 BatchRun pointRun(const SweepSpec& sweep, const SweepPoint& point);
 
 // The point's inputs: the base with the swept parameters set, written into
-// the run's iofiles directory. Throws InputError when a parameter vector is
-// too short to hold the parameter.
+// the run's iofiles directory in one commit that removes the point's earlier
+// panels, text results and manifest. Throws InputError when a parameter
+// vector is too short to hold the parameter, FileError when a point's
+// directory is a link.
 void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, const SweepPoint& point);
 
 // The point's run: its inputs written, then the program's run in process

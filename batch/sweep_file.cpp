@@ -6,6 +6,7 @@
 #include <set>
 
 #include "batch/toml_fields.h"
+#include "formats/whole_number.h"
 #include "shell/program_registry.h"
 
 namespace kestrune {
@@ -122,6 +123,21 @@ SweptParameter readParameter(const std::string& file, const std::string& program
     return out;
 }
 
+// A size, age or switch the program reads as floor(v + 0.0001): a value off
+// a whole number would run as another point than the tables label it.
+void refuseOffWholeValues(const std::string& file, const std::string& program, const SweptParameter& parameter,
+                          const toml::node& node) {
+    const ElementPlace place = findElement(modelDescription(program), parameter.name);
+    if (!place.element ||
+        (place.element->kind != ElementKind::whole && place.element->kind != ElementKind::wholeNonNegative))
+        return;
+    for (double v : parameter.values)
+        if (v != storedWhole(v))
+            fail(file, "sweep.parameter '" + parameter.name + "'" + lineOf(node) + ": value " + shortNumber(v) +
+                           " is not a whole number; the program would read it as " + shortNumber(storedWhole(v)) +
+                           " and the tables would label the point " + shortNumber(v));
+}
+
 }  // namespace
 
 std::vector<std::string> closeParameterNames(const std::string& program, const std::string& name) {
@@ -191,10 +207,22 @@ SweepSpec readSweep(const std::string& file, const toml::node& node, const std::
     std::set<std::string> seen;
     for (std::size_t p = 0; p < list->size(); ++p) {
         SweptParameter parameter = readParameter(file, s.program, (*list)[p], p);
+        refuseOffWholeValues(file, s.program, parameter, (*list)[p]);
         if (!seen.insert(parameter.name).second)
             fail(file, "sweep.parameter '" + parameter.name + "'" + lineOf((*list)[p]) + " is swept twice");
         s.parameters.push_back(std::move(parameter));
     }
+    // The grid's size, refused before anything is written when no batch could
+    // run it (or the count would overflow).
+    std::size_t points = 1;
+    std::string product;
+    for (const SweptParameter& p : s.parameters) {
+        product += (product.empty() ? "" : " x ") + std::to_string(p.values.size());
+        points = points > kMaxSweepPoints / p.values.size() ? kMaxSweepPoints + 1 : points * p.values.size();
+    }
+    if (points > kMaxSweepPoints)
+        fail(file, "sweep" + lineOf(*t) + ": the grid holds " + product + " points, more than the " +
+                       std::to_string(kMaxSweepPoints) + " a sweep may run");
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "formats/matrix_file.h"
 #include "formats/csv_matrix.h"
 #include "estimate/moment_covariance.h"
+#include "formats/regular_file.h"
 
 namespace kestrune::estimate {
 
@@ -56,9 +57,7 @@ void keepOnly(std::vector<T>& v, const std::vector<bool>& keep) {
 DataMomentFile readDataMoments(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw FileError(path, "no such file (the data moments)");
-    if (!std::filesystem::is_regular_file(path, ec)) throw FileError(path, "not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, "cannot open file");
+    std::istringstream in(readRegularFile(path, "CSV file", kMaxCsvBytes));
     DataMomentFile d;
     d.file = path;
     std::unordered_map<std::string, int> seen;

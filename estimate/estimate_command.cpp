@@ -4,10 +4,12 @@
 
 #include <chrono>
 
-#include "formats/output_stage.h"
+#include "formats/same_file.h"
+#include "formats/tool_results.h"
 #include "driver/run_frame.h"
 #include "formats/text_writer.h"
 #include "shell/tool_options.h"
+#include "estimate/estimation_manifest.h"
 #include "estimate/evaluation_log.h"
 #include "estimate/progress.h"
 #include "estimate/results_files.h"
@@ -26,13 +28,10 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     EstimationPlan plan = planEstimation(config, runner, warn);
 
     createDirectories(config.output);
-    StageOptions staging;
-    staging.sync = options.sync;
-    OutputStage stage(staging);
-    std::vector<std::string> names = resultFileNames(plan.targets);
-    names.push_back(kManifestFile);  // listed always: an earlier estimation's would describe other results
-    stage.addDirectory(config.output, names);
-    EvaluationLog log(joinPath(config.output, kEvaluationLogName), plan.names, runner.momentNames(), options.resume);
+    ToolResults out(estimationResultsPlan(config, plan.targets, options.sync));
+    const std::string logPath = joinPath(config.output, kEvaluationLogName);
+    refuseOutputOverInputs(logPath, estimationReadFiles(config), "a file the estimation reads");
+    EvaluationLog log(logPath, plan.names, runner.momentNames(), options.resume, estimationConfiguration(config));
 
     EstimationRun run;
     run.threads = options.threads >= 0 ? options.threads : config.threads;
@@ -50,15 +49,16 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     facts.algorithm = algorithmName(config.optimiser.algorithm);
     facts.threads = run.threads;
     facts.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    writeResults(stage, config.output, result, facts, warnings);
+    writeResults(out, result, facts, warnings);
     if (options.manifest) {
         Manifest m = *options.manifest;
         m.threads = run.threads > 0 ? run.threads : omp_get_max_threads();
         m.finished = utcTimestamp();
         m.exitStatus = options.strict && !result.diagnostics.empty() ? kStrictExitStatus : 0;
-        writeTextFile(stage, config.output, kManifestFile, manifestJson(m));
+        out.write(kManifestFile, manifestJson(m));
     }
-    stage.commit();
+    out.commit();
+    log.checkpoint();
     return result;
 }
 

@@ -1,7 +1,10 @@
 #include "estimate/estimation.h"
 
 #include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "base/errors.h"
@@ -56,6 +59,9 @@ EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner&
 
 namespace {
 
+// The starts searched at once over a start runner (each waits on its rank).
+constexpr std::size_t kMaxStartThreads = 64;
+
 std::vector<double> targetMoments(const MomentTargets& t, const Evaluation& e) {
     if (e.status != 0) return {};
     std::vector<double> m(t.names.size());
@@ -109,16 +115,28 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
         searches[s] = minimise(f, starts[s], plan.lower, plan.upper, config.optimiser);
     };
     if (via && starts.size() > 1) {
+        // A pool of at most kMaxStartThreads takes the starts in order; a
+        // thread the system cannot give leaves its share to the others.
         std::vector<std::exception_ptr> errors(starts.size());
-        std::vector<std::thread> pool;
-        for (std::size_t s = 0; s < starts.size(); ++s)
-            pool.emplace_back([&, s] {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};  // no new start after a failure
+        auto work = [&] {
+            for (std::size_t s = next++; s < starts.size() && !failed; s = next++) {
                 try {
                     search(s);
                 } catch (...) {
                     errors[s] = std::current_exception();
+                    failed = true;
                 }
-            });
+            }
+        };
+        std::vector<std::thread> pool;
+        const std::size_t wanted = std::min<std::size_t>(starts.size(), kMaxStartThreads);
+        try {
+            for (std::size_t w = 1; w < wanted; ++w) pool.emplace_back(work);
+        } catch (const std::system_error&) {
+        }
+        work();
         for (std::thread& t : pool) t.join();
         for (const std::exception_ptr& e : errors)
             if (e) std::rethrow_exception(e);

@@ -8,6 +8,8 @@
 #include "base/errors.h"
 #include "driver/run_frame.h"
 #include "estimate/toml_reader.h"
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
 #include "shell/program_registry.h"
 
 namespace kestrune::estimate {

@@ -1,11 +1,15 @@
 #include "estimate/estimation_manifest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <toml++/toml.h>
 
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
 #include "formats/sha256.h"
 #include "base/version.h"
+#include "shell/model_registry.h"
 
 namespace kestrune::estimate {
 
@@ -32,27 +36,56 @@ void referencedFiles(const toml::node& node, const fs::path& base, std::vector<s
 
 }  // namespace
 
-std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
-    std::vector<std::string> files = {absolutePath(config.file)};
-    if (!config.data.empty()) files.push_back(absolutePath(config.data));
-    if (!config.weights.empty()) files.push_back(absolutePath(config.weights));
+namespace {
+
+// The files behind the model's inputs: an input directory's regular files
+// (all of them, or only the program's input files), or the named-input TOML
+// and every existing file one of its strings names.
+std::vector<std::string> modelFiles(const EstimationConfig& config, bool everyFileOfADirectory) {
+    std::vector<std::string> files;
     std::error_code ec;
     if (fs::is_directory(config.inputs, ec)) {
         std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
-            if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
+        if (everyFileOfADirectory) {
+            for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
+                if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
+        } else {
+            for (const std::string& name : inputFileNames(modelDescription(config.program)))
+                if (fs::is_regular_file(fs::path(config.inputs) / name, ec))
+                    names.push_back(absolutePath((fs::path(config.inputs) / name).string()));
+        }
         std::sort(names.begin(), names.end());
         files.insert(files.end(), names.begin(), names.end());
     } else if (fs::is_regular_file(config.inputs, ec)) {
         files.push_back(absolutePath(config.inputs));
         try {
-            const toml::table table = toml::parse_file(config.inputs);
+            const toml::table table =
+                toml::parse(readRegularFile(config.inputs, "TOML file", inputs::kMaxTomlBytes), config.inputs);
             referencedFiles(table, fs::path(absolutePath(config.inputs)).parent_path(), files);
-        } catch (const toml::parse_error&) {
+        } catch (const std::exception&) {
             // The model's loading reports a TOML it cannot read.
         }
     }
     return files;
+}
+
+std::vector<std::string> withOwnFiles(const EstimationConfig& config, const std::vector<std::string>& model) {
+    std::vector<std::string> files = {absolutePath(config.file)};
+    if (!config.data.empty()) files.push_back(absolutePath(config.data));
+    if (!config.weights.empty()) files.push_back(absolutePath(config.weights));
+    if (!config.dataCovariance.empty()) files.push_back(absolutePath(config.dataCovariance));
+    files.insert(files.end(), model.begin(), model.end());
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> estimationInputFiles(const EstimationConfig& config) {
+    return withOwnFiles(config, modelFiles(config, true));
+}
+
+std::vector<std::string> estimationReadFiles(const EstimationConfig& config) {
+    return withOwnFiles(config, modelFiles(config, false));
 }
 
 Manifest estimationManifest(const EstimationConfig& config, const std::string& started,
@@ -84,6 +117,52 @@ Manifest estimationManifest(const EstimationConfig& config, const std::string& s
         m.inputs.push_back({fs::path(f).lexically_relative(base).string(), sha256File(f)});
     }
     return m;
+}
+
+}  // namespace kestrune::estimate
+
+namespace kestrune::estimate {
+
+namespace {
+
+std::string exactNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+}  // namespace
+
+LogConfiguration estimationConfiguration(const EstimationConfig& config) {
+    LogConfiguration c = {{"program", config.program}, {"solver", config.solver}};
+    const std::string data = config.data.empty() ? "" : absolutePath(config.data);
+    const std::string weights = config.weights.empty() ? "" : absolutePath(config.weights);
+    const std::string covariance = config.dataCovariance.empty() ? "" : absolutePath(config.dataCovariance);
+    const std::string toml = absolutePath(config.file);
+    // The model's inputs by name: a set moved to another directory is the same set.
+    for (const std::string& f : estimationReadFiles(config)) {
+        std::error_code ec;
+        if (f == toml || f == data || f == weights || f == covariance || !fs::exists(f, ec)) continue;
+        c.emplace_back("input " + fs::path(f).filename().string(), sha256File(f));
+    }
+    c.emplace_back("data", data.empty() ? "none" : sha256File(data));
+    c.emplace_back("weights", weights.empty() ? "none" : sha256File(weights));
+    // The criterion's weight and moment set depend on these too.
+    c.emplace_back("data_covariance", covariance.empty() ? "none" : sha256File(covariance));
+    static constexpr const char* kWeightings[] = {"diagonal", "identity", "optimal", "file"};
+    c.emplace_back("weighting", kWeightings[static_cast<int>(config.weighting)]);
+    c.emplace_back("collinear", config.keepCollinear ? "keep" : "drop");
+    c.emplace_back("income_groups", std::to_string(config.groups.incomeGroups));
+    std::string cohorts;
+    for (const auto& [from, to] : config.groups.cohorts)
+        cohorts += (cohorts.empty() ? "" : ",") + std::to_string(from) + "-" + std::to_string(to);
+    c.emplace_back("cohorts", cohorts.empty() ? "none" : cohorts);
+    for (const ParameterSpec& p : config.parameters)
+        c.emplace_back("parameter " + p.name, "start " + (p.hasStart ? exactNumber(p.start) : std::string("base")) +
+                                                  ", lower " + exactNumber(p.lower) + ", upper " +
+                                                  exactNumber(p.upper));
+    c.emplace_back("jacobian_step", exactNumber(config.jacobianStep));
+    return c;
 }
 
 }  // namespace kestrune::estimate

@@ -8,6 +8,7 @@
 
 #include "driver/manifest.h"
 #include "estimate/estimation_config.h"
+#include "estimate/evaluation_log.h"
 
 namespace kestrune::estimate {
 
@@ -17,6 +18,17 @@ namespace kestrune::estimate {
 // TOML itself and every existing file one of its string values names
 // (relative to the TOML's directory).
 std::vector<std::string> estimationInputFiles(const EstimationConfig& config);
+
+// The files the estimation reads, as estimationInputFiles, but of an input
+// directory only the program's input files (not the panels or results a run
+// left there): what its outputs must not replace and its log's digests.
+std::vector<std::string> estimationReadFiles(const EstimationConfig& config);
+
+// What decides the evaluations of an estimation, recorded in its log: the
+// program, the solver, the digest of each model input read (by file name), of the
+// data and of the weights, the groups, each parameter's start and bounds,
+// the Jacobian's step.
+LogConfiguration estimationConfiguration(const EstimationConfig& config);
 
 // The manifest as far as it is known before the estimation: `started`, the
 // command line `arguments` (after the program), the options in effect

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <system_error>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,16 +85,45 @@ std::vector<double> pointOf(const char* text) {
     return x;
 }
 
-std::vector<long long> cellsOf(const char* text) {
+// Empty when the text is not a comma-separated list of whole numbers.
+std::optional<std::vector<long long>> cellsOf(const char* text) {
     std::vector<long long> cells;
     if (!text) return cells;
     std::stringstream in(text);
     std::string f;
-    while (std::getline(in, f, ',')) cells.push_back(std::stoll(f));
+    while (std::getline(in, f, ',')) {
+        long long v = 0;
+        const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+        if (f.empty() || r.ec != std::errc() || r.ptr != f.data() + f.size()) return std::nullopt;
+        cells.push_back(v);
+    }
     return cells;
 }
 
+bool isNumber(sqlite3_stmt* s, int i) {
+    const int t = sqlite3_column_type(s, i);
+    return t == SQLITE_NULL || t == SQLITE_FLOAT || t == SQLITE_INTEGER;
+}
+
+// A value named in a refusal: the first 40 characters of its text.
+std::string shown(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    std::string v = t ? reinterpret_cast<const char*>(t) : "NULL";
+    return "'" + (v.size() > 40 ? v.substr(0, 40) + "..." : v) + "'";
+}
+
 }  // namespace
+
+void StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
+Statement EvaluationLog::prepare(const std::string& sql) const {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        fail("cannot read the evaluation log");
+    }
+    return Statement(s);
+}
 
 void EvaluationLog::fail(const std::string& what) const {
     throw FileError(path_, what + (db_ ? std::string(" (") + sqlite3_errmsg(db_) + ")" : std::string()));
@@ -107,7 +139,8 @@ void EvaluationLog::exec(const std::string& sql) const {
 }
 
 EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::string>& parameters,
-                             const std::vector<std::string>& moments, bool resume)
+                             const std::vector<std::string>& moments, bool resume,
+                             const LogConfiguration& configuration)
     : path_(path), parameters_(parameters.size()), moments_(moments.size()) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -125,15 +158,21 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         const std::vector<std::string> columns = columnsOf(parameters, moments);
+        const int limit = sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1);
+        if (static_cast<long long>(columns.size()) > limit)
+            throw FileError(path, "the evaluation log would need " + std::to_string(columns.size()) + " columns (" +
+                                      std::to_string(parameters.size()) + " parameters, " +
+                                      std::to_string(moments.size()) + " moments), more than the " +
+                                      std::to_string(limit) + " SQLite allows; use fewer income groups or cohorts");
         std::vector<std::string> found;
         {
-            sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(db_, "PRAGMA table_info(evaluations)", -1, &s, nullptr) != SQLITE_OK)
-                fail("cannot read the evaluation log");
-            while (sqlite3_step(s) == SQLITE_ROW)
-                found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-            sqlite3_finalize(s);
+            const Statement s = prepare("PRAGMA table_info(evaluations)");
+            while (sqlite3_step(s.get()) == SQLITE_ROW)
+                found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
         }
+        // A new log's two tables are made in one transaction: a kill between
+        // them leaves no log without its configuration.
+        if (found.empty()) exec("BEGIN IMMEDIATE");
         if (found.empty()) {
             std::string sql = "CREATE TABLE evaluations (evaluation INTEGER PRIMARY KEY, phase TEXT NOT NULL, "
                               "start INTEGER NOT NULL";
@@ -145,33 +184,116 @@ EvaluationLog::EvaluationLog(const std::string& path, const std::vector<std::str
             throw FileError(path, "the evaluation log holds another estimation (other parameters or moments): "
                                   "remove it or give another output directory");
         }
+        checkConfiguration(configuration, found.empty());
+        if (found.empty()) exec("COMMIT");
         std::string sql = "INSERT INTO evaluations VALUES (?";
         for (std::size_t i = 1; i < columns.size(); ++i) sql += ", ?";
-        if (sqlite3_prepare_v2(db_, (sql + ")").c_str(), -1, &insert_, nullptr) != SQLITE_OK)
-            fail("cannot prepare the evaluation log");
+        insert_ = prepare(sql + ")");
     } catch (...) {
-        sqlite3_finalize(insert_);
+        insert_.reset();
         sqlite3_close(db_);
+        db_ = nullptr;
+        if (!exists) {  // a log refused as it was made leaves no file that a rerun would take for one
+            std::error_code ignored;
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
+        }
         throw;
     }
 }
 
+void EvaluationLog::checkConfiguration(const LogConfiguration& configuration, bool fresh) {
+    const Statement table = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'configuration'");
+    const bool has = sqlite3_step(table.get()) == SQLITE_ROW && sqlite3_column_int(table.get(), 0) > 0;
+    if (!has && !fresh)
+        throw FileError(path_, "the evaluation log holds no record of the configuration that wrote it, so its "
+                               "points cannot be told to be this estimation's: remove it or give another output "
+                               "directory");
+    if (!has) {
+        exec("CREATE TABLE configuration (entry INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL)");
+        const Statement add = prepare("INSERT INTO configuration (key, value) VALUES (?, ?)");
+        for (const auto& [key, value] : configuration) {
+            sqlite3_reset(add.get());
+            sqlite3_bind_text(add.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add.get(), 2, value.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(add.get()) != SQLITE_DONE) fail("cannot write the evaluation log");
+        }
+        return;
+    }
+    LogConfiguration logged;
+    const Statement read = prepare("SELECT key, value FROM configuration ORDER BY entry");
+    while (sqlite3_step(read.get()) == SQLITE_ROW) {
+        const unsigned char* k = sqlite3_column_text(read.get(), 0);
+        const unsigned char* v = sqlite3_column_text(read.get(), 1);
+        logged.emplace_back(k ? reinterpret_cast<const char*>(k) : "", v ? reinterpret_cast<const char*>(v) : "");
+    }
+    auto valueIn = [](const LogConfiguration& c, const std::string& key) -> const std::string* {
+        for (const auto& [k, v] : c)
+            if (k == key) return &v;
+        return nullptr;
+    };
+    std::string differs;
+    for (const auto& [key, value] : configuration) {
+        const std::string* there = valueIn(logged, key);
+        if (!there)
+            differs = key + ": not in the log";
+        else if (*there != value)
+            differs = value.size() == 64 && there->size() == 64 ? key + ": other contents (SHA-256 " +
+                                                                      there->substr(0, 12) + "... there, " +
+                                                                      value.substr(0, 12) + "... here)"
+                                                                : key + ": " + *there + " there, " + value + " here";
+        if (!differs.empty()) break;
+    }
+    if (differs.empty())
+        for (const auto& [key, value] : logged)
+            if (!valueIn(configuration, key)) {
+                differs = key + ": in the log, not in this estimation";
+                break;
+            }
+    if (!differs.empty())
+        throw FileError(path_, "the evaluation log was written by another configuration (" + differs +
+                                   "); its points are not this estimation's: remove it or give another output "
+                                   "directory");
+}
+
 EvaluationLog::~EvaluationLog() {
-    sqlite3_finalize(insert_);
+    insert_.reset();
+    checkpoint();
     sqlite3_close(db_);
+}
+
+void EvaluationLog::checkpoint() noexcept {
+    if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 std::vector<LogRow> EvaluationLog::rows() const {
     std::vector<LogRow> rows;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT * FROM evaluations ORDER BY evaluation", -1, &s, nullptr) != SQLITE_OK)
-        fail("cannot read the evaluation log");
+    const Statement statement = prepare("SELECT * FROM evaluations ORDER BY evaluation");
+    sqlite3_stmt* s = statement.get();
+    const std::vector<std::string> columns = [&] {
+        std::vector<std::string> c;
+        for (int i = 0; i < sqlite3_column_count(s); ++i) c.emplace_back(sqlite3_column_name(s, i));
+        return c;
+    }();
     const int p0 = 3, mid = p0 + static_cast<int>(parameters_), m0 = mid + 6;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int step;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+        const long long number = sqlite3_column_int64(s, 0);
+        auto refuse = [&](int column, const std::string& what) {
+            throw FileError(path_, "row " + std::to_string(number) + ", column " + columns[column] + ": " +
+                                       shown(s, column) + " is not " + what +
+                                       " (the row was edited by hand?): mend or delete the row");
+        };
         LogRow r;
-        r.evaluation = sqlite3_column_int64(s, 0);
+        r.evaluation = number;
+        if (sqlite3_column_type(s, 1) != SQLITE_TEXT) refuse(1, "a phase");
         r.phase = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) refuse(2, "a whole number");
         r.start = sqlite3_column_int(s, 2);
+        for (int i = p0; i < mid + 2; ++i)
+            if (!isNumber(s, i)) refuse(i, "a number");
+        for (int i = m0; i < m0 + static_cast<int>(moments_); ++i)
+            if (!isNumber(s, i)) refuse(i, "a number");
+        if (sqlite3_column_type(s, mid + 2) != SQLITE_INTEGER) refuse(mid + 2, "a whole number");
         r.parameters = pointOf(reinterpret_cast<const char*>(sqlite3_column_text(s, mid + 5)));
         if (r.parameters.size() != parameters_) {  // edited by hand: the REAL columns
             r.parameters.clear();
@@ -182,32 +304,34 @@ std::vector<LogRow> EvaluationLog::rows() const {
         r.status = sqlite3_column_int(s, mid + 2);
         const unsigned char* message = sqlite3_column_text(s, mid + 3);
         r.message = message ? reinterpret_cast<const char*>(message) : "";
-        r.cells = cellsOf(reinterpret_cast<const char*>(sqlite3_column_text(s, mid + 4)));
+        const auto cells = cellsOf(reinterpret_cast<const char*>(sqlite3_column_text(s, mid + 4)));
+        if (!cells) refuse(mid + 4, "a list of whole numbers");
+        r.cells = *cells;
         for (std::size_t j = 0; j < moments_; ++j) r.moments.push_back(realAt(s, m0 + static_cast<int>(j), NAN));
         rows.push_back(std::move(r));
     }
-    sqlite3_finalize(s);
+    if (step != SQLITE_DONE) fail("cannot read the evaluation log");
     return rows;
 }
 
 void EvaluationLog::append(const LogRow& r) {
-    sqlite3_reset(insert_);
-    sqlite3_clear_bindings(insert_);
+    sqlite3_reset(insert_.get());
+    sqlite3_clear_bindings(insert_.get());
     int i = 1;
-    sqlite3_bind_int64(insert_, i++, r.evaluation);
-    sqlite3_bind_text(insert_, i++, r.phase.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert_, i++, r.start);
-    for (double p : r.parameters) bindReal(insert_, i++, p);
-    bindReal(insert_, i++, r.criterion);
-    bindReal(insert_, i++, r.seconds);
-    sqlite3_bind_int(insert_, i++, r.status);
-    sqlite3_bind_text(insert_, i++, r.message.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert_.get(), i++, r.evaluation);
+    sqlite3_bind_text(insert_.get(), i++, r.phase.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert_.get(), i++, r.start);
+    for (double p : r.parameters) bindReal(insert_.get(), i++, p);
+    bindReal(insert_.get(), i++, r.criterion);
+    bindReal(insert_.get(), i++, r.seconds);
+    sqlite3_bind_int(insert_.get(), i++, r.status);
+    sqlite3_bind_text(insert_.get(), i++, r.message.c_str(), -1, SQLITE_TRANSIENT);
     const std::string cells = cellsText(r.cells);
-    sqlite3_bind_text(insert_, i++, cells.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert_.get(), i++, cells.c_str(), -1, SQLITE_TRANSIENT);
     const std::string point = pointText(r.parameters);
-    sqlite3_bind_text(insert_, i++, point.c_str(), -1, SQLITE_TRANSIENT);
-    for (std::size_t j = 0; j < moments_; ++j) bindReal(insert_, i++, j < r.moments.size() ? r.moments[j] : NAN);
-    if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the evaluation log");
+    sqlite3_bind_text(insert_.get(), i++, point.c_str(), -1, SQLITE_TRANSIENT);
+    for (std::size_t j = 0; j < moments_; ++j) bindReal(insert_.get(), i++, j < r.moments.size() ? r.moments[j] : NAN);
+    if (sqlite3_step(insert_.get()) != SQLITE_DONE) fail("cannot write the evaluation log");
 }
 
 }  // namespace kestrune::estimate

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
+
+#include "base/errors.h"
+#include "formats/termination.h"
 
 namespace kestrune::estimate {
 
@@ -35,6 +39,7 @@ Evaluator::Evaluator(const ModelRunner& runner, std::vector<std::string> paramet
       batch_(batch ? std::move(batch) : localBatch(runner, names_)) {
     if (!log_) return;
     for (LogRow& r : log_->rows()) {
+        if (r.status == kResourceStatus) continue;  // run again: a resource failure is no property of the point
         Entry e;
         e.evaluation.status = r.status;
         e.evaluation.message = r.message;
@@ -47,6 +52,25 @@ Evaluator::Evaluator(const ModelRunner& runner, std::vector<std::string> paramet
         nextRow_ = std::max(nextRow_, r.evaluation + 1);
     }
 }
+
+namespace {
+
+// A run that ran out of memory or threads says nothing of its parameters: the
+// estimation stops there (the log keeps every evaluation before it).
+void stopOnResourceFailure(const Evaluation& e, const std::vector<double>& x, const std::vector<std::string>& names) {
+    if (e.status != kResourceStatus) return;
+    std::string point;
+    for (std::size_t i = 0; i < x.size() && i < names.size(); ++i) {
+        char v[32];
+        std::snprintf(v, sizeof v, "%.17g", x[i]);
+        point += (i ? ", " : "") + names[i] + " = " + v;
+    }
+    throw ResourceError("the run at " + point + " failed: " + e.message +
+                        "; the estimation stops (the evaluation log keeps the evaluations before it: continue with "
+                        "--resume)");
+}
+
+}  // namespace
 
 Evaluator::Key Evaluator::keyOf(const std::vector<double>& x) {
     Key k(x.size());
@@ -73,6 +97,7 @@ Evaluation Evaluator::runOrFind(const std::vector<double>& x, int threads, bool&
     }
     replayed = false;
     Evaluation e = via ? (*via)(x, start, threads) : runner_.evaluate(names_, x, threads);
+    stopOnResourceFailure(e, x, names_);
     ++runs_;
     std::lock_guard<std::mutex> lock(mutex_);
     // Two concurrent askers of one point: the first result stays.
@@ -139,6 +164,7 @@ std::vector<PointResult> Evaluator::atAll(const std::vector<std::vector<double>>
     }
     if (!missing.empty()) {
         std::vector<Evaluation> results = batch_(missing, threads);
+        for (std::size_t i = 0; i < missing.size(); ++i) stopOnResourceFailure(results[i], missing[i], names_);
         runs_ += static_cast<long long>(missing.size());
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t i = 0; i < missing.size(); ++i) entries_.emplace(keyOf(missing[i]), Entry{std::move(results[i])});

@@ -8,6 +8,8 @@
 
 #include "base/errors.h"
 #include "shell/program_registry.h"
+#include "driver/manifest.h"
+#include "estimate/simulate_moments.h"
 #include "estimate/toml_reader.h"
 
 namespace kestrune::estimate {
@@ -137,6 +139,8 @@ PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups
 
 void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& outCsv, int threads,
                         const std::function<void(const std::string&)>& warn) {
+    ToolResults out(dataMomentsPlan(outCsv, {absolutePath(config.file), absolutePath(config.table)},
+                                    "a file data-moments reads"));
     const ProgramMomentFacts facts = programMomentFacts(config.program);
     const PersonYears panel = personYears(personYearTable(readCsvTable(config.table), config), facts.wealthName,
                                           facts.firstRow);
@@ -145,7 +149,7 @@ void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& out
     const PanelMoments moments = panelMoments(panel, config.groups, config.minCell, bootstrap);
     for (const std::string& n : moments.notes) warn(n);
     for (const std::string& w : moments.data.warnings) warn(w);
-    writeDataMoments(moments.data, outCsv);
+    writeDataMoments(out, moments.data);
 }
 
 }  // namespace kestrune::estimate

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/manifest.h"
 #include "formats/text_writer.h"
 #include "estimate/distributions.h"
+#include "estimate/estimation_manifest.h"
 #include "estimate/moment_plots.h"
 
 namespace kestrune::estimate {
@@ -141,19 +143,28 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
     return t;
 }
 
-void writeResults(OutputStage& stage, const std::string& dir, const EstimationResult& r, const RunFacts& facts,
+ToolResultsPlan estimationResultsPlan(const EstimationConfig& config, const MomentTargets& targets, bool sync) {
+    ToolResultsPlan plan;
+    plan.dir = config.output;
+    plan.names = resultFileNames(targets);
+    plan.names.push_back(kManifestFile);  // an earlier estimation's would describe other results
+    plan.families = {{"fit_", ".svg"}};
+    plan.inputs = estimationReadFiles(config);
+    plan.inputsWhat = "a file the estimation reads";
+    plan.sync = sync;
+    return plan;
+}
+
+void writeResults(ToolResults& out, const EstimationResult& r, const RunFacts& facts,
                   const std::vector<std::string>& warnings) {
-    writeTextFile(stage, dir, "estimates.csv", estimatesCsv(r));
-    writeTextFile(stage, dir, "moments.csv", momentsCsv(r));
-    writeTextFile(stage, dir, "estimates_cov.csv", estimatesCovCsv(r));
-    writeTextFile(stage, dir, "sensitivity.csv", sensitivityCsv(r));
-    writeTextFile(stage, dir, "sensitivity_unscaled.csv",
-                  matrixCsv("parameter", r.names, r.targets.names, r.inference.sensitivity));
-    writeTextFile(stage, dir, "sensitivity_drop.csv",
-                  matrixCsv("parameter", r.names, r.targets.names, r.inference.dropOneShift));
-    writeTextFile(stage, dir, "summary.txt", summaryText(r, facts, warnings));
-    for (const MomentPlot& p : momentPlots(r.targets, r.fitted))
-        writeTextFile(stage, dir, p.file, p.svg);
+    out.write("estimates.csv", estimatesCsv(r));
+    out.write("moments.csv", momentsCsv(r));
+    out.write("estimates_cov.csv", estimatesCovCsv(r));
+    out.write("sensitivity.csv", sensitivityCsv(r));
+    out.write("sensitivity_unscaled.csv", matrixCsv("parameter", r.names, r.targets.names, r.inference.sensitivity));
+    out.write("sensitivity_drop.csv", matrixCsv("parameter", r.names, r.targets.names, r.inference.dropOneShift));
+    out.write("summary.txt", summaryText(r, facts, warnings));
+    for (const MomentPlot& p : momentPlots(r.targets, r.fitted)) out.write(p.file, p.svg);
 }
 
 }  // namespace kestrune::estimate

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/output_stage.h"
+#include "formats/tool_results.h"
+#include "estimate/estimation_config.h"
 #include "estimate/estimation.h"
 
 namespace kestrune::estimate {
@@ -22,6 +23,12 @@ struct RunFacts {
 
 // The names of the files writeResults writes for these targets.
 std::vector<std::string> resultFileNames(const MomentTargets& targets);
+
+// Where an estimation's results go: its output directory, owning every
+// result name (the manifest and the fit plots' family included, so that an
+// earlier estimation's files leave with the new result), checked against
+// every file the estimation reads.
+ToolResultsPlan estimationResultsPlan(const EstimationConfig& config, const MomentTargets& targets, bool sync);
 
 // A number as the CSV files hold it: the shortest form that reads back to
 // the same double ("%.17g"), "nan" and "inf" for the others.
@@ -41,8 +48,8 @@ std::string momentsCsv(const EstimationResult& r);
 std::string sensitivityCsv(const EstimationResult& r);
 std::string summaryText(const EstimationResult& r, const RunFacts& facts, const std::vector<std::string>& warnings);
 
-// Writes every result file into `dir` through `stage` (not committed).
-void writeResults(OutputStage& stage, const std::string& dir, const EstimationResult& r, const RunFacts& facts,
+// Stages every result file in `out` (not committed).
+void writeResults(ToolResults& out, const EstimationResult& r, const RunFacts& facts,
                   const std::vector<std::string>& warnings);
 
 }  // namespace kestrune::estimate

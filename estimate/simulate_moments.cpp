@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "base/errors.h"
-#include "formats/output_stage.h"
+#include "driver/manifest.h"
+#include "formats/tool_results.h"
+#include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
 #include "estimate/moment_covariance.h"
 #include "estimate/program_runner.h"
@@ -43,33 +45,46 @@ std::string dataMomentsCsv(const DataMoments& data) {
     return csv;
 }
 
+ToolResultsPlan dataMomentsPlan(const std::string& path, std::vector<std::string> inputs, std::string what,
+                                bool sync) {
+    ToolResultsPlan plan = ToolResults::forFile(path, std::move(inputs), std::move(what), sync);
+    plan.names.push_back(std::filesystem::path(covariancePath(plan.names.front())).filename().string());
+    return plan;
+}
+
+void writeDataMoments(ToolResults& out, const DataMoments& data) {
+    out.write(out.plan().names[0], dataMomentsCsv(data));
+    out.write(out.plan().names[1], momentCovarianceCsv({data.names, data.covariance}));
+    out.commit();
+}
+
 void writeDataMoments(const DataMoments& data, const std::string& path, bool sync) {
-    const std::filesystem::path p(path);
-    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-    const std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") throw FileError(path, "is no file name");
-    OutputStage stage(StageOptions{.sync = sync, .afterFirstRename = {}});
-    const std::string covName = std::filesystem::path(covariancePath(name)).filename().string();
-    stage.addDirectory(dir, {name, covName});
-    const std::string csv = dataMomentsCsv(data);
-    const std::string cov = momentCovarianceCsv({data.names, data.covariance});
-    for (const auto& [file, text] : {std::pair{&name, &csv}, std::pair{&covName, &cov}}) {
-        StagedFile& staged = stage.create(dir, *file);
-        staged.write(text->data(), text->size());
-        staged.finish();
-    }
-    stage.commit();
+    ToolResults out(dataMomentsPlan(path, {}, "", sync));
+    writeDataMoments(out, data);
+}
+
+std::vector<std::string> simulateMomentsInputs(const EstimationConfig& config) {
+    // The data, its covariance and the weights are the estimation's, not read
+    // here: OUT may name the data file (a synthetic data set made anew).
+    const auto own = [](const std::string& f, const std::string& given) {
+        return !given.empty() && f == absolutePath(given);
+    };
+    std::vector<std::string> files;
+    for (const std::string& f : estimationReadFiles(config))
+        if (!own(f, config.data) && !own(f, config.weights) && !own(f, config.dataCovariance)) files.push_back(f);
+    return files;
 }
 
 void simulateMoments(const EstimationConfig& config, const std::string& outCsv, int threads,
                      const std::function<void(const std::string&)>& warn) {
+    ToolResults out(dataMomentsPlan(outCsv, simulateMomentsInputs(config), "a file simulate-moments reads", true));
     BootstrapSettings bootstrap;  // 1,000 draws of the people, a fixed seed: the same file every time
     bootstrap.threads = threads;
     const SimulatedMoments simulated =
         momentsAtBase(config.program, config.inputs, config.solver, config.groups, threads, bootstrap);
     const DataMoments data = dataMoments(simulated, config.minCell);
     for (const std::string& w : data.warnings) warn(w);
-    writeDataMoments(data, outCsv);
+    writeDataMoments(out, data);
 }
 
 }  // namespace kestrune::estimate

@@ -4,6 +4,8 @@
 // a synthetic data set, and a first weighting matrix from its variances.
 #pragma once
 
+#include "formats/tool_results.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,5 +53,12 @@ std::string dataMomentsCsv(const DataMoments& data);
 // partial file under either name, no link followed). Throws FileError naming
 // the path.
 void writeDataMoments(const DataMoments& data, const std::string& path, bool sync = true);
+
+// The same results checked before any work against the files a tool reads
+// (none of them may be OUT or its covariance), then written by
+// writeDataMoments(out, data), which commits.
+ToolResultsPlan dataMomentsPlan(const std::string& path, std::vector<std::string> inputs, std::string what,
+                                bool sync = true);
+void writeDataMoments(ToolResults& out, const DataMoments& data);
 
 }  // namespace kestrune::estimate

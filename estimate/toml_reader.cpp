@@ -1,13 +1,21 @@
 #include "estimate/toml_reader.h"
 
+#include <filesystem>
+
+#include "base/errors.h"
+#include "formats/named_inputs.h"
+#include "formats/regular_file.h"
+
 namespace kestrune::estimate {
 
 toml::table parseTomlFile(const std::string& path) {
+    // The reader rule: a FIFO, a device or an endless file is refused by name, never waited on.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw InputError(path + ": cannot open file");
+    const std::string text = readRegularFile(path, "TOML file", inputs::kMaxTomlBytes);
     try {
-        return toml::parse_file(path);
+        return toml::parse(text, path);
     } catch (const toml::parse_error& e) {
-        if (std::string(e.description()).find("could not be opened") != std::string::npos)
-            throw InputError(path + ": cannot open file");
         const auto line = e.source().begin.line;
         throw InputError(path + ": " + (line > 0 ? "line " + std::to_string(line) + ": " : "") +
                          std::string(e.description()));

@@ -86,6 +86,7 @@ struct Context {
     std::string source;
     std::string baseDir;
     bool byName = false;
+    mutable std::vector<std::string> warnings;  // values kept that the program reads otherwise
     [[noreturn]] void fail(const std::string& key, const std::string& reason) const {
         if (byName) throw InputError(key + " " + reason);
         throw FileError(source, key + ": " + reason);
@@ -97,6 +98,26 @@ struct Context {
     }
 };
 
+// What the comment of a whole number adds when the program reads it other
+// than the usual way: a value stored off a whole number, one outside the
+// values the model gives a meaning to. Empty for a usual value.
+std::string unusualNote(const ElementDescription& e, double v, const char* readAs = "read as") {
+    if (e.kind != ElementKind::whole && e.kind != ElementKind::wholeNonNegative) return "";
+    const auto w = wholeNumber(v);
+    if (!std::isfinite(v) || !w) return "";
+    std::string note;
+    if (v != static_cast<double>(*w)) note += "; " + std::string(readAs) + " " + std::to_string(*w);
+    if (e.usualLow <= e.usualHigh && (*w < e.usualLow || *w > e.usualHigh)) {
+        const std::string low = std::to_string(e.usualLow), high = std::to_string(e.usualHigh);
+        const std::string usual = e.usualHigh == std::numeric_limits<int>::max() ? low + " or more"
+                                  : e.usualHigh == e.usualLow + 1                ? low + " or " + high
+                                                                                 : low + " to " + high;
+        note += "; " + std::to_string(*w) + " is none of the usual values (" + usual +
+                "): the program takes it as it is";
+    }
+    return note;
+}
+
 // What the program accepts of the element, and nothing more: a value it
 // reads as it comes (a switch of 2, a whole number stored as 3.5) is kept.
 void checkElement(const Context& c, const std::string& key, const ElementDescription& e, double v) {
@@ -106,6 +127,8 @@ void checkElement(const Context& c, const std::string& key, const ElementDescrip
     const auto w = wholeNumber(v);
     if (!w) c.fail(key, "is " + shown(v) + ", not a whole number an int can hold");
     if (e.kind == ElementKind::wholeNonNegative && *w < 0) c.fail(key, "is " + shown(v) + "; it must be 0 or more");
+    if (std::string note = unusualNote(e, v, "the program reads it as"); !note.empty())
+        c.warnings.push_back((c.byName ? key : c.source + ": " + key) + ": is " + shown(v) + note);
 }
 
 // A matrix written inline: numbers (a column) or arrays of numbers (rows).
@@ -299,7 +322,7 @@ const toml::table& subTable(const Context& c, const toml::table& root, const cha
 
 InputSet parseInputs(ModelList models, std::string_view text, const std::string& source, const std::string& baseDir,
                      bool loadSample) {
-    const Context c{source, baseDir};
+    const Context c{source, baseDir, false, {}};
     toml::table root;
     try {
         root = toml::parse(text, source);
@@ -327,7 +350,7 @@ InputSet parseInputs(ModelList models, std::string_view text, const std::string&
         if (!known) c.fail(key, "unknown key");
     }
 
-    InputSet set{model->program, {}};
+    InputSet set{model->program, {}, {}};
     for (const InputFileDescription* v : vectors) set.files.push_back({v->file, vectorOf(c, root, *v)});
     checkDomains(c, *model, set);
     // The sizes the lengths depend on; whole numbers by now.
@@ -367,6 +390,7 @@ InputSet parseInputs(ModelList models, std::string_view text, const std::string&
         checkCount(c, *f, m, key, z);
         set.files.push_back({f->file, std::move(m)});
     }
+    set.warnings = std::move(c.warnings);
     return set;
 }
 
@@ -388,7 +412,7 @@ InputSet modelInputs(ModelList models, std::string_view text, const std::string&
 }
 
 void checkParameterElement(ModelList models, const std::string& program, const std::string& name, double value) {
-    const Context c{program, ".", true};
+    const Context c{program, ".", true, {}};
     for (const ModelDescription* m : models)
         if (program == m->program)
             if (const ElementPlace p = findElement(*m, name); p.element) checkElement(c, name, *p.element, value);
@@ -470,26 +494,6 @@ std::string inlineText(const Matrix& m) {
 std::string padded(std::string s, std::size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
-}
-
-// What the comment of a whole number adds when the program reads it other
-// than the usual way: a value stored off a whole number, one outside the
-// values the model gives a meaning to. Empty for a usual value.
-std::string unusualNote(const ElementDescription& e, double v) {
-    if (e.kind != ElementKind::whole && e.kind != ElementKind::wholeNonNegative) return "";
-    const auto w = wholeNumber(v);
-    if (!std::isfinite(v) || !w) return "";
-    std::string note;
-    if (v != static_cast<double>(*w)) note += "; read as " + std::to_string(*w);
-    if (e.usualLow <= e.usualHigh && (*w < e.usualLow || *w > e.usualHigh)) {
-        const std::string low = std::to_string(e.usualLow), high = std::to_string(e.usualHigh);
-        const std::string usual = e.usualHigh == std::numeric_limits<int>::max() ? low + " or more"
-                                  : e.usualHigh == e.usualLow + 1                ? low + " or " + high
-                                                                                 : low + " to " + high;
-        note += "; " + std::to_string(*w) + " is none of the usual values (" + usual +
-                "): the program takes it as it is";
-    }
-    return note;
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct InputFile {
 struct InputSet {
     std::string program;
     std::vector<InputFile> files;  // parameter vectors, coefficient files, then the sample
+    // Values kept as given that the program reads otherwise ("<toml>:
+    // simvec.numSim: is 3000.5; the program reads it as 3000"), in file order.
+    std::vector<std::string> warnings;
 };
 
 // Every function takes the models whose sets the TOML files may name (their

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/paths.h"
@@ -195,7 +197,7 @@ std::size_t OutputStage::directoryIndex(const std::string& dir, const std::strin
     std::size_t index = 0;
     while (index < dirs_.size() && dirs_[index].path != dir) ++index;
     if (index == dirs_.size()) {
-        dirs_.push_back({dir, openDirectory(dir, file), {}});
+        dirs_.push_back({dir, openDirectory(dir, file), {}, {}});
         sweepDirectory(dirs_.back().fd);
     }
     if (!check) return index;
@@ -213,8 +215,13 @@ std::size_t OutputStage::directoryIndex(const std::string& dir, const std::strin
     if (probeFd < 0) throw FileError(dir, errnoReason("cannot create files in this directory", err));
     for (const std::string& name : names) {
         struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-            throw FileError(joinPath(dir, name), "is a directory, not a file the run can replace");
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const char* what = S_ISDIR(st.st_mode)                       ? "a directory"
+                           : S_ISFIFO(st.st_mode)                    ? "a FIFO (named pipe)"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                           : S_ISSOCK(st.st_mode)                    ? "a socket"
+                                                                     : nullptr;
+        if (what) throw FileError(joinPath(dir, name), std::string("is ") + what + ", not a file the run can replace");
     }
     return index;
 }
@@ -265,6 +272,16 @@ void OutputStage::own(const std::string& dir, const std::vector<std::string>& na
     dirs_[index].owned = names;
 }
 
+void OutputStage::ownFamily(const std::string& dir, const std::string& prefix, const std::string& suffix) {
+    const std::size_t index = directoryIndex(dir, "", false, {});
+    dirs_[index].families.push_back({prefix, suffix});
+}
+
+bool NameFamily::holds(const std::string& name) const {
+    return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 namespace {
 
 // How a rename of the commit can be undone: an exchange by exchanging again,
@@ -286,6 +303,17 @@ DirectoryId directoryId(int fd, const std::string& path) {
     return {st.st_dev, st.st_ino};
 }
 
+// The directories this process's claims hold, by identity.
+std::mutex gClaimsMutex;
+std::vector<std::pair<dev_t, ino_t>> gClaims;
+
+bool claimedHere(int dirFd) {
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0) return false;
+    const std::lock_guard<std::mutex> hold(gClaimsMutex);
+    return std::find(gClaims.begin(), gClaims.end(), std::make_pair(st.st_dev, st.st_ino)) != gClaims.end();
+}
+
 // The exclusive flocks a commit holds on its directories, released when it
 // ends. A file system that keeps no such locks (some network file systems)
 // commits without them.
@@ -300,6 +328,7 @@ public:
     // Waits for the lock of one directory (its descriptor), telling
     // `waiting` first when another commit holds it.
     void lock(int dirFd, const std::string& dir, const std::function<void(const std::string&)>& waiting) {
+        if (claimedHere(dirFd)) return;  // held already, for the whole job
         if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
             fds_.push_back(dirFd);
             return;
@@ -325,6 +354,26 @@ struct StaleFile {
 };
 
 }  // namespace
+
+std::vector<std::string> OutputStage::ownedNamesIn(const Directory& d) {
+    std::vector<std::string> names = d.owned;
+    if (d.families.empty()) return names;
+    const int listFd = ::openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!list) {
+        if (listFd >= 0) ::close(listFd);
+        throw FileError(d.path, errnoReason("cannot list the directory", errno));
+    }
+    while (const dirent* e = ::readdir(list)) {
+        const std::string name = e->d_name;
+        for (const NameFamily& f : d.families)
+            if (f.holds(name) && !isTemporaryName(name) &&
+                std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+    }
+    ::closedir(list);
+    return names;
+}
 
 CommitTimes OutputStage::commit(const std::function<void(const std::string& dir)>& waiting) {
     CommitTimes times;
@@ -355,7 +404,7 @@ CommitTimes OutputStage::commit(const std::function<void(const std::string& dir)
     // The owned names this commit does not write, where a regular file stands.
     std::vector<StaleFile> stale;
     for (std::size_t i = 0; i < dirs_.size(); ++i)
-        for (const std::string& name : dirs_[i].owned) {
+        for (const std::string& name : ownedNamesIn(dirs_[i])) {
             bool kept = false;
             for (const auto& f : files_) kept = kept || (f->name_ == name && ids[f->dir_] == ids[i]);
             for (const StaleFile& s : stale) kept = kept || (s.name == name && ids[s.dir] == ids[i]);
@@ -446,6 +495,33 @@ CommitTimes OutputStage::commit(const std::function<void(const std::string& dir)
                 throw FileError(d.path, errnoReason("cannot flush directory to disk", errno));
     times.cleanup = secondsSince(t0);
     return times;
+}
+
+DirectoryClaim::DirectoryClaim(const std::string& dir) {
+    fd_ = openDirectory(dir, "");
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        throw FileError(dir, errnoReason("cannot read the directory's status", err));
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd_);
+        throw FileError(dir, "is in use by another run (it holds the directory's lock); wait for it to end or "
+                             "give another directory");
+    }
+    const std::lock_guard<std::mutex> hold(gClaimsMutex);
+    gClaims.emplace_back(st.st_dev, st.st_ino);
+}
+
+DirectoryClaim::~DirectoryClaim() {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        const std::lock_guard<std::mutex> hold(gClaimsMutex);
+        const auto at = std::find(gClaims.begin(), gClaims.end(), std::make_pair(st.st_dev, st.st_ino));
+        if (at != gClaims.end()) gClaims.erase(at);
+    }
+    ::close(fd_);
 }
 
 OutputPath splitOutputPath(const std::string& path) {

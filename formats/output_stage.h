@@ -26,6 +26,12 @@ namespace kestrune {
 
 class OutputStage;
 
+// Names that start with `prefix` and end with `suffix`.
+struct NameFamily {
+    std::string prefix, suffix;
+    bool holds(const std::string& name) const;
+};
+
 // One file of a stage, written through its descriptor under its temporary name.
 class StagedFile {
 public:
@@ -40,6 +46,12 @@ public:
 
 private:
     friend class OutputStage;
+
+// Names that start with `prefix` and end with `suffix`.
+struct NameFamily {
+    std::string prefix, suffix;
+    bool holds(const std::string& name) const;
+};
     std::string path_, name_, tmpName_;
     std::size_t dir_ = 0;  // index of its directory in the stage
     int fd_ = -1;
@@ -72,8 +84,9 @@ public:
     OutputStage& operator=(const OutputStage&) = delete;
 
     // Takes `dir` for outputs and checks now what the commit will need:
-    // `dir` is a directory, a file can be created there, and no directory
-    // stands at any of `names`. Also removes the stale temporary files of
+    // `dir` is a directory, a file can be created there, and no directory,
+    // FIFO, device or socket stands at any of `names` (the commit would
+    // replace the node by a regular file). Also removes the stale temporary files of
     // earlier killed runs from it. Throws FileError naming the directory or
     // the output name.
     void addDirectory(const std::string& dir, const std::vector<std::string>& names = {});
@@ -89,6 +102,10 @@ public:
     // write into that directory (under any spelling of it), so the directory
     // holds one run's outputs. Nothing outside the list is ever touched.
     void own(const std::string& dir, const std::vector<std::string>& names);
+    // Adds a family of names to what the program owns in `dir`: every name
+    // that starts with `prefix` and ends with `suffix` ("fit_", ".svg"),
+    // found under the commit's lock.
+    void ownFamily(const std::string& dir, const std::string& prefix, const std::string& suffix);
 
     // Puts every file in place: fsync of each (with sync on), then, holding
     // every directory's lock (waiting for another commit that holds one),
@@ -108,15 +125,33 @@ private:
         std::string path;
         int fd = -1;
         std::vector<std::string> owned;  // the program's list of outputs here
+        std::vector<NameFamily> families;
     };
     std::size_t directoryIndex(const std::string& dir, const std::string& file, bool check,
                                const std::vector<std::string>& names);
     void removeTemporaries();
+    static std::vector<std::string> ownedNamesIn(const Directory& d);  // the names, the families listed
 
     StageOptions options_;
     std::vector<Directory> dirs_;
     std::vector<std::unique_ptr<StagedFile>> files_;
     bool committed_ = false;
+};
+
+// A directory held by one job of this process for as long as the object
+// lives (a sweep over all its points): another process's claim of it is
+// refused at once, and other processes' commits into it wait; this process's
+// own commits into it go on. Throws FileError(dir, "is in use by another
+// run (...)") when another process holds it.
+class DirectoryClaim {
+public:
+    explicit DirectoryClaim(const std::string& dir);
+    ~DirectoryClaim();
+    DirectoryClaim(const DirectoryClaim&) = delete;
+    DirectoryClaim& operator=(const DirectoryClaim&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 // The temporary-file pattern: ".<name>.kestrune-" followed by 16 lowercase

@@ -1,5 +1,7 @@
 #include "formats/same_file.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -32,11 +34,21 @@ Forms formsOf(const std::string& name) {
     return {resolved(p.parent_path()) / p.filename(), resolved(p)};
 }
 
+// One name in one directory, the directory told by its device and inode: a
+// bind mount or a second spelling that the names do not reveal is caught.
+bool sameEntry(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    if (a.filename() != b.filename()) return false;
+    struct stat sa {}, sb {};
+    return ::stat(a.parent_path().c_str(), &sa) == 0 && ::stat(b.parent_path().c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool replaces(const Forms& out, const std::string& input) {
     const Forms in = formsOf(input);
     for (const fs::path& o : {out.location, out.target})
         for (const fs::path& i : {in.location, in.target})
-            if (o == i) return true;
+            if (sameEntry(o, i)) return true;
     return false;
 }
 

@@ -93,6 +93,9 @@ TEST(Sweep, RefusesMistakes) {
         {kHead + "[[sweep.parameter]]\nname = \"beta\"\nvalues = [\"0.9\"]\n",
          "sweep.parameter 'beta': 'values' (line 7) must hold numbers only"},
         {kHead + beta + beta, "sweep.parameter 'beta' (line 8) is swept twice"},
+        {kHead + "[[sweep.parameter]]\nname = \"numSim\"\nvalues = [300, 300.5]\n",
+         "sweep.parameter 'numSim' (line 5): value 300.5 is not a whole number; the program would read it as 300 and "
+         "the tables would label the point 300.5"},
         {kHead, "sweep (line 1) has no [[sweep.parameter]] table"},
         {kHead + "threads = 2\n" + beta,
          "sweep: unknown key 'threads' (line 5) (known: program, inputs, output, rule_text, options, parameter)"},

@@ -1,6 +1,7 @@
 // simulate-moments' data file: which moments it keeps, the numbers as they
 // read back, the file put in place whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "base/errors.h"
 #include "estimate/moment_covariance.h"
+#include "estimate/estimation_config.h"
+#include "estimate/model_runner.h"
 #include "estimate/simulate_moments.h"
 #include "tests/common/test_dir.h"
 
@@ -124,6 +127,33 @@ TEST(DataMoments, RefusesAPathItCannotWrite) {
     EXPECT_THROW(writeDataMoments({}, dir.file("missing/data.csv"), false), FileError);
     std::filesystem::create_directory(dir.file("taken"));
     EXPECT_THROW(writeDataMoments({}, dir.file("taken"), false), FileError);
+}
+
+TEST(SimulateMoments, RefusesAnOutputOverItsInputsBeforeTheRun) {
+    kestrune::testing::TempDir dir;
+    std::filesystem::create_directory(dir.file("io"));
+    kestrune::testing::writeText(dir.file("io/prefvec.fmt"), "kept");
+    kestrune::testing::writeText(dir.file("e.toml"), "program = \"kestrune45\"\ninputs = \"io\"\n");
+    ::mkfifo(dir.file("pipe.csv").c_str(), 0600);
+    const struct {
+        std::string out, message;
+    } cases[] = {
+        {dir.file("e.toml"), "e.toml: is a file simulate-moments reads"},
+        {dir.file("io/../io/prefvec.fmt"), "prefvec.fmt: is a file simulate-moments reads"},
+        {dir.file("pipe.csv"), "pipe.csv: is a FIFO (named pipe), not a file the run can replace"},
+    };
+    const EstimationConfig config = readEstimationConfig(dir.file("e.toml"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        try {
+            simulateMoments(config, c.out, 1, [](const std::string&) {});
+            ADD_FAILURE() << "accepted";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(kestrune::testing::readText(dir.file("io/prefvec.fmt")), "kept");
+    EXPECT_EQ(kestrune::testing::readText(dir.file("e.toml")), "program = \"kestrune45\"\ninputs = \"io\"\n");
 }
 
 }  // namespace

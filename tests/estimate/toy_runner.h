@@ -32,7 +32,7 @@ public:
         for (std::size_t k = 0; k < names.size(); ++k) theta[indexOf(names[k])] = values[k];
         Evaluation e;
         if (theta[0] > refuseAbove) {
-            e.status = 2;
+            e.status = refuseStatus;
             e.message = "toy model refuses " + std::to_string(theta[0]);
             return e;
         }
@@ -51,6 +51,7 @@ public:
 
     mutable std::atomic<int> calls{0};
     double refuseAbove = HUGE_VAL;  // the first parameter above this: the run is refused
+    int refuseStatus = 2;           // with this status (3: out of memory)
     double curvature = 0;
 
 private:

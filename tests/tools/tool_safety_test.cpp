@@ -507,21 +507,30 @@ TEST(ToolSafety, ReadersRefuseByName) {
         EXPECT_EQ(differences(before, contents(t.path())), std::vector<std::string>{});
     }
     // A whole number stored off a whole number is kept as it is: the programs
-    // read floor(v + 0.0001), 5.99995 as 6, 6.5 as 6 and a switch of 1.2 as 1.
+    // read floor(v + 0.0001), 5.99995 as 6, 6.5 as 6 and a switch of 1.2 as 1;
+    // make says so on standard error when the program reads it otherwise.
     struct Kept {
         const char* from;
         const char* to;
         double value;
         const char* file;
         int element;
+        std::string warning;  // after "kestrune-inputs: warning: <toml>: "; empty: none
     };
-    for (const Kept& c : {Kept{"numSim = 6 ", "numSim = 5.99995 ", 5.99995, "o/simvec.fmt", 0},
-                          Kept{"numSim = 6 ", "numSim = 6.5 ", 6.5, "o/simvec.fmt", 0},
-                          Kept{"switchBeq = 1 ", "switchBeq = 1.2 ", 1.2, "o/swchvec.fmt", 8}}) {
+    for (const Kept& c :
+         {Kept{"numSim = 6 ", "numSim = 5.99995 ", 5.99995, "o/simvec.fmt", 0,
+               "simvec.numSim: is 5.99995; the program reads it as 6"},
+          Kept{"numSim = 6 ", "numSim = 6.5 ", 6.5, "o/simvec.fmt", 0, "simvec.numSim: is 6.5; the program reads it as 6"},
+          Kept{"switchBeq = 1 ", "switchBeq = 1.2 ", 1.2, "o/swchvec.fmt", 8,
+               "swchvec.switchBeq: is 1.2; the program reads it as 1"},
+          Kept{"switchMor = 1 ", "switchMor = 2 ", 2, "o/swchvec.fmt", 0,
+               "swchvec.switchMor: is 2; 2 is none of the usual values (0 or 1): the program takes it as it is"},
+          Kept{"numSim = 6 ", "numSim = 6 ", 6, "o/simvec.fmt", 0, ""}}) {
         SCOPED_TRACE(c.to);
-        const RunResult r =
-            runProgram({KESTRUNE_INPUTS_EXE, "make", toml("near.toml", replaced(d.out, c.from, c.to)), t.file("o")});
+        const std::string file = toml("near.toml", replaced(d.out, c.from, c.to));
+        const RunResult r = runProgram({KESTRUNE_INPUTS_EXE, "make", file, t.file("o")});
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "kestrune-inputs: warning: " + file + ": " + c.warning + "\n");
         EXPECT_EQ(kestrune::loadMatrix(t.file(c.file)).data[c.element], c.value);
     }
 }
@@ -563,6 +572,114 @@ TEST(ToolSafety, AStandardOutputThatCannotBeWrittenFailsTheTool) {
         EXPECT_EQ(r.err, fs::path(argv[0]).filename().string() +
                              ": standard output: write failed (No space left on device)\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ sweeps
+
+// A sweep of two tiny kestrune20 points over beta, its base inputs a TOML
+// file beside the runs file.
+struct SweepFixture {
+    TempDir t;
+    SweepFixture() {
+        generate({KESTRUNE20_DEMO_EXE, "--people", "6", "--periods", "1", t.file("in")});
+        const RunResult d = runProgram({KESTRUNE_INPUTS_EXE, "describe", t.file("in")});
+        writeText(t.file("base.toml"), d.out);
+    }
+    // A copy of another fixture's files (its sweep done once for many cases).
+    explicit SweepFixture(const SweepFixture& from) {
+        fs::copy(from.t.path(), t.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    void sweepFile(const std::string& inputs, const std::string& parameters) const {
+        writeText(t.file("runs.toml"), "[sweep]\nprogram = \"kestrune20\"\ninputs = \"" + inputs +
+                                           "\"\noutput = \"sweep\"\n" + parameters);
+    }
+    RunResult run() const { return runProgram({KESTRUNE_BATCH_EXE, t.file("runs.toml"), "--threads", "2"}); }
+};
+
+const char* kTwoBetas = "[[sweep.parameter]]\nname = \"beta\"\nvalues = [0.95, 0.97]\n";
+
+// Each row plants one thing after a first sweep; the second sweep must be
+// refused before any run with status 2 and the line, and the first sweep's
+// tables left as they were.
+TEST(ToolSafety, SweepsRefuseBeforeAnyRun) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<kestrune::DirectoryClaim>(const SweepFixture&)> plant;
+        std::string message;  // after "kestrune-batch: <dir>/"
+    };
+    const std::vector<Case> cases = {
+        {"a grid whose size overflows",
+         [](const SweepFixture& f) {
+             std::string p;
+             for (const char* name : {"beta", "nu", "eMin", "tauBeq"})
+                 p += std::string("[[sweep.parameter]]\nname = \"") + name + "\"\nfrom = 1\nto = 2\nsteps = 65535\n";
+             f.sweepFile("base.toml", p);
+             return nullptr;
+         },
+         "runs.toml: sweep (line 1): the grid holds 65536 x 65536 x 65536 x 65536 points, more than the 1000000 a "
+         "sweep may run"},
+        {"base inputs inside a point's directory",
+         [](const SweepFixture& f) {
+             f.sweepFile("sweep/run001/iofiles", kTwoBetas);
+             return nullptr;
+         },
+         "run001/iofiles lie inside "},
+        {"a point's directory that is a link",
+         [](const SweepFixture& f) {
+             fs::create_directory(f.t.file("elsewhere"));
+             fs::rename(f.t.file("sweep/run002"), f.t.file("elsewhere/run002"));
+             fs::create_directory_symlink(f.t.file("elsewhere/run002"), f.t.file("sweep/run002"));
+             return nullptr;
+         },
+         "sweep/run002: is a symbolic link; a sweep writes each point into a directory of its own, never through a "
+         "link"},
+        {"another sweep writing into the output",
+         [](const SweepFixture& f) { return std::make_unique<kestrune::DirectoryClaim>(f.t.file("sweep")); },
+         "sweep: is in use by another run"},
+    };
+    const SweepFixture swept;
+    swept.sweepFile("base.toml", kTwoBetas);
+    ASSERT_EQ(swept.run().status, 0);
+    const auto tablesOf = [](const std::string& dir) {
+        Snapshot s = contents(dir);
+        for (const char* point : {"run001", "run002"}) s.erase(point);
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SweepFixture f(swept);
+        const Snapshot tables = tablesOf(f.t.file("sweep"));
+        const Snapshot point = contents(f.t.file("sweep/run002/iofiles"));
+        const auto claim = c.plant(f);
+        const RunResult r = f.run();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(differences(tables, tablesOf(f.t.file("sweep"))), std::vector<std::string>{});
+        EXPECT_EQ(differences(point, contents(f.t.file("sweep/run002/iofiles"))), std::vector<std::string>{});
+    }
+}
+
+// A rerun whose point the model refuses leaves that point's new inputs
+// alone: no panel, result or manifest of the earlier run beside them.
+TEST(ToolSafety, ASweepPointRefusedOnARerunLeavesNoEarlierResults) {
+    const SweepFixture f;
+    f.sweepFile("base.toml", kTwoBetas);
+    ASSERT_EQ(f.run().status, 0);
+    ASSERT_TRUE(fs::exists(f.t.file("sweep/run001/output/manifest.json")));
+    ASSERT_TRUE(fs::exists(f.t.file("sweep/run001/iofiles/conssim.fmt")));
+    writeText(f.t.file("sweep/run001/output/notes.txt"), "mine");
+    f.sweepFile("base.toml", "[[sweep.parameter]]\nname = \"rhoHC\"\nvalues = [1.5, 0.9]\n");
+    const RunResult r = f.run();
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const std::string& name : setNames(f.t.file("sweep/run001/iofiles")))
+        EXPECT_NE(kestrune::findInputFile(kestrune::modelDescription("kestrune20"), name), nullptr) << name << " left beside the inputs";
+    EXPECT_EQ(setNames(f.t.file("sweep/run001/output")), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(fs::exists(f.t.file("sweep/run002/output/manifest.json")));
 }
 
 }  // namespace
