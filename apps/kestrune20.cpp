@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     kestrune::installTermination(program().name, kestrune::kRuntimeExitReason);
     try {
         kestrune::RunOptions options;
-        if (!kestrune::parseCommandLine(program(), argc, argv, options)) return kestrune::programEnds(0);
+        if (!kestrune::parseCommandLine(program(), argc, argv, options)) return kestrune::programPrintedHelp(program().name);
         const long long startMs = kestrune::processMilliseconds();
         kestrune::ProgressDisplay display(program().name, options.progress, options.progressInPlace);
         kestrune::ExtraText manifest = kestrune::manifestFor(program(), options, argc, argv, 1);

@@ -14,6 +14,7 @@
 #include "driver/run_frame.h"
 #include "driver/run_settings.h"
 #include "shell/run_arguments.h"
+#include "shell/tool_main.h"
 
 namespace kestrune {
 
@@ -63,6 +64,10 @@ inline int programEnds(int status) {
     markNormalExit();
     return status;
 }
+
+// main's return after --help or --version: a standard output that could
+// not take the text (a full disk, a closed pipe) is a failure, as in the tools.
+inline int programPrintedHelp(const char* program) { return programEnds(finishStandardOutput(program, 0)); }
 
 // main's return from a catch block: the current exception reported as the
 // programs report it ("<program>: <message>" on standard error, or a
