@@ -560,6 +560,8 @@ TEST(ToolSafety, AStandardOutputThatCannotBeWrittenFailsTheTool) {
         {KESTRUNE20_DEMO_EXE, "--help"},
         {KESTRUNE_BATCH_EXE, "--help"},
         {KESTRUNE_BATCH_EXE, t.file("runs.toml")},
+        {KESTRUNE45_EXE, "--version"},
+        {KESTRUNE20_EXE, "--help"},
     };
     const auto toDevFull = [] {
         const int fd = ::open("/dev/full", O_WRONLY);
