@@ -112,7 +112,7 @@ private:
                 space();
                 std::string key = string();
                 expect(':');
-                v.members.emplace_back(std::move(key), value(depth + 1));
+                v.members.push_back({std::move(key), value(depth + 1)});
             } while (take(','));
             expect('}');
         } else if (c == '[') {

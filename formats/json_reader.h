@@ -10,6 +10,8 @@
 
 namespace kestrune {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { null, boolean, number, string, array, object };
     Kind kind = Kind::null;
@@ -17,10 +19,17 @@ struct JsonValue {
     double number = 0;
     std::string text;                                          // a string's value
     std::vector<JsonValue> elements;                           // an array's
-    std::vector<std::pair<std::string, JsonValue>> members;    // an object's, in order
+    std::vector<JsonMember> members;                           // an object's, in order
 
     // The member `name` of an object; null when there is none or this is no object.
     const JsonValue* member(std::string_view name) const;
+};
+
+// A member of an object (a struct, not a pair: a pair of a type still being
+// defined is not allowed, and clang's library refuses it).
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // The value of a JSON text. Throws FileError(source, "line N: <what>") for
