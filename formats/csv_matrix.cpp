@@ -11,16 +11,12 @@
 
 namespace kestrune {
 
-namespace {
-
-std::string trim(const std::string& s) {
+std::string trimCsvField(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return "";
     const std::size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
-
-}  // namespace
 
 Matrix readCsvMatrix(const std::string& csvPath) {
     const std::string text = readRegularFile(csvPath, "CSV file", kMaxCsvBytes);
@@ -31,13 +27,13 @@ Matrix readCsvMatrix(const std::string& csvPath) {
         const std::string line = text.substr(at, lineEnd - at);
         at = lineEnd + 1;
         ++lineNo;
-        if (trim(line).empty()) continue;
+        if (trimCsvField(line).empty()) continue;
         long long fields = 0;
         std::size_t start = 0;
         while (true) {
             const std::size_t comma = line.find(',', start);
             const std::string field =
-                trim(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                trimCsvField(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             char* end = nullptr;
             errno = 0;
             const double v = std::strtod(field.c_str(), &end);

@@ -18,4 +18,7 @@ constexpr std::uint64_t kMaxCsvBytes = std::uint64_t{4} << 30;
 // regular file or is larger than kMaxCsvBytes.
 Matrix readCsvMatrix(const std::string& path);
 
+// A field without its surrounding blanks (spaces, tabs, a CR of CRLF lines).
+std::string trimCsvField(const std::string& s);
+
 }  // namespace kestrune

@@ -11,13 +11,6 @@ namespace kestrune {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    const std::size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
 // The fields of one line; false for an unclosed quote.
 bool splitLine(const std::string& line, std::vector<std::string>& fields) {
     fields.clear();
@@ -29,18 +22,18 @@ bool splitLine(const std::string& line, std::vector<std::string>& fields) {
             if (c != '"') field += c;
             else if (i + 1 < line.size() && line[i + 1] == '"') field += '"', ++i;
             else quoted = false;
-        } else if (c == '"' && trim(field).empty()) {
+        } else if (c == '"' && trimCsvField(field).empty()) {
             quoted = wasQuoted = true;
             field.clear();
         } else if (c == ',') {
-            fields.push_back(wasQuoted ? field : trim(field));
+            fields.push_back(wasQuoted ? field : trimCsvField(field));
             field.clear();
             wasQuoted = false;
         } else if (!wasQuoted || (c != ' ' && c != '\t' && c != '\r')) {
             field += c;
         }
     }
-    fields.push_back(wasQuoted ? field : trim(field));
+    fields.push_back(wasQuoted ? field : trimCsvField(field));
     return !quoted;
 }
 
@@ -63,7 +56,7 @@ CsvTable readCsvTable(const std::string& path) {
         const std::string line = text.substr(at, lineEnd - at);
         at = lineEnd + 1;
         ++lineNo;
-        if (trim(line).empty()) continue;
+        if (trimCsvField(line).empty()) continue;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (!splitLine(line, fields)) throw FileError(path, where + "a quote is not closed");
         if (!header) {

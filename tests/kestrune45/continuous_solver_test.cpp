@@ -13,6 +13,7 @@
 #include "numerics/interp.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/euler_errors.h"
+#include "demo_and_cake_suite.h"
 #include "support.h"
 
 using namespace kestrune45;
@@ -20,32 +21,8 @@ using k45test::TempDir;
 
 namespace {
 
-class ContinuousTest : public ::testing::Test {
+class ContinuousTest : public k45test::DemoAndCakeSuite {
 protected:
-    static void SetUpTestSuite() {
-        demo_ = new TempDir;
-        cake_ = new TempDir;
-        scratch_ = new TempDir;
-        k45test::makeDemoInputs(demo_->path(), 10, 2);
-        k45test::makeDemoInputs(cake_->path(), 10, 2);
-        // Income, mortality, medical need, taxes, shocks and bequests off; a
-        // floor of one dollar of spending.
-        k45test::editMatrix(cake_->path(), "swchvec.fmt", [](kestrune::Matrix& m) {
-            for (int k : {0, 2, 3, 4, 5, 6, 8, 10}) m.data[k] = 0;
-        });
-        k45test::editMatrix(cake_->path(), "asstvec.fmt", [](kestrune::Matrix& m) { m.data[0] = 1; });
-    }
-    static void TearDownTestSuite() {
-        delete demo_;
-        delete cake_;
-        delete scratch_;
-    }
-    static std::unique_ptr<Model> model(const TempDir& io) {
-        auto m = std::make_unique<Model>();
-        k45test::buildModel(*m, io.path(), scratch_->path());
-        m->allocateRules();
-        return m;
-    }
     // Cake eating: c_t = x_t / D_t, D_32 = 1, D_t = 1 + (beta R)^(1/nu) D_(t+1) / R.
     static double cakeDivisor(const Parameters& par, int t) {
         const double R = 1 + par.mu_r;
@@ -53,13 +30,7 @@ protected:
         for (int u = kLastAge - 1; u >= t; --u) D = 1 + std::pow(par.beta * R, 1 / par.nu) * D / R;
         return D;
     }
-    static TempDir* demo_;
-    static TempDir* cake_;
-    static TempDir* scratch_;
 };
-TempDir* ContinuousTest::demo_ = nullptr;
-TempDir* ContinuousTest::cake_ = nullptr;
-TempDir* ContinuousTest::scratch_ = nullptr;
 
 std::vector<double> ageTables(const Model& m, int g, int t) {
     std::vector<double> out;

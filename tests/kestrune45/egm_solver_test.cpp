@@ -13,6 +13,7 @@
 
 #include "numerics/interp.h"
 #include "kestrune45/egm_solver.h"
+#include "demo_and_cake_suite.h"
 #include "support.h"
 
 using namespace kestrune45;
@@ -20,39 +21,7 @@ using k45test::TempDir;
 
 namespace {
 
-class EgmTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        demo_ = new TempDir;
-        cake_ = new TempDir;
-        scratch_ = new TempDir;
-        k45test::makeDemoInputs(demo_->path(), 10, 2);
-        k45test::makeDemoInputs(cake_->path(), 10, 2);
-        // Income, mortality, medical need, taxes, shocks and bequests off; a
-        // floor of one dollar of spending.
-        k45test::editMatrix(cake_->path(), "swchvec.fmt", [](kestrune::Matrix& m) {
-            for (int k : {0, 2, 3, 4, 5, 6, 8, 10}) m.data[k] = 0;
-        });
-        k45test::editMatrix(cake_->path(), "asstvec.fmt", [](kestrune::Matrix& m) { m.data[0] = 1; });
-    }
-    static void TearDownTestSuite() {
-        delete demo_;
-        delete cake_;
-        delete scratch_;
-    }
-    static std::unique_ptr<Model> model(const TempDir& io) {
-        auto m = std::make_unique<Model>();
-        k45test::buildModel(*m, io.path(), scratch_->path());
-        m->allocateRules();
-        return m;
-    }
-    static TempDir* demo_;
-    static TempDir* cake_;
-    static TempDir* scratch_;
-};
-TempDir* EgmTest::demo_ = nullptr;
-TempDir* EgmTest::cake_ = nullptr;
-TempDir* EgmTest::scratch_ = nullptr;
+class EgmTest : public k45test::DemoAndCakeSuite {};
 
 std::vector<double> ageTables(const Model& m, int g, int t) {
     std::vector<double> out;
