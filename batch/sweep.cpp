@@ -66,7 +66,8 @@ SweepMoments pointMoments(const SweepSpec& sweep, const SweepPoint& point, const
     m.message = outcome.message;
     if (m.status != 0) return m;
     try {
-        const MomentSample sample = loadMomentSample(pointRun(sweep, point).iofilesPath, momentFiles(sweep.program));
+        const MomentSample sample = loadMomentSample(pointRun(sweep, point).iofilesPath, programEntry(sweep.program).description,
+                                                       momentFiles(sweep.program));
         m.table = computeMoments(sample, MomentGroups{});
     } catch (const std::exception& e) {
         m.status = 2;

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         const kestrune::ProgramEntry& program =
             kestrune::programEntry(kestrune::runOwner(kestrune::knownModels(), dir).program);
         auto start = std::chrono::steady_clock::now();
-        const kestrune::MomentSample sample = kestrune::loadMomentSample(dir, program.momentPanelFiles);
+        const kestrune::MomentSample sample = kestrune::loadMomentSample(dir, program.description, program.momentPanelFiles);
         const double read = secondsSince(start);
         double best = 1e300;
         std::size_t count = 0;

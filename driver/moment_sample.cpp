@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "driver/run_frame.h"
+#include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 
 namespace kestrune {
@@ -85,25 +86,20 @@ MomentSample momentSampleOf(int numSim, int numSimPeriods, const Matrix& pisim96
     return s;
 }
 
-MomentSample loadMomentSample(const std::string& iofilesDir, const MomentPanelFiles& files) {
-    const std::string simvecPath = joinPath(iofilesDir, "simvec.fmt");
-    const Matrix simvec = loadMatrix(simvecPath);
-    if (simvec.data.size() < 2)
-        throw FileError(simvecPath, "holds " + std::to_string(simvec.data.size()) +
-                                        " values; it needs numSim and numSimPeriods");
-    const int numSim = wholeElement(simvec, simvecPath, 0, "numSim");
-    const int numSimPeriods = wholeElement(simvec, simvecPath, 1, "numSimPeriods");
-    if (numSim < 0 || numSimPeriods < 0) throw FileError(simvecPath, "numSim and numSimPeriods must be 0 or more");
-    const long long n = numSim, cells = (static_cast<long long>(numSimPeriods) + 1) * n;
-    auto vector = [&](const char* file) {
-        const std::string path = joinPath(iofilesDir, file);
+MomentSample loadMomentSample(const std::string& iofilesDir, const ModelDescription& model,
+                              const MomentPanelFiles& files) {
+    const SampleShape shape = readSampleShape(model, iofilesDir);
+    const int numSim = shape.numSim, numSimPeriods = shape.numSimPeriods;
+    const long long n = numSim, cells = shape.cells();
+    auto vector = [&](const char* stem) {
+        const std::string path = joinPath(iofilesDir, describedInputFile(model, stem).file);
         Matrix m = loadMatrix(path);
         if (static_cast<long long>(m.data.size()) < n)
             throw FileError(path, "holds " + std::to_string(m.data.size()) + " values; the run has numSim = " +
                                       std::to_string(n) + " people");
         return m;
     };
-    const Matrix pisim96 = vector("pisim96.fmt"), agesim96 = vector("agesim96.fmt");
+    const Matrix pisim96 = vector("pisim96"), agesim96 = vector("agesim96");
     std::vector<NamedPanel> panels;
     for (const std::string& file : filesRead(files)) {
         const std::string path = joinPath(iofilesDir, file);

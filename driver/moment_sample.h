@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 #include "numerics/moments.h"
 #include "driver/run_output.h"
 
@@ -30,10 +31,11 @@ struct MomentPanelFiles {
 MomentSample momentSampleOf(int numSim, int numSimPeriods, const Matrix& pisim96, const Matrix& agesim96,
                             const std::vector<NamedPanel>& panels, const MomentPanelFiles& files);
 
-// The same from a finished run's input directory: numSim and numSimPeriods
-// from simvec.fmt, pisim96.fmt and agesim96.fmt (at least numSim values
-// each), and the panels, each holding exactly (numSimPeriods + 1) x numSim
-// values. Throws FileError naming the file.
-MomentSample loadMomentSample(const std::string& iofilesDir, const MomentPanelFiles& files);
+// The same from a finished run of `model` in its input directory: the
+// sample's shape (readSampleShape), pisim96.fmt and agesim96.fmt (at least
+// numSim values each), and the panels, each holding exactly
+// (numSimPeriods + 1) x numSim values. Throws FileError naming the file.
+MomentSample loadMomentSample(const std::string& iofilesDir, const ModelDescription& model,
+                              const MomentPanelFiles& files);
 
 }  // namespace kestrune

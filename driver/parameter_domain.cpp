@@ -171,4 +171,13 @@ const ParameterDomain* findParameterDomain(const std::vector<ParameterDomain>& t
     return nullptr;
 }
 
+void checkChangedDomains(const std::vector<ParameterDomain>& table, const VectorLookup& vectors, const char* program,
+                         std::string_view name, double value) {
+    const ParameterDomain* row = findParameterDomain(table, name);
+    if (!row) throw InputError(std::string(program) + " has no parameter '" + std::string(name) + "'");
+    Matrix changed = *vectors(row->file);
+    setElement(changed, row->element, value);
+    checkAllDomains(table, [&](std::string_view file) { return file == row->file ? &changed : vectors(file); });
+}
+
 }  // namespace kestrune

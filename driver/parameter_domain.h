@@ -4,12 +4,14 @@
 // programs, kestrune-inputs, the Python package and the estimator all check.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/input_reader.h"
 #include "formats/matrix_file.h"
 #include "formats/model_description.h"
 
@@ -110,6 +112,22 @@ const ParameterDomain* findParameterDomain(const std::vector<ParameterDomain>& t
 // Sets element k of a parameter vector, making a short vector (a column)
 // long enough.
 void setElement(Matrix& vector, int k, double value);
+
+// The parameter vectors of a program's inputs record, each found by its file
+// name in the program's table of input files.
+template <class Inputs, std::size_t N>
+VectorLookup vectorsOf(const InputTable<Inputs, N>& files, const Inputs& in) {
+    // findInput only finds the member; nothing is changed.
+    return [&files, &in](std::string_view file) -> const Matrix* {
+        return findInput(files, const_cast<Inputs&>(in), file);
+    };
+}
+
+// checkAllDomains of the vectors with the named parameter set to `value`
+// (the vectors themselves unchanged); a name without a row throws
+// InputError "<program> has no parameter 'NAME'".
+void checkChangedDomains(const std::vector<ParameterDomain>& table, const VectorLookup& vectors, const char* program,
+                         std::string_view name, double value);
 
 // The requirement of a domain in words ("0 or more").
 std::string domainRequirement(const ParameterDomain& row);

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "formats/named_inputs.h"
-#include "formats/whole_number.h"
+#include "formats/sample_shape.h"
 #include "driver/moment_sample.h"
 #include "estimate/runner_parameters.h"
 
@@ -19,12 +19,14 @@ namespace {
 // people, their ages and period-0 statuses (from which the moments' cells,
 // and so their names, follow), every simulated value 0.
 MomentSample peopleSample(const ProgramEntry& program, const ProgramInputs& in) {
-    ProgramInputs copy = in;
-    const Matrix& simvec = *program.inputMatrix(copy, "simvec.fmt");
+    const char* sizeFile = sampleShapeFile(program.description).file;
+    // inputMatrix only finds the matrix; nothing is changed.
+    const Matrix& sizes = *program.inputMatrix(const_cast<ProgramInputs&>(in), sizeFile);
+    const SampleShape sample = sampleShape(program.description, sizes, sizeFile);
     ProgramResults shape;
-    shape.numSim = wholeElement(simvec, "simvec.fmt", 0, "numSim");
-    shape.numSimPeriods = wholeElement(simvec, "simvec.fmt", 1, "numSimPeriods");
-    const std::size_t cells = static_cast<std::size_t>(shape.numSimPeriods + 1) * shape.numSim;
+    shape.numSim = sample.numSim;
+    shape.numSimPeriods = sample.numSimPeriods;
+    const std::size_t cells = static_cast<std::size_t>(sample.cells());
     const Matrix& statuses = program.statuses(in);
     for (const PanelDescription& panel : program.description.panels) {
         Matrix m{static_cast<int32_t>(cells), 1, std::vector<double>(cells, 0.0)};

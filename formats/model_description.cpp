@@ -90,6 +90,11 @@ const InputFileDescription* findInputFile(const ModelDescription& model, std::st
     return nullptr;
 }
 
+const InputFileDescription& describedInputFile(const ModelDescription& model, std::string_view fileOrStem) {
+    if (const InputFileDescription* f = findInputFile(model, fileOrStem)) return *f;
+    throw std::logic_error(std::string(model.program) + " describes no input file " + std::string(fileOrStem));
+}
+
 ElementPlace findElement(const ModelDescription& model, std::string_view key) {
     for (const InputFileDescription& f : model.inputs)
         for (std::size_t k = 0; k < f.elements.size(); ++k)

@@ -183,6 +183,10 @@ std::string_view stemOf(const char* file);
 // The input file of that name ("prefvec.fmt") or stem ("prefvec"), or nullptr.
 const InputFileDescription* findInputFile(const ModelDescription& model, std::string_view fileOrStem);
 
+// The same for a file the caller's code relies on: throws std::logic_error
+// naming the program when its description lists no such file.
+const InputFileDescription& describedInputFile(const ModelDescription& model, std::string_view fileOrStem);
+
 // The element of that key among the vectors, with its file; nullptr when none.
 struct ElementPlace {
     const InputFileDescription* file;

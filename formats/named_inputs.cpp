@@ -16,6 +16,7 @@
 #include "formats/output_stage.h"
 #include "formats/regular_file.h"
 #include "base/paths.h"
+#include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 #include "formats/csv_matrix.h"
 
@@ -354,17 +355,15 @@ InputSet parseInputs(ModelList models, std::string_view text, const std::string&
     for (const InputFileDescription* v : vectors) set.files.push_back({v->file, vectorOf(c, root, *v)});
     checkDomains(c, *model, set);
     // The sizes the lengths depend on; whole numbers by now.
-    auto whole = [&](const char* key) {
-        const ElementPlace p = findElement(*model, key);
-        return static_cast<long long>(*wholeNumber(elementValue(set, p.file->file, static_cast<std::size_t>(p.index))));
-    };
+    const ElementPlace periods = findElement(*model, "numPeriods");
     Sizes z;
-    z.periods = whole("numPeriods");
-    z.numSim = whole("numSim");
-    z.numSimPeriods = whole("numSimPeriods");
-    if ((z.numSimPeriods + 1) * z.numSim > std::numeric_limits<int32_t>::max())
-        c.fail("simvec", "a panel of (numSimPeriods + 1) x numSim = " + std::to_string((z.numSimPeriods + 1) * z.numSim) +
-                             " values does not fit in a matrix file");
+    z.periods = storedInt(elementValue(set, periods.file->file, static_cast<std::size_t>(periods.index)));
+    const InputFileDescription& sizeFile = sampleShapeFile(*model);
+    SampleShape shape;
+    if (const std::optional<std::string> fault = sampleShapeFault(*model, fileOf(set, sizeFile.file), shape))
+        c.fail(stem(sizeFile), *fault);
+    z.numSim = shape.numSim;
+    z.numSimPeriods = shape.numSimPeriods;
 
     const toml::table& coefficients = subTable(c, root, "coefficients");
     checkKeys(c, coefficients, "coefficients", coefficientFiles);
@@ -403,11 +402,13 @@ InputSet readInputs(ModelList models, const std::string& tomlPath) {
 InputSet modelInputs(ModelList models, std::string_view text, const std::string& source, int numSim,
                      int numSimPeriods) {
     InputSet set = parseInputs(models, text, source, ".", false);
-    for (InputFile& f : set.files)
-        if (f.name == "simvec.fmt") {
-            f.matrix.data[0] = numSim;
-            f.matrix.data[1] = numSimPeriods;
-        }
+    for (const ModelDescription* m : models)
+        if (set.program == m->program)
+            for (InputFile& f : set.files)
+                if (f.name == sampleShapeFile(*m).file) {
+                    f.matrix.data[static_cast<std::size_t>(findElement(*m, "numSim").index)] = numSim;
+                    f.matrix.data[static_cast<std::size_t>(findElement(*m, "numSimPeriods").index)] = numSimPeriods;
+                }
     return set;
 }
 

@@ -23,10 +23,13 @@ std::string shortNumber(double v) {
 int wholeElement(const Matrix& m, const std::string& path, long long k, const char* what) {
     const double v = m.data[static_cast<std::size_t>(k)];
     const auto n = wholeNumber(v);
-    if (!n)
-        throw FileError(path, "element " + std::to_string(k) + " (" + what + ") is " + shortNumber(v) +
-                                  ", not a whole number an int can hold");
+    if (!n) throw FileError(path, notWholeReason(k, what, v));
     return *n;
+}
+
+std::string notWholeReason(long long k, const char* what, double v) {
+    return "element " + std::to_string(k) + " (" + what + ") is " + shortNumber(v) +
+           ", not a whole number an int can hold";
 }
 
 }  // namespace kestrune

@@ -11,6 +11,7 @@
 #include "driver/input_reader.h"
 #include "numerics/interp.h"
 #include "driver/run_frame.h"
+#include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 #include "kestrune20/description.h"
 #include "kestrune20/parameter_domains.h"
@@ -48,6 +49,10 @@ void takeWholes(const InputReader& r, Inputs& in, const char* file) {
         if (f.elements[k].readAs) r.whole(memberOf(in, f), f.file, static_cast<long long>(k), f.elements[k].readAs);
 }
 
+kestrune::SampleShape sampleShape(const InputReader& r, const ModelInputs& in) {
+    return kestrune::sampleShape(description(), in.simvec, r.path(kestrune::sampleShapeFile(description()).file));
+}
+
 void takeModelInputs(const InputReader& r, Inputs& all) {
     ModelInputs& in = all.model;
     takeGroup(r, all, InputGroup::vector,
@@ -67,18 +72,8 @@ void takeModelInputs(const InputReader& r, Inputs& all) {
     if (periods < 0)
         throw FileError(r.path("agevec.fmt"),
                         "element 2 gives " + std::to_string(periods) + " model periods; it must not be negative");
-    takeWholes(r, all, "simvec.fmt");
-    const int numSim = *kestrune::wholeNumber(in.simvec.data[0]);
-    const int numSimPeriods = *kestrune::wholeNumber(in.simvec.data[1]);
-    if (numSim < 0) throw FileError(r.path("simvec.fmt"), "numSim is " + std::to_string(numSim) + "; it must be 0 or more");
-    if (numSimPeriods < 0)
-        throw FileError(r.path("simvec.fmt"),
-                        "numSimPeriods is " + std::to_string(numSimPeriods) + "; it must be 0 or more");
-    const long long panelSize = (static_cast<long long>(numSimPeriods) + 1) * numSim;
-    if (panelSize > INT32_MAX)
-        throw FileError(r.path("simvec.fmt"), "a simulation panel of (numSimPeriods + 1) * numSim = " +
-                                                  std::to_string(panelSize) + " values is too large for a matrix file");
-    checkParameterDomains(in, r.dir);
+    sampleShape(r, in);
+    checkParameterDomains(all, r.dir);
 
     takeGroup(r, all, InputGroup::coefficients,
               [&](const InputFileDescription& f) { return kestrune::requiredValues(f, periods, 0, 0); });
@@ -100,9 +95,9 @@ void takeSimulationInputs(const InputReader& r, int numSim, int numSimPeriods, I
 
 void takeInputs(const InputReader& r, Inputs& in) {
     takeModelInputs(r, in);
-    // simvec.fmt's whole numbers are checked by now.
-    takeSimulationInputs(r, *kestrune::wholeNumber(in.model.simvec.data[0]),
-                         *kestrune::wholeNumber(in.model.simvec.data[1]), in);
+    // simvec.fmt is checked by now.
+    const kestrune::SampleShape shape = sampleShape(r, in.model);
+    takeSimulationInputs(r, shape.numSim, shape.numSimPeriods, in);
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 namespace kestrune20 {
 
-namespace {
-
-int whole(double v) { return kestrune::wholeNumber(v).value(); }
-
-}  // namespace
-
 void unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
                       const double* simvec, const double* agevec, const double* swchvec) {
     // Each element by its name in the description, its place found at compile time.
@@ -33,20 +27,20 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
     p.sigma_epsilon = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_epsilon_sq")]);  // the file holds variances
     p.sigma_xi = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_xi_sq")]);
 
-    p.numSim = whole(simvec[elementIndex(kSimvec, "numSim")]);
-    p.numSimPeriods = whole(simvec[elementIndex(kSimvec, "numSimPeriods")]);
-    p.ageMin = whole(agevec[elementIndex(kAgevec, "ageMin")]);
-    p.periodCount = whole(agevec[elementIndex(kAgevec, "numPeriods")]);
-    p.switchMor = whole(swchvec[elementIndex(kSwchvec, "switchMor")]);
-    p.switchBeta = whole(swchvec[elementIndex(kSwchvec, "switchBeta")]);
-    p.switchY = whole(swchvec[elementIndex(kSwchvec, "switchY")]);
-    p.switchPrefShifter = whole(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
-    p.switchTax = whole(swchvec[elementIndex(kSwchvec, "switchTax")]);
-    p.switchZeta = whole(swchvec[elementIndex(kSwchvec, "switchZeta")]);
-    p.switchXi = whole(swchvec[elementIndex(kSwchvec, "switchXi")]);
-    p.switchRor = whole(swchvec[elementIndex(kSwchvec, "switchRor")]);
-    p.switchBeq = whole(swchvec[elementIndex(kSwchvec, "switchBeq")]);
-    p.switchUnused = whole(swchvec[elementIndex(kSwchvec, "unusedSwitch9")]);
+    p.numSim = kestrune::storedInt(simvec[elementIndex(kSimvec, "numSim")]);
+    p.numSimPeriods = kestrune::storedInt(simvec[elementIndex(kSimvec, "numSimPeriods")]);
+    p.ageMin = kestrune::storedInt(agevec[elementIndex(kAgevec, "ageMin")]);
+    p.periodCount = kestrune::storedInt(agevec[elementIndex(kAgevec, "numPeriods")]);
+    p.switchMor = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchMor")]);
+    p.switchBeta = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchBeta")]);
+    p.switchY = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchY")]);
+    p.switchPrefShifter = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
+    p.switchTax = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchTax")]);
+    p.switchZeta = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchZeta")]);
+    p.switchXi = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchXi")]);
+    p.switchRor = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchRor")]);
+    p.switchBeq = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchBeq")]);
+    p.switchUnused = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "unusedSwitch9")]);
 
     if (p.switchBeta == 1) p.beta = 1;
     p.phi0 = static_cast<double>(p.switchBeq) * prefvec[elementIndex(kPrefvec, "bequestWeight")];

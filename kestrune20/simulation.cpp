@@ -53,8 +53,6 @@ namespace {
 
 int nodeIndex(const double* cdf, double u) { return kestrune::interpWeight(cdf, u, kZetaNodes + 1).index; }
 
-int whole(double v) { return static_cast<int>(kestrune::storedWhole(v)); }
-
 struct SampleViews {
     const double* ztacdfsim96;
     const double* pisim96;
@@ -99,10 +97,10 @@ void simulateIndividual(const Model& model, const SampleViews& in, const double*
     int g = 0, h = 0;
     if (status[0][i] == 1) {
         g = 0;
-        h = whole(in.healsimh[0][i]);
+        h = kestrune::storedInt(in.healsimh[0][i]);
     } else {
         g = 1;
-        h = whole(in.healsimw[0][i]);
+        h = kestrune::storedInt(in.healsimw[0][i]);
     }
     out.conssim[0][i] = ruleConsumption(model, g, d, h, z, out.cohsim[0][i], js, ws);
 
@@ -117,15 +115,15 @@ void simulateIndividual(const Model& model, const SampleViews& in, const double*
             out.beqsim[t][i] = out.cohsim[t - 1][i] - out.conssim[t - 1][i];
             out.cohsim[t][i] = kMissingAmount;
         } else {
-            const int zPrev = whole(out.ztaindexsim[t - 1][i]);
+            const int zPrev = kestrune::storedInt(out.ztaindexsim[t - 1][i]);
             const int tm = d + t;
             // A status other than 1 or 2 keeps last period's sex and health.
             if (status[t][i] == 1) {
                 g = 0;
-                h = whole(in.healsimh[t][i]);
+                h = kestrune::storedInt(in.healsimh[t][i]);
             } else if (status[t][i] == 2) {
                 g = 1;
-                h = whole(in.healsimw[t][i]);
+                h = kestrune::storedInt(in.healsimw[t][i]);
             }
             z = nodeIndex(&sh.zetaCdf[zPrev * (kZetaNodes + 1)], in.epscdfsim[t][i]);
             e = nodeIndex(sh.xiCdf.data(), in.xicdfsim[t][i]);

@@ -1,11 +1,12 @@
 #include "kestrune45/inputs.h"
 
-#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
 #include "base/errors.h"
 #include "driver/input_reader.h"
+#include "formats/sample_shape.h"
+#include "formats/whole_number.h"
 #include "driver/run_frame.h"
 #include "kestrune45/description.h"
 #include "kestrune45/parameter_domains.h"
@@ -45,7 +46,7 @@ void takeModelInputs(const InputReader& r, Inputs& in) {
     for (const InputFileDescription& f : description().inputs)
         if (f.group == InputGroup::vector && !isJob(f)) takeVector(r, in, f);
     for (const char* file : {"swchvec.fmt", "agevec.fmt", "simvec.fmt"}) takeWholes(r, in, file);
-    checkParameterDomains(in.model, r.dir);
+    checkParameterDomains(in, r.dir);
 
     int T = 0;
     for (const InputFileDescription& f : description().inputs) {
@@ -86,7 +87,7 @@ void takeInputs(const InputReader& r, Inputs& in) {
 
 }  // namespace
 
-int jobNumber(const Inputs& in) { return floorToInt(in.job.data[0]); }
+int jobNumber(const Inputs& in) { return kestrune::storedInt(in.job.data[0]); }
 
 ModelInputs loadModelInputs(const std::string& dir) {
     Inputs in;
@@ -95,19 +96,8 @@ ModelInputs loadModelInputs(const std::string& dir) {
 }
 
 SampleSize sampleSize(const std::string& dir, const ModelInputs& inputs) {
-    const std::string path = kestrune::joinPath(dir, "simvec.fmt");
-    const double simValue = inputs.simvec.data[0], periodsValue = inputs.simvec.data[1];
-    const SampleSize size{floorToInt(simValue), floorToInt(periodsValue)};
-    if (size.numSim < 0)
-        throw kestrune::FileError(path, "element 0 gives numSim " + std::to_string(simValue) + ", below 0");
-    if (size.numSimPeriods < 0)
-        throw kestrune::FileError(path,
-                                  "element 1 gives numSimPeriods " + std::to_string(periodsValue) + ", below 0");
-    const long long entries = (static_cast<long long>(size.numSimPeriods) + 1) * size.numSim;
-    if (entries > INT32_MAX)
-        throw kestrune::FileError(path, "a panel of " + std::to_string(entries) +
-                                            " values does not fit in a matrix file");
-    return size;
+    const kestrune::InputFileDescription& f = kestrune::sampleShapeFile(description());
+    return kestrune::sampleShape(description(), inputs.simvec, kestrune::joinPath(dir, f.file));
 }
 
 SampleInputs loadSampleInputs(const std::string& dir, SampleSize size) {

@@ -9,6 +9,7 @@
 
 #include "driver/input_reader.h"
 #include "formats/matrix_file.h"
+#include "formats/sample_shape.h"
 
 namespace kestrune45 {
 
@@ -59,12 +60,9 @@ int jobNumber(const Inputs& in);
 // The sixteen model input files alone, in reading order, checked as above.
 ModelInputs loadModelInputs(const std::string& dir);
 
-// numSim and numSimPeriods of simvec.fmt; both must be at least 0 and the
-// panels must fit in a matrix file.
-struct SampleSize {
-    int numSim;
-    int numSimPeriods;
-};
+// numSim and numSimPeriods of simvec.fmt (kestrune::sampleShape, the file
+// named in dir).
+using SampleSize = kestrune::SampleShape;
 SampleSize sampleSize(const std::string& dir, const ModelInputs& inputs);
 
 // The nine simulation input files: numSim values each for the initial

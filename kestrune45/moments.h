@@ -10,6 +10,7 @@
 #include "formats/matrix_file.h"
 #include "driver/moment_sample.h"
 #include "numerics/moments.h"
+#include "kestrune45/description.h"
 #include "kestrune45/inputs.h"
 #include "kestrune45/run.h"
 
@@ -27,7 +28,7 @@ inline kestrune::MomentSample momentSample(const Inputs& inputs, const Results& 
 // From a finished run's input directory. Throws FileError naming the file
 // (a panel must hold exactly (numSimPeriods + 1) x numSim values).
 inline kestrune::MomentSample loadMomentSample(const std::string& iofilesDir) {
-    return kestrune::loadMomentSample(iofilesDir, momentPanelFiles());
+    return kestrune::loadMomentSample(iofilesDir, description(), momentPanelFiles());
 }
 
 }  // namespace kestrune45

@@ -31,47 +31,29 @@ const std::vector<DomainRule> kRules = {
     {"sigma_xi_sq", Domain::nonNegative, {}, CheckedBy::domains, nullptr, true},
 };
 
-template <class In>
-auto vectorFinder(In& in) {
-    return [&in](std::string_view file) -> decltype(&in.prefvec) {
-        if (file == "prefvec.fmt") return &in.prefvec;
-        if (file == "asstvec.fmt") return &in.asstvec;
-        if (file == "agevec.fmt") return &in.agevec;
-        if (file == "swchvec.fmt") return &in.swchvec;
-        if (file == "simvec.fmt") return &in.simvec;
-        if (file == "medexvec.fmt") return &in.medexvec;
-        return nullptr;
-    };
-}
-
-kestrune::VectorLookup vectorsOf(const ModelInputs& in) { return vectorFinder(in); }
-
-// The domains of the parameter vectors ModelInputs holds (not job.fmt's number).
+// The domains of every parameter vector but the job number.
 const std::vector<ParameterDomain> kDomains = kestrune::domainTable(description(), kRules, [](std::string_view file) {
-    ModelInputs none;
-    return vectorFinder(none)(file) != nullptr;
+    return file != description().inputs.front().file;  // job.fmt: the job number, no model parameter
 });
 
 }  // namespace
 
 const std::vector<ParameterDomain>& parameterDomains() { return kDomains; }
 
-void checkParameterDomains(const ModelInputs& inputs, const std::string& dir) {
-    kestrune::checkRunDomains(kDomains, vectorsOf(inputs), dir);
+void checkParameterDomains(const Inputs& inputs, const std::string& dir) {
+    kestrune::checkRunDomains(kDomains, kestrune::vectorsOf(kInputFiles, inputs), dir);
 }
 
-void checkAllParameterDomains(const ModelInputs& inputs) { kestrune::checkAllDomains(kDomains, vectorsOf(inputs)); }
+void checkAllParameterDomains(const Inputs& inputs) {
+    kestrune::checkAllDomains(kDomains, kestrune::vectorsOf(kInputFiles, inputs));
+}
 
 std::optional<kestrune::DomainRefusal> parameterDomainRefusal(const kestrune::VectorOf& vectors) {
     return kestrune::domainRefusal(kDomains, vectors);
 }
 
-void checkParameterValue(const ModelInputs& inputs, std::string_view name, double value) {
-    const ParameterDomain* row = kestrune::findParameterDomain(kDomains, name);
-    if (!row) throw kestrune::InputError("kestrune45 has no parameter '" + std::string(name) + "'");
-    ModelInputs changed = inputs;
-    kestrune::setElement(*vectorFinder(changed)(row->file), row->element, value);
-    checkAllParameterDomains(changed);
+void checkParameterValue(const Inputs& inputs, std::string_view name, double value) {
+    kestrune::checkChangedDomains(kDomains, kestrune::vectorsOf(kInputFiles, inputs), "kestrune45", name, value);
 }
 
 }  // namespace kestrune45

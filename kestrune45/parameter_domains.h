@@ -22,16 +22,16 @@ const std::vector<kestrune::ParameterDomain>& parameterDomains();
 // the file in `dir` and the element: "DIR/medexvec.fmt: element 3
 // (sigma_xi_sq, the variance of the transitory medical shock) is -0.35; it
 // must be 0 or more".
-void checkParameterDomains(const ModelInputs& inputs, const std::string& dir);
+void checkParameterDomains(const Inputs& inputs, const std::string& dir);
 
 // Every row, the reader's and the shock check's included, by name: throws
 // kestrune::InputError "sigma_xi_sq is -0.35; it must be 0 or more". For
 // inputs built outside the programs (kestrune-inputs make, Python).
-void checkAllParameterDomains(const ModelInputs& inputs);
+void checkAllParameterDomains(const Inputs& inputs);
 
 // The same check of the set with the named parameter set to `value` (the
 // inputs themselves unchanged), as Python's set_parameter needs it; an
 // unknown name throws kestrune::InputError "kestrune45 has no parameter 'NAME'".
-void checkParameterValue(const ModelInputs& inputs, std::string_view name, double value);
+void checkParameterValue(const Inputs& inputs, std::string_view name, double value);
 
 }  // namespace kestrune45

@@ -18,8 +18,6 @@ int toIntOrSentinel(double v) {
 
 }  // namespace
 
-int floorToInt(double v) { return kestrune::wholeNumber(v).value_or(INT_MIN); }
-
 int truncToInt(double v) { return toIntOrSentinel(std::trunc(v)); }
 
 int unpackParameters(Model& model, const double* prefvec, const double* asstvec, const double* medexvec,
@@ -45,18 +43,18 @@ int unpackParameters(Model& model, const double* prefvec, const double* asstvec,
     p.sigma_epsilon = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_epsilon_sq")]);  // the file holds variances
     p.sigma_xi = std::sqrt(medexvec[elementIndex(kMedexvec, "sigma_xi_sq")]);
 
-    p.numSim = floorToInt(simvec[elementIndex(kSimvec, "numSim")]);
-    p.numSimPeriods = floorToInt(simvec[elementIndex(kSimvec, "numSimPeriods")]);
-    p.ageMin = floorToInt(agevec[elementIndex(kAgevec, "ageMin")]);
-    p.switchMor = floorToInt(swchvec[elementIndex(kSwchvec, "switchMor")]);
-    p.switchBeta = floorToInt(swchvec[elementIndex(kSwchvec, "switchBeta")]);
-    p.switchY = floorToInt(swchvec[elementIndex(kSwchvec, "switchY")]);
-    p.switchPrefShifter = floorToInt(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
-    p.switchTax = floorToInt(swchvec[elementIndex(kSwchvec, "switchTax")]);
-    p.switchZeta = floorToInt(swchvec[elementIndex(kSwchvec, "switchZeta")]);
-    p.switchXi = floorToInt(swchvec[elementIndex(kSwchvec, "switchXi")]);
-    p.switchBeq = floorToInt(swchvec[elementIndex(kSwchvec, "switchBeq")]);
-    p.switchFloor = floorToInt(swchvec[elementIndex(kSwchvec, "switchFloor")]);
+    p.numSim = kestrune::storedInt(simvec[elementIndex(kSimvec, "numSim")]);
+    p.numSimPeriods = kestrune::storedInt(simvec[elementIndex(kSimvec, "numSimPeriods")]);
+    p.ageMin = kestrune::storedInt(agevec[elementIndex(kAgevec, "ageMin")]);
+    p.switchMor = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchMor")]);
+    p.switchBeta = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchBeta")]);
+    p.switchY = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchY")]);
+    p.switchPrefShifter = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchPrefShifter")]);
+    p.switchTax = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchTax")]);
+    p.switchZeta = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchZeta")]);
+    p.switchXi = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchXi")]);
+    p.switchBeq = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchBeq")]);
+    p.switchFloor = kestrune::storedInt(swchvec[elementIndex(kSwchvec, "switchFloor")]);
     p.switchCMin = swchvec[elementIndex(kSwchvec, "switchCMin")];
 
     if (p.switchBeta == 1) p.beta = 1;

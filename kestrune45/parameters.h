@@ -12,13 +12,9 @@
 
 namespace kestrune45 {
 
-// A number that stands for an integer: floor(v + 0.0001). A value with no
-// int representation (not a number, or beyond the int range) becomes
-// INT_MIN, the value the hardware conversion gives, so that it matches no
-// switch value.
-int floorToInt(double v);
-
-// Truncation toward zero, with the same rule for values without an int.
+// Truncation toward zero; a value with no int representation (not a number,
+// or beyond the int range) becomes INT_MIN, as a stored whole number does
+// (kestrune::storedInt), so that it matches no switch value.
 int truncToInt(double v);
 
 // Fills model.par and the bequest settings from the six parameter vectors

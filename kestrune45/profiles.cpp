@@ -3,11 +3,12 @@
 #include <cstddef>
 
 #include "numerics/coefficient_profile.h"
+#include "formats/whole_number.h"
 #include "kestrune45/parameters.h"
 
 namespace kestrune45 {
 
-int periodCount(const double* agevec) { return floorToInt(agevec[2]); }
+int periodCount(const double* agevec) { return kestrune::storedInt(agevec[2]); }
 
 void writeTimespanCheck(const double* agevec, kestrune::TextWriter& errorFile) {
     if (periodCount(agevec) != kAges) errorFile.printf("Incompatible timespans!!! \n");

@@ -39,7 +39,7 @@ struct Kestrune45 {
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune45::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune45::checkInputs(in); }
     static void checkParameterValue(const Inputs& in, std::string_view name, double value) {
-        kestrune45::checkParameterValue(in.model, name, value);
+        kestrune45::checkParameterValue(in, name, value);
     }
     static const Matrix& statuses(const Inputs& in) { return in.sample.marstatsimptr; }
     static kestrune45::Results run(const Inputs& in, const RunSettings& s) { return kestrune45::run(in, s); }
@@ -67,7 +67,7 @@ struct Kestrune20 {
     static Matrix* inputMatrix(Inputs& in, std::string_view file) { return kestrune20::inputMatrix(in, file); }
     static void checkInputs(const Inputs& in) { kestrune20::checkInputs(in); }
     static void checkParameterValue(const Inputs& in, std::string_view name, double value) {
-        kestrune20::checkParameterValue(in.model, name, value);
+        kestrune20::checkParameterValue(in, name, value);
     }
     static const Matrix& statuses(const Inputs& in) { return in.sample.mstatsim; }
     static kestrune20::Results run(const Inputs& in, const RunSettings& s) { return kestrune20::run(in, s); }

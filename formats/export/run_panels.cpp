@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "base/paths.h"
+#include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 
 namespace kestrune::exporter {
@@ -30,27 +31,21 @@ std::vector<double> values(const std::string& dir, const char* file, long long c
 // A panel: exactly (numSimPeriods + 1) x numSim values. One of another size
 // is not this run's (a panel of more people read by its first values would
 // give one person other people's periods).
-std::vector<double> panelValues(const std::string& dir, const char* file, const RunPanels& r) {
+std::vector<double> panelValues(const std::string& dir, const char* file, const RunPanels& r, const char* sizeFile) {
     const std::string path = joinPath(dir, file);
     Matrix m = loadMatrix(path);
     const long long cells = (static_cast<long long>(r.numSimPeriods) + 1) * r.numSim;
     if (static_cast<long long>(m.data.size()) != cells)
-        throw FileError(path, "holds " + std::to_string(m.data.size()) +
-                                  " values; the run's simvec.fmt gives (numSimPeriods + 1) x numSim = " +
+        throw FileError(path, "holds " + std::to_string(m.data.size()) + " values; the run's " + sizeFile +
+                                  " gives (numSimPeriods + 1) x numSim = " +
                                   std::to_string(r.numSimPeriods + 1) + " x " + std::to_string(r.numSim) + " = " +
                                   std::to_string(cells));
     return std::move(m.data);
 }
 
-const char* const kSampleFiles[] = {"simvec.fmt", "pisim96.fmt", "agesim96.fmt", "mstatsim.fmt", "healsimh.fmt",
-                                    "healsimw.fmt"};
-
-int wholeValue(const std::string& dir, double v, const char* what) {
-    const std::optional<int> w = wholeNumber(v);
-    if (!w || *w < 0)
-        throw FileError(joinPath(dir, "simvec.fmt"), std::string(what) + " is not a whole number 0 or more");
-    return *w;
-}
+// The sample's files read beside its size and the panels: the people's
+// vectors, then their status and health histories.
+const char* const kSampleStems[] = {"pisim96", "agesim96", "mstatsim", "healsimh", "healsimw"};
 
 }  // namespace
 
@@ -103,7 +98,8 @@ RowDescription describeRow(const RunPanels& run, int t, int i) {
 
 std::vector<std::string> runFiles(const std::string& dir, const ModelDescription& model) {
     std::vector<std::string> files;
-    for (const char* f : kSampleFiles) files.push_back(joinPath(dir, f));
+    files.push_back(joinPath(dir, sampleShapeFile(model).file));
+    for (const char* stem : kSampleStems) files.push_back(joinPath(dir, describedInputFile(model, stem).file));
     for (const PanelInfo& p : model.panels) files.push_back(joinPath(dir, p.file));
     return files;
 }
@@ -111,15 +107,17 @@ std::vector<std::string> runFiles(const std::string& dir, const ModelDescription
 RunPanels loadRunPanels(const std::string& dir, const ModelDescription& model) {
     RunPanels r;
     r.program = model.program;
-    const std::vector<double> simvec = values(dir, "simvec.fmt", 2);
-    r.numSim = wholeValue(dir, simvec[0], "numSim");
-    r.numSimPeriods = wholeValue(dir, simvec[1], "numSimPeriods");
-    r.pisim96 = values(dir, "pisim96.fmt", r.numSim);
-    r.agesim96 = values(dir, "agesim96.fmt", r.numSim);
-    r.mstatsim = panelValues(dir, "mstatsim.fmt", r);
-    r.healsimh = panelValues(dir, "healsimh.fmt", r);
-    r.healsimw = panelValues(dir, "healsimw.fmt", r);
-    for (const PanelInfo& p : model.panels) r.panels.push_back({&p, panelValues(dir, p.file, r)});
+    const char* sizeFile = sampleShapeFile(model).file;
+    const SampleShape shape = readSampleShape(model, dir);
+    r.numSim = shape.numSim;
+    r.numSimPeriods = shape.numSimPeriods;
+    auto file = [&](const char* stem) { return describedInputFile(model, stem).file; };
+    r.pisim96 = values(dir, file(kSampleStems[0]), r.numSim);
+    r.agesim96 = values(dir, file(kSampleStems[1]), r.numSim);
+    r.mstatsim = panelValues(dir, file(kSampleStems[2]), r, sizeFile);
+    r.healsimh = panelValues(dir, file(kSampleStems[3]), r, sizeFile);
+    r.healsimw = panelValues(dir, file(kSampleStems[4]), r, sizeFile);
+    for (const PanelInfo& p : model.panels) r.panels.push_back({&p, panelValues(dir, p.file, r, sizeFile)});
     return r;
 }
 

@@ -18,15 +18,6 @@ def panel_names(program: str) -> list[str]:
     return [p["stem"] for p in _kestrune.describe_model(program)["panels"]]
 
 
-def whole(value: float) -> int:
-    """The whole number a stored double stands for, as the programs read it
-    (the programs' own rule); ValueError when no int holds it."""
-    w = _kestrune.whole_number(float(value))
-    if w is None:
-        raise ValueError(f"{value} is not a whole number an int can hold")
-    return w
-
-
 def program_of(results: Mapping) -> str:
     """The program of a run's results: its ``program``, else the one program
     whose marker panel (the panel only it writes) is among the keys.
@@ -44,12 +35,12 @@ def program_of(results: Mapping) -> str:
                      "pass what kestrune.run() returned, or include the panels")
 
 
-def _sizes(arrays: Mapping) -> tuple[int, int]:
-    """numSim and numSimPeriods: from simvec, else from the panels' shape
+def _sizes(program: str, arrays: Mapping) -> tuple[int, int]:
+    """numSim and numSimPeriods: from simvec as the programs read it
+    (ValueError when they would refuse it), else from the panels' shape
     ((numSimPeriods + 1) x numSim, as run() returns them)."""
     if "simvec" in arrays:
-        simvec = np.asarray(arrays["simvec"], dtype=float).ravel()
-        return whole(simvec[0]), whole(simvec[1])
+        return _kestrune.sample_shape(program, arrays["simvec"])
     if "mssim2" not in arrays:
         raise KeyError("panel_frame needs the panels (mssim2, ...) and the sample (pass what run() returned)")
     status = np.asarray(arrays["mssim2"])
@@ -69,7 +60,7 @@ def missing_as_nan(results: Mapping) -> dict[str, np.ndarray]:
     (numSimPeriods + 1) x numSim; the other entries keep their values to the
     bit."""
     program, arrays = _program_and_arrays(results)
-    numSim, numSimPeriods = _sizes(arrays)
+    numSim, numSimPeriods = _sizes(program, arrays)
     return _kestrune.missing_as_nan(program, arrays, numSim, numSimPeriods)
 
 
@@ -104,7 +95,7 @@ def panel_frame(results_or_dir: Union[Mapping, str, "os.PathLike[str]"]) -> pd.D
     """
     if isinstance(results_or_dir, Mapping):
         program, arrays = _program_and_arrays(results_or_dir)
-        numSim, numSimPeriods = _sizes(arrays)
+        numSim, numSimPeriods = _sizes(program, arrays)
         ids, periods, columns = _kestrune.frame_columns(program, arrays, numSim, numSimPeriods)
     else:
         _, (ids, periods, columns) = _kestrune.frame_columns_of_dir(os.fspath(results_or_dir))

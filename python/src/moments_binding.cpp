@@ -46,7 +46,7 @@ MomentSample sampleOfArrays(const std::string& program, const py::handle& arrays
 MomentSample sampleOfDir(const std::string& program, const std::string& dir) {
     const MomentPanelFiles& files = panelFilesOf(program);
     py::gil_scoped_release release;
-    return loadMomentSample(dir, files);
+    return loadMomentSample(dir, programOf(program).description, files);
 }
 
 MomentGroups groupsOf(int incomeGroups, const std::vector<std::pair<int, int>>& cohorts) {

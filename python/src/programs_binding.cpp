@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 #include "python/src/arrays.h"
 #include "python/src/bindings.h"
@@ -130,6 +131,17 @@ py::object wholeOf(double v) {
     return w ? py::object(py::int_(*w)) : py::object(py::none());
 }
 
+// numSim and numSimPeriods of the program's sample-size vector, as the
+// programs read them; ValueError "simvec: <the programs' reason>".
+std::pair<int, int> sampleShapeOf(const std::string& program, const py::handle& values) {
+    const ModelDescription& m = describedProgram(program);
+    const std::string stem(stemOf(sampleShapeFile(m).file));
+    SampleShape shape;
+    if (const auto fault = sampleShapeFault(m, fromArray(values, stem), shape))
+        throw py::value_error(stem + ": " + *fault);
+    return {shape.numSim, shape.numSimPeriods};
+}
+
 }  // namespace
 
 std::vector<std::string> panelFiles(const std::string& program) {
@@ -183,6 +195,7 @@ void bindPrograms(py::module_& m) {
     m.def("describe_model", &describeModel, py::arg("program"));
     m.def("programs", &programNames);
     m.def("whole_number", &wholeOf, py::arg("value"));
+    m.def("sample_shape", &sampleShapeOf, py::arg("program"), py::arg("values"));
 }
 
 }  // namespace kestrune::python

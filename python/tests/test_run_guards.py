@@ -96,10 +96,10 @@ def test_runs_after_a_fork_and_from_other_threads(demo_dir):
             return str(e)
         return "ran"
 
-    assert "numSim is -1" in refused_run()  # the parent's run thread exists now
+    assert "element 0 (numSim) is -1; it must be 0 or more" in refused_run()  # the parent's run thread exists now
     child = os.fork()
     if child == 0:
-        os._exit(0 if "numSim is -1" in refused_run() else 1)
+        os._exit(0 if "element 0 (numSim) is -1; it must be 0 or more" in refused_run() else 1)
     deadline = time.monotonic() + 60
     while (status := os.waitpid(child, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
         time.sleep(0.05)
@@ -114,7 +114,7 @@ def test_runs_after_a_fork_and_from_other_threads(demo_dir):
         t.start()
     for t in threads:
         t.join(60)
-    assert len(messages) == 4 and all("numSim is -1" in m for m in messages)
+    assert len(messages) == 4 and all("element 0 (numSim) is -1; it must be 0 or more" in m for m in messages)
 
 
 # (program, parameter, value, message): values the model cannot use.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "base/errors.h"
@@ -16,9 +17,14 @@ TEST(WholeNumber, FloorOfValuePlusATenThousandth) {
         int expected;
     } cases[] = {{0.99995, 1}, {0.9998, 0}, {499.99995, 500}, {-0.5, -1}, {33, 33}, {32.9, 32}, {2.0, 2},
                  {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1}};
-    for (const Case& c : cases) EXPECT_EQ(wholeNumber(c.stored).value(), c.expected) << c.stored;
-    for (double v : {double(NAN), double(INFINITY), -double(INFINITY), 3e9, 2147483648.0, -2147483649.0, 1e300, -1e300})
+    for (const Case& c : cases) {
+        EXPECT_EQ(wholeNumber(c.stored).value(), c.expected) << c.stored;
+        EXPECT_EQ(storedInt(c.stored), c.expected) << c.stored;
+    }
+    for (double v : {double(NAN), double(INFINITY), -double(INFINITY), 3e9, 2147483648.0, -2147483649.0, 1e300, -1e300}) {
         EXPECT_FALSE(wholeNumber(v).has_value()) << v;
+        EXPECT_EQ(storedInt(v), INT_MIN) << v;
+    }
 }
 
 TEST(WholeNumber, RefusalNamesFileElementAndValueInShortForm) {

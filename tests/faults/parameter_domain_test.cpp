@@ -122,16 +122,16 @@ TEST(ParameterDomains, ValuesAreCheckedByNameAgainstTheWholeSet) {
         SCOPED_TRACE(std::string(c.program) + " " + c.name);
         try {
             if (std::string(c.program) == "kestrune45")
-                kestrune45::checkParameterValue(in45.model, c.name, c.value);
+                kestrune45::checkParameterValue(in45, c.name, c.value);
             else
-                kestrune20::checkParameterValue(in20.model, c.name, c.value);
+                kestrune20::checkParameterValue(in20, c.name, c.value);
             EXPECT_EQ(c.message, "") << "accepted";
         } catch (const kestrune::InputError& e) {
             EXPECT_EQ(e.what(), c.message);
         }
     }
     // The inputs themselves are not changed by the check.
-    EXPECT_NO_THROW(kestrune45::checkAllParameterDomains(in45.model));
+    EXPECT_NO_THROW(kestrune45::checkAllParameterDomains(in45));
 }
 
 }  // namespace

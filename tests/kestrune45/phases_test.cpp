@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/whole_number.h"
 #include "base/errors.h"
 #include "kestrune45/preferences.h"
 #include "support.h"
@@ -43,7 +44,7 @@ TEST(Parameters, IntegerConversion) {
         int floored;
     } cases[] = {{0.99995, 1}, {0.9998, 0}, {499.99995, 500}, {-0.5, -1}, {2.0, 2}, {-3.0, -3},
                  {std::numeric_limits<double>::quiet_NaN(), INT_MIN}, {1e300, INT_MIN}, {-1e300, INT_MIN}};
-    for (const auto& c : cases) EXPECT_EQ(floorToInt(c.v), c.floored) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(kestrune::storedInt(c.v), c.floored) << c.v;
     EXPECT_EQ(truncToInt(0.5), 0);
     EXPECT_EQ(truncToInt(1.99), 1);
     EXPECT_EQ(truncToInt(-1.99), -1);

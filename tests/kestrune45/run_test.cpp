@@ -452,7 +452,7 @@ TEST(BadInput, EndsEarlyWithItsMessageAndStatus) {
          2, "", {"individual 5", "period 0", "marital status 4"}},
         {"negative sample size",
          [](const std::string& io) { k45test::editMatrix(io, "simvec.fmt", [](kestrune::Matrix& m) { m.data[0] = -3; }); },
-         2, "", {"simvec.fmt", "below 0"}},
+         2, "", {"simvec.fmt: element 0 (numSim) is -3; it must be 0 or more"}},
         {"negative period count",
          [](const std::string& io) { k45test::editMatrix(io, "agevec.fmt", [](kestrune::Matrix& m) { m.data[2] = -1; }); },
          2, "", {"agevec.fmt"}},

@@ -10,8 +10,8 @@ from typing import Union
 
 import numpy as np
 
-from .._kestrune import read_fmt
-from ..frame import panel_names, program_of, whole
+from .._kestrune import read_fmt, sample_shape
+from ..frame import panel_names, program_of
 from ..moments import detect_program
 
 RunSource = Union[str, Path, Mapping]
@@ -51,10 +51,10 @@ class Run:
 
 
 def _sample(program: str, source: RunSource, simvec, pisim96, agesim96) -> Run:
-    simvec = np.asarray(simvec, dtype=float).reshape(-1)
-    if simvec.size < 2:
-        raise ValueError(f"{source}: simvec holds {simvec.size} values, needs numSim and numSimPeriods")
-    num_sim, periods = whole(simvec[0]), whole(simvec[1])
+    try:
+        num_sim, periods = sample_shape(program, simvec)
+    except ValueError as e:
+        raise ValueError(f"{source}: {e}") from None
     vectors = []
     for name, v in (("pisim96", pisim96), ("agesim96", agesim96)):
         v = np.asarray(v, dtype=float).reshape(-1)
