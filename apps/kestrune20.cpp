@@ -1,9 +1,9 @@
 // kestrune20: solves and simulates the life-cycle model of single retirees
 // with exogenous medical costs and a random return on savings.
 //
-// The run, phase by phase (kestrune20/run.h): the command line, the inputs,
-// the model built from them, the decision rules solved, the sample
-// simulated, every result written and put in place at once. An error ends
+// The command line, the inputs, then the run (kestrune20/run.h: the model
+// built from them, the decision rules solved, the sample simulated, every
+// result written and put in place at once). An error ends
 // the program with one line on standard error and status 2 (3 when the
 // machine cannot give the run what it needs).
 #include "shell/kestrune20_command_line.h"
@@ -22,14 +22,7 @@ int main(int argc, char** argv) {
         RunSettings settings = kestrune::settingsFor(options, display, startMs);
         settings.record = std::move(manifest);
 
-        kestrune::RunScope run(settings);  // clock, threads, messages, staged outputs
-        checkInputs(inputs);
-        prepareOutputs(run);
-        const std::unique_ptr<Model> model = buildModel(inputs, run.report);
-        writeModelFiles(*model, run);
-        const Solution solution = solve(*model, settings.solver, kestrune::wholeRun(), run.report);
-        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(*model, solution, simulation, run);
+        run(inputs, settings);
 
         display.finish();
         return kestrune::programEnds(0);

@@ -118,9 +118,18 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
 // consumptionF, the grids, profiles and shocks).
 using Results = kestrune::RunResults<Model>;
 
-// The run: checks the inputs, prepares the outputs, builds the model,
-// solves, simulates and writes what the settings ask for, this process's
-// share of the work being `division`'s.
-Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division = kestrune::wholeRun());
+// The forms of the run's two hot phases: the program's, or the plain ones
+// the benchmark checks them against (the same bytes).
+struct RunForms {
+    PeriodSolver exact = solvePeriod;
+    RuleWriter rules = writeDecisionRules;
+};
+
+// The run, its phases in order: checks the inputs, prepares the outputs,
+// builds the model, writes its files, solves, simulates and writes what the
+// settings ask for, this process's share of the work being `division`'s.
+// The programs' mains, the plain programs and the benchmarks call it.
+Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division = kestrune::wholeRun(),
+            const RunForms& forms = {});
 
 }  // namespace kestrune20

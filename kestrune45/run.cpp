@@ -229,15 +229,15 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
     kestrune::commitResults(output, report, "kestrune45");
 }
 
-Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division) {
+Results run(const Inputs& inputs, const RunSettings& settings, kestrune::WorkShare& division, const RunForms& forms) {
     kestrune::RunScope run(settings);
     checkInputs(inputs);
     prepareOutputs(run);
     std::unique_ptr<Model> model = buildModel(inputs, run.report);
     writeModelFiles(inputs, *model, run);
-    const Solution solution = solve(*model, settings.solver, division, run.report);
+    const Solution solution = solve(*model, settings.solver, division, run.report, forms.exact);
     Simulation simulation = simulate(*model, inputs.sample, division, run.report);
-    writeResults(*model, solution, simulation, run);
+    writeResults(*model, solution, simulation, run, forms.rules);
     return kestrune::collectResults(simulation.numSim, simulation.numSimPeriods, simulation.panels, kPanelFiles,
                                     std::move(model), settings.keepTables);
 }

@@ -77,31 +77,24 @@ int main(int argc, char** argv) {
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
 
-    // The program's run, phase by phase, the solve timed and the text phase
-    // through the run's progress events (its messages are dropped).
+    // The program's run, the solve timed from its first message to its last
+    // and the text phase through the run's progress events (the messages are
+    // not shown).
     const double t0 = now();
     const Inputs inputs = loadInputs(io);
-    double tSolve = 0, tText0 = 0, tText1 = 0;
+    double tSolve = 0, tSolve0 = 0, tText0 = 0, tText1 = 0;
     RunSettings settings;
     settings.outputDir = settings.panelDir = out;
-    settings.messages = [](std::string_view) {};
+    settings.keepTables = true;  // the solved model for the measures below
+    settings.messages = [&](std::string_view text) {
+        if (text.starts_with("Solving policy functions. Case of a single male")) tSolve0 = now();
+        if (text.starts_with("Finished with decision rules")) tSolve = now() - tSolve0;
+    };
     settings.progress = [&](const kestrune::ProgressEvent& e) {
         if (e.phase == "writing text results") tText0 = now();
         if (e.phase == "writing panels") tText1 = now();
     };
-    std::unique_ptr<Model> model;
-    {
-        kestrune::RunScope run(settings);
-        checkInputs(inputs);
-        prepareOutputs(run);
-        model = buildModel(inputs, run.report);
-        writeModelFiles(*model, run);
-        const double a = now();
-        const Solution solution = solve(*model, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
-        tSolve = now() - a;
-        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(*model, solution, simulation, run);
-    }
+    const std::unique_ptr<Model> model = run(inputs, settings).model;
     const double t1 = now();
     const Model& m = *model;
 

@@ -18,15 +18,7 @@ int main(int argc, char** argv) {
         RunSettings settings = kestrune::settingsFor(options, display, startMs);
         settings.record = std::move(manifest);
 
-        kestrune::RunScope run(settings);
-        checkInputs(inputs);
-        prepareOutputs(run);
-        const std::unique_ptr<Model> model = buildModel(inputs, run.report);
-        writeModelFiles(*model, run);
-        const Solution solution =
-            solve(*model, settings.solver, kestrune::wholeRun(), run.report, plain::solvePeriodPlainly);
-        Simulation simulation = simulate(*model, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(*model, solution, simulation, run, plain::writeRuleText);
+        run(inputs, settings, kestrune::wholeRun(), {plain::solvePeriodPlainly, plain::writeRuleText});
 
         display.finish();
         return kestrune::programEnds(0);

@@ -66,33 +66,24 @@ int main(int argc, char** argv) {
     const std::string &io = args.io, &out = args.out, &plainOut = args.plainOut;
     const auto& sample = args.sample;
 
-    // The program's run, phase by phase, the solve and the rule writer timed
-    // (the text phase runs from "Postreduce." to the text-results event).
+    // The program's run, the solve and the rule writer timed: the solve from
+    // its first message to its last (the decision tables allocated before
+    // it), the text phase from "Postreduce." to the text-results event.
     const double t0 = now();
     const Inputs inputs = loadInputs(io);
-    double tSolve = 0, tText0 = 0, tText1 = 0;
+    double tSolve = 0, tSolve0 = 0, tText0 = 0, tText1 = 0;
     RunSettings settings;
     settings.outputDir = settings.panelDir = out;
+    settings.keepTables = true;  // the solved model for the measures below
     settings.messages = [&](std::string_view text) {
+        if (text.starts_with("Solving policy functions. Case of a male")) tSolve0 = now();
+        if (text.starts_with("Finished with decision rules")) tSolve = now() - tSolve0;
         if (text == "Postreduce.\n") tText0 = now();
     };
     settings.progress = [&](const kestrune::ProgressEvent& e) {
         if (e.phase == "writing text results") tText1 = now();
     };
-    std::unique_ptr<Model> solved;
-    {
-        kestrune::RunScope run(settings);
-        checkInputs(inputs);
-        prepareOutputs(run);
-        solved = buildModel(inputs, run.report);
-        writeModelFiles(inputs, *solved, run);
-        solved->allocateRules();  // the solve timed alone, without the tables' first touch
-        const double a = now();
-        const Solution solution = solve(*solved, kestrune::SolverKind::exact, kestrune::wholeRun(), run.report);
-        tSolve = now() - a;
-        Simulation simulation = simulate(*solved, inputs.sample, kestrune::wholeRun(), run.report);
-        writeResults(*solved, solution, simulation, run, timedRuleText);
-    }
+    const std::unique_ptr<Model> solved = run(inputs, settings, kestrune::wholeRun(), {solveAge, timedRuleText}).model;
     const double tRules = rulesSeconds;
     const double t1 = now();
     Model& model_ = *solved;
