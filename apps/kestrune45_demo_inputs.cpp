@@ -23,6 +23,7 @@
 #include "shell/tool_options.h"
 #include "demo_toml.h"
 #include "formats/named_inputs.h"
+#include "kestrune45/description.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ void save(kestrune::OutputStage& stage, const std::string& dir, const char* name
 // The sample: deaths are drawn from the model's own survival profile.
 void writeSample(kestrune::OutputStage& stage, const std::string& dir, const kestrune::inputs::InputSet& model,
                  int numSim, int numSimPeriods, uint64_t seed) {
-    const std::vector<double>& mortprfs = kestrune::inputs::fileOf(model, "mortprfs.fmt").data;
-    const std::vector<double>& mort_pi = kestrune::inputs::fileOf(model, "mort_pi.fmt").data;
+    const std::vector<double>& mortprfs = kestrune::inputs::fileOf(model, kestrune45::inputFile("mortprfs.fmt")).data;
+    const std::vector<double>& mort_pi = kestrune::inputs::fileOf(model, kestrune45::inputFile("mort_pi.fmt")).data;
     Random rng(seed);
     const int rows = numSimPeriods + 1;
     const std::size_t panel = static_cast<std::size_t>(rows) * numSim;
@@ -106,15 +107,15 @@ void writeSample(kestrune::OutputStage& stage, const std::string& dir, const kes
             epsDraw[at(t, i)] = rng.uniform();
         }
     }
-    save(stage, dir, "pisim96.fmt", numSim, 1, pi);
-    save(stage, dir, "agesim96.fmt", numSim, 1, age);
-    save(stage, dir, "asim96.fmt", numSim, 1, assets);
-    save(stage, dir, "ztacdfsim96.fmt", numSim, 1, zetaDraw);
-    save(stage, dir, "healsimh.fmt", rows, numSim, healthMen);
-    save(stage, dir, "healsimw.fmt", rows, numSim, healthWomen);
-    save(stage, dir, "mstatsim.fmt", rows, numSim, status);
-    save(stage, dir, "xicdfsim.fmt", rows, numSim, xiDraw);
-    save(stage, dir, "epscdfsim.fmt", rows, numSim, epsDraw);
+    save(stage, dir, kestrune45::inputFile("pisim96.fmt"), numSim, 1, pi);
+    save(stage, dir, kestrune45::inputFile("agesim96.fmt"), numSim, 1, age);
+    save(stage, dir, kestrune45::inputFile("asim96.fmt"), numSim, 1, assets);
+    save(stage, dir, kestrune45::inputFile("ztacdfsim96.fmt"), numSim, 1, zetaDraw);
+    save(stage, dir, kestrune45::inputFile("healsimh.fmt"), rows, numSim, healthMen);
+    save(stage, dir, kestrune45::inputFile("healsimw.fmt"), rows, numSim, healthWomen);
+    save(stage, dir, kestrune45::inputFile("mstatsim.fmt"), rows, numSim, status);
+    save(stage, dir, kestrune45::inputFile("xicdfsim.fmt"), rows, numSim, xiDraw);
+    save(stage, dir, kestrune45::inputFile("epscdfsim.fmt"), rows, numSim, epsDraw);
 }
 
 }  // namespace

@@ -124,6 +124,16 @@ consteval std::size_t elementIndex(std::span<const ElementDescription> elements,
     throw std::logic_error("elementIndex: the description lists no such element");
 }
 
+// The name `file` as one of `rows` (a description's input files, panels or
+// text outputs) lists it, found when the program is compiled: code that
+// names a file the description does not list stops the build.
+template <class Row, std::size_t N>
+consteval const char* describedName(const Row (&rows)[N], std::string_view file) {
+    for (const Row& r : rows)
+        if (std::string_view(r.file) == file) return r.file;
+    throw std::logic_error("describedName: the description lists no such file");
+}
+
 using ModelList = std::span<const ModelDescription* const>;
 
 // A program's table of `Row`s (each with its `file`) in the order of

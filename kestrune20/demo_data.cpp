@@ -100,16 +100,16 @@ void simulationInputs(std::vector<std::pair<std::string, Matrix>>& files, const 
     std::vector<double> rorshk(rows);
     for (double& r : rorshk) r = 0.05 * rng.normal();
 
-    files.emplace_back("pisim96.fmt", column(pisim));
-    files.emplace_back("agesim96.fmt", column(agesim));
-    files.emplace_back("cohsim96.fmt", column(cohsim));
-    files.emplace_back("healsimh.fmt", column(healh));
-    files.emplace_back("healsimw.fmt", column(healw));
-    files.emplace_back("mstatsim.fmt", column(mstat));
-    files.emplace_back("ztacdfsim96.fmt", column(ztacdf));
-    files.emplace_back("xicdfsim.fmt", column(xicdf));
-    files.emplace_back("epscdfsim.fmt", column(epscdf));
-    files.emplace_back("rorshk.fmt", column(rorshk));
+    files.emplace_back(inputFile("pisim96.fmt"), column(pisim));
+    files.emplace_back(inputFile("agesim96.fmt"), column(agesim));
+    files.emplace_back(inputFile("cohsim96.fmt"), column(cohsim));
+    files.emplace_back(inputFile("healsimh.fmt"), column(healh));
+    files.emplace_back(inputFile("healsimw.fmt"), column(healw));
+    files.emplace_back(inputFile("mstatsim.fmt"), column(mstat));
+    files.emplace_back(inputFile("ztacdfsim96.fmt"), column(ztacdf));
+    files.emplace_back(inputFile("xicdfsim.fmt"), column(xicdf));
+    files.emplace_back(inputFile("epscdfsim.fmt"), column(epscdf));
+    files.emplace_back(inputFile("rorshk.fmt"), column(rorshk));
 }
 
 }  // namespace

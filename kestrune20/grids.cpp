@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "formats/text_writer.h"
+#include "kestrune20/description.h"
 
 namespace kestrune20 {
 
@@ -51,8 +52,8 @@ void makeGrids(Model& model) {
 }
 
 void writeGridFiles(const Model& model, const kestrune::RunOutput& output) {
-    writeGrid(model.xA, output, "xA.txt");
-    writeGrid(model.consumA, output, "consumA.txt");
+    writeGrid(model.xA, output, textOutput("xA.txt"));
+    writeGrid(model.consumA, output, textOutput("consumA.txt"));
 }
 
 }  // namespace kestrune20

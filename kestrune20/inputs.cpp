@@ -66,11 +66,11 @@ void takeModelInputs(const InputReader& r, Inputs& all) {
                     r.finite(memberOf(all, f), f.file, static_cast<long long>(k));
 
     // Whole numbers: every one of them must convert before anything uses it.
-    takeWholes(r, all, "swchvec.fmt");
-    takeWholes(r, all, "agevec.fmt");
+    takeWholes(r, all, inputFile("swchvec.fmt"));
+    takeWholes(r, all, inputFile("agevec.fmt"));
     const int periods = *kestrune::wholeNumber(in.agevec.data[2]);
     if (periods < 0)
-        throw FileError(r.path("agevec.fmt"),
+        throw FileError(r.path(inputFile("agevec.fmt")),
                         "element 2 gives " + std::to_string(periods) + " model periods; it must not be negative");
     sampleShape(r, in);
     checkParameterDomains(all, r.dir);
@@ -163,19 +163,21 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
     settleStatuses(rows.data(), sim.agesim96.data.data(), par, 0, n);
 
     const double* health[2] = {sim.healsimh.data.data(), sim.healsimw.data.data()};
-    const char* healthFile[2] = {"healsimh.fmt", "healsimw.fmt"};
+    const char* healthFile[2] = {inputFile("healsimh.fmt"), inputFile("healsimw.fmt")};
     for (int i = 0; i < n; ++i) {
         const double first = rows[0][i];
         if (first == 0 || first == 3) continue;  // not simulated
         const std::string who = "individual " + std::to_string(i) + " (column, from 0)";
         if (first != 1 && first != 2)
-            throw FileError(r.path("mstatsim.fmt"),
+            throw FileError(r.path(inputFile("mstatsim.fmt")),
                             who + " has status " + shortNumber(first) + " in period 0; it must be 0, 1, 2 or 3");
         // What the simulation reads of this person must be a number (NaN
         // marks a missing value, allowed only where nothing reads it).
         const std::string person = "simulated individual " + std::to_string(i);
-        for (const auto& [m, name] : {std::pair{&sim.pisim96, "pisim96.fmt"}, {&sim.agesim96, "agesim96.fmt"},
-                                      {&sim.cohsim96, "cohsim96.fmt"}, {&sim.ztacdfsim96, "ztacdfsim96.fmt"}})
+        for (const auto& [m, name] : {std::pair{&sim.pisim96, inputFile("pisim96.fmt")},
+                                      {&sim.agesim96, inputFile("agesim96.fmt")},
+                                      {&sim.cohsim96, inputFile("cohsim96.fmt")},
+                                      {&sim.ztacdfsim96, inputFile("ztacdfsim96.fmt")}})
             r.finiteFor(*m, name, i, person);
         const double offset = kestrune::storedWhole(sim.agesim96.data[i]) - par.ageMin;
         for (int t = 0; t <= last; ++t) {
@@ -183,7 +185,7 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
             if (s == 0) break;  // dead from here on
             const double tm = offset + t;
             if (!(tm >= 0 && tm <= kPeriods - 1))
-                throw FileError(r.path("agesim96.fmt"),
+                throw FileError(r.path(inputFile("agesim96.fmt")),
                                 who + " is alive in period " + std::to_string(t) + " at age " +
                                     shortNumber(sim.agesim96.data[i] + t) + ", model period " + shortNumber(tm) +
                                     ", outside the model's periods 0 to 32 (statuses in mstatsim.fmt)");
@@ -197,13 +199,13 @@ void checkSimulatedIndividuals(const SimulationInputs& sim, const Parameters& pa
             }
             const long long k = static_cast<long long>(t) * n + i;
             const std::string when = person + ", period " + std::to_string(t);
-            r.finiteFor(sim.xicdfsim, "xicdfsim.fmt", k, when);
+            r.finiteFor(sim.xicdfsim, inputFile("xicdfsim.fmt"), k, when);
             if (t > 0) {
-                r.finiteFor(sim.epscdfsim, "epscdfsim.fmt", k, when);
+                r.finiteFor(sim.epscdfsim, inputFile("epscdfsim.fmt"), k, when);
                 // With a random return, period t's return shock is read while anyone is alive.
                 if (par.switchRor != 0) {
                     const std::string alive = "period " + std::to_string(t) + ", in which " + person + " is alive";
-                    r.finiteFor(sim.rorshk, "rorshk.fmt", t, alive);
+                    r.finiteFor(sim.rorshk, inputFile("rorshk.fmt"), t, alive);
                 }
             }
         }

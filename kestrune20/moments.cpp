@@ -1,11 +1,18 @@
 #include "kestrune20/moments.h"
 
+#include "kestrune20/description.h"
+
 namespace kestrune20 {
 
 const kestrune::MomentPanelFiles& momentPanelFiles() {
-    static const kestrune::MomentPanelFiles files{
-        "mssim2.fmt", "cohsim.fmt", "conssim.fmt", "medexsim.fmt", {"medexsim.fmt", "Medicaidsim.fmt"},
-        {"transfersim.fmt", "Medicaidsim.fmt"}, 1, "CashOnHand"};
+    static const kestrune::MomentPanelFiles files{panelFile("mssim2.fmt"),
+                                                  panelFile("cohsim.fmt"),
+                                                  panelFile("conssim.fmt"),
+                                                  panelFile("medexsim.fmt"),
+                                                  {panelFile("medexsim.fmt"), panelFile("Medicaidsim.fmt")},
+                                                  {panelFile("transfersim.fmt"), panelFile("Medicaidsim.fmt")},
+                                                  1,
+                                                  "CashOnHand"};
     return files;
 }
 

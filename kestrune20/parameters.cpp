@@ -55,7 +55,7 @@ void unpackParameters(Model& model, const double* prefvec, const double* asstvec
 
 void writeParameterFile(const Model& model, const kestrune::RunOutput& output, kestrune::SolverKind solver) {
     const Parameters& p = model.par;
-    const auto file = output.text("parameter.txt");
+    const auto file = output.text(textOutput("parameter.txt"));
     kestrune::TextWriter& out = *file;
     out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %5d\n %10d\n %10d\n %5.2lf\n "
                "%5.2lf\n %5.2f\n %5.2f\n %5.2f\n %5.2f\n",

@@ -5,6 +5,7 @@
 #include "formats/chunk_writer.h"
 #include "numerics/interp.h"
 #include "formats/text_writer.h"
+#include "kestrune20/description.h"
 
 namespace kestrune20 {
 
@@ -65,13 +66,13 @@ void writeRuleFile(const kestrune::RunOutput& output, const char* name, RuleRow 
 // A rule's row of 235 values: a row of its table, or formed into scratch.
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, const std::atomic<bool>* stop) {
     writeRuleFile(
-        output, "valueF.txt",
+        output, textOutput("valueF.txt"),
         [&](int g, int t, int s, int h, int z, double*) { return model.valueF.row(g, t, s, h, z); }, stop);
     writeRuleFile(
-        output, "consumptionF.txt",
+        output, textOutput("consumptionF.txt"),
         [&](int g, int t, int s, int h, int z, double*) { return model.consumptionF.row(g, t, s, h, z); }, stop);
     writeRuleFile(
-        output, "bequestSF.txt",
+        output, textOutput("bequestSF.txt"),
         [&](int g, int t, int s, int h, int z, double* scratch) -> const double* {
             for (int x = 0; x < kCashPoints; ++x) scratch[x] = bequestSF(model, g, t, s, h, z, x);
             return scratch;
@@ -104,14 +105,15 @@ void writeVector(const kestrune::RunOutput& output, const char* name, const doub
 }  // namespace
 
 void writeProfiles(const Model& model, const kestrune::RunOutput& output) {
-    writeProfile(output, "imcprof1.txt", kSexes * kIncomePoints, kProfileSlots, [&](int l, int t) {
-        return model.incomeProfile(l / kIncomePoints, l % kIncomePoints, t);
-    });
-    writeProfile(output, "survivalPro1.txt", kSexes * kHealthStates * kIncomePoints, kPeriods, [&](int l, int t) {
-        const int g = l / (kHealthStates * kIncomePoints), h = l / kIncomePoints % kHealthStates, s = l % kIncomePoints;
-        return model.survivalProfile(g, t, h, s);
-    });
-    writeProfile(output, "profheal1.txt", kSexes * kHealthStates * kHealthStates * kIncomePoints, kPeriods,
+    writeProfile(output, textOutput("imcprof1.txt"), kSexes * kIncomePoints, kProfileSlots,
+                 [&](int l, int t) { return model.incomeProfile(l / kIncomePoints, l % kIncomePoints, t); });
+    writeProfile(output, textOutput("survivalPro1.txt"), kSexes * kHealthStates * kIncomePoints, kPeriods,
+                 [&](int l, int t) {
+                     const int g = l / (kHealthStates * kIncomePoints), h = l / kIncomePoints % kHealthStates,
+                               s = l % kIncomePoints;
+                     return model.survivalProfile(g, t, h, s);
+                 });
+    writeProfile(output, textOutput("profheal1.txt"), kSexes * kHealthStates * kHealthStates * kIncomePoints, kPeriods,
                  [&](int l, int t) {
                      const int g = l / (kHealthStates * kHealthStates * kIncomePoints);
                      const int h = l / (kHealthStates * kIncomePoints) % kHealthStates;
@@ -119,12 +121,12 @@ void writeProfiles(const Model& model, const kestrune::RunOutput& output) {
                      const int s = l % kIncomePoints;
                      return model.healthTransition(g, t, s, h, hNext);
                  });
-    writeProfile(output, "hcSingleLogMean1.txt", kSexes * kHealthStates * kIncomePoints, kProfileSlots,
+    writeProfile(output, textOutput("hcSingleLogMean1.txt"), kSexes * kHealthStates * kIncomePoints, kProfileSlots,
                  [&](int l, int t) {
                      const int g = l / (kHealthStates * kIncomePoints), h = l / kIncomePoints % kHealthStates;
                      return model.hcLogMean(g, h, t, l % kIncomePoints);
                  });
-    writeProfile(output, "hcSingleSigma1.txt", kSexes * kHealthStates * kIncomePoints, kProfileSlots,
+    writeProfile(output, textOutput("hcSingleSigma1.txt"), kSexes * kHealthStates * kIncomePoints, kProfileSlots,
                  [&](int l, int t) {
                      const int g = l / (kHealthStates * kIncomePoints), h = l / kIncomePoints % kHealthStates;
                      return model.hcLogSigma(g, h, t, l % kIncomePoints);
@@ -139,16 +141,16 @@ void writeSimulationText(const Model& model, const SimulatedPanels& panels, cons
     const std::vector<double*> marstat = kestrune::rowPointers(const_cast<double*>(sim.mstatsim.data.data()), rows, n);
     const std::vector<double*> healsimh = kestrune::rowPointers(const_cast<double*>(sim.healsimh.data.data()), rows, n);
     const std::vector<double*> healsimw = kestrune::rowPointers(const_cast<double*>(sim.healsimw.data.data()), rows, n);
-    writeHistory(output, "zetaindsimMat.txt", panels.ztaindexsim.rows(), n, last, 10, 1);
-    writeHistory(output, "cohsimMat.txt", panels.cohsim.rows(), n, rows, 20, 3);
-    writeHistory(output, "consumptionsimMat.txt", panels.conssim.rows(), n, rows, 20, 3);
-    writeHistory(output, "healthcostsimMat.txt", panels.medexsim.rows(), n, rows, 20, 5);
-    writeHistory(output, "marstatsimMat.txt", marstat.data(), n, last, 20, 5);
-    writeVector(output, "PI93.txt", sim.pisim96.data.data(), n);
-    writeVector(output, "age96.txt", sim.agesim96.data.data(), n);
-    writeHistory(output, "healthsimhMat.txt", healsimh.data(), n, last, 20, 5);
-    writeHistory(output, "healthsimwMat.txt", healsimw.data(), n, last, 20, 5);
-    writeHistory(output, "PIMat.txt", panels.netIncomesim.rows(), n, rows, 20, 5);
+    writeHistory(output, textOutput("zetaindsimMat.txt"), panels.ztaindexsim.rows(), n, last, 10, 1);
+    writeHistory(output, textOutput("cohsimMat.txt"), panels.cohsim.rows(), n, rows, 20, 3);
+    writeHistory(output, textOutput("consumptionsimMat.txt"), panels.conssim.rows(), n, rows, 20, 3);
+    writeHistory(output, textOutput("healthcostsimMat.txt"), panels.medexsim.rows(), n, rows, 20, 5);
+    writeHistory(output, textOutput("marstatsimMat.txt"), marstat.data(), n, last, 20, 5);
+    writeVector(output, textOutput("PI93.txt"), sim.pisim96.data.data(), n);
+    writeVector(output, textOutput("age96.txt"), sim.agesim96.data.data(), n);
+    writeHistory(output, textOutput("healthsimhMat.txt"), healsimh.data(), n, last, 20, 5);
+    writeHistory(output, textOutput("healthsimwMat.txt"), healsimw.data(), n, last, 20, 5);
+    writeHistory(output, textOutput("PIMat.txt"), panels.netIncomesim.rows(), n, rows, 20, 5);
 }
 
 }  // namespace kestrune20

@@ -6,6 +6,7 @@
 #include "driver/run_frame.h"
 #include "driver/run_steps.h"
 #include "numerics/tax_bequest.h"
+#include "kestrune20/description.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/egm_solver.h"
 #include "kestrune20/euler_errors.h"
@@ -167,7 +168,7 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
         if (const ContinuousSolution* choices = solution.choices())
             // Staged with the run's other outputs, so that it is committed
             // (and owned) with them.
-            kestrune::writeAccuracyReport(*output.text("accuracy.txt"),
+            kestrune::writeAccuracyReport(*output.text(textOutput("accuracy.txt")),
                                           std::string("kestrune20, ") + kestrune::solverName(solution.solver) +
                                               " solver: Euler-equation errors by model period",
                                           model.par.ageMin, eulerErrors(model, *choices));

@@ -4,6 +4,7 @@
 
 #include "numerics/ar1.h"
 #include "numerics/interp.h"
+#include "kestrune20/description.h"
 
 namespace kestrune20 {
 
@@ -14,14 +15,14 @@ void checkShockParameters(const Parameters& par) {
     if (par.switchZeta == 1) {
         double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
         requireValidShock(kestrune::tauchenHussey(kZetaNodes, par.rhoHC, 0, par.sigma_epsilon, nodes, trans, stat),
-                          "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", par.rhoHC,
-                          "0 <= rhoHC < 1");
+                          inputFile("medexvec.fmt"), 0, "rhoHC, the autocorrelation of the persistent medical shock",
+                          par.rhoHC, "0 <= rhoHC < 1");
     }
     if (par.switchRor == 1) {
         double nodes[kReturnNodes], trans[kReturnNodes * kReturnNodes], stat[kReturnNodes];
         requireValidShock(kestrune::tauchenHussey(kReturnNodes, 0, par.mu_r, par.sigma_r, nodes, trans, stat),
-                          "asstvec.fmt", 4, "sigma_r, the standard deviation of the return on savings", par.sigma_r,
-                          "a standard deviation of 0 or more");
+                          inputFile("asstvec.fmt"), 4, "sigma_r, the standard deviation of the return on savings",
+                          par.sigma_r, "a standard deviation of 0 or more");
     }
 }
 

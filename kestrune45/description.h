@@ -169,6 +169,14 @@ inline constexpr kestrune::ModelDescription kDescription = {
 
 }  // namespace described
 
+// The program's code names its files through these: each name is checked
+// against the description when the program is compiled.
+consteval const char* inputFile(std::string_view file) { return kestrune::describedName(described::kInputs, file); }
+consteval const char* panelFile(std::string_view file) { return kestrune::describedName(described::kPanels, file); }
+consteval const char* textOutput(std::string_view file) {
+    return kestrune::describedName(described::kTextOutputs, file);
+}
+
 const kestrune::ModelDescription& description();
 
 }  // namespace kestrune45

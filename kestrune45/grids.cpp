@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kestrune45/description.h"
 
 namespace kestrune45 {
 
@@ -37,9 +38,9 @@ void makeGrids(Model& model, double lambda) {
 }
 
 void writeGridFiles(const Model& model, const kestrune::RunOutput& output) {
-    writeGridFile(output, "aA.txt", model.aA, kAssetPoints);
-    writeGridFile(output, "incomeA.txt", model.incomeA, kIncomePoints);
-    writeGridFile(output, "hsA.txt", model.hsA, kHealthStates);
+    writeGridFile(output, textOutput("aA.txt"), model.aA, kAssetPoints);
+    writeGridFile(output, textOutput("incomeA.txt"), model.incomeA, kIncomePoints);
+    writeGridFile(output, textOutput("hsA.txt"), model.hsA, kHealthStates);
 }
 
 void writeDimensionRecord(kestrune::TextWriter& logFile) {

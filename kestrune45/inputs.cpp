@@ -45,7 +45,8 @@ bool isJob(const InputFileDescription& f) { return f.file == description().input
 void takeModelInputs(const InputReader& r, Inputs& in) {
     for (const InputFileDescription& f : description().inputs)
         if (f.group == InputGroup::vector && !isJob(f)) takeVector(r, in, f);
-    for (const char* file : {"swchvec.fmt", "agevec.fmt", "simvec.fmt"}) takeWholes(r, in, file);
+    for (const char* file : {inputFile("swchvec.fmt"), inputFile("agevec.fmt"), inputFile("simvec.fmt")})
+        takeWholes(r, in, file);
     checkParameterDomains(in, r.dir);
 
     int T = 0;
@@ -61,8 +62,9 @@ void takeModelInputs(const InputReader& r, Inputs& in) {
         const double periodsValue = in.model.agevec.data[2];
         T = periodCount(in.model.agevec.data.data());
         if (T < 0)
-            throw kestrune::FileError(r.path("agevec.fmt"), "element 2 (" + std::to_string(periodsValue) +
-                                                                  ") does not give a period count of 0 or more");
+            throw kestrune::FileError(
+                r.path(inputFile("agevec.fmt")),
+                "element 2 (" + std::to_string(periodsValue) + ") does not give a period count of 0 or more");
         r.take(m, f.file, kestrune::requiredValues(f, T, 0, 0));
         r.finite(m, f.file, 0, described::kProfileBlock);
         r.finite(m, f.file, 4LL * T, described::kProfileBlock);

@@ -1,11 +1,18 @@
 #include "kestrune45/moments.h"
 
+#include "kestrune45/description.h"
+
 namespace kestrune45 {
 
 const kestrune::MomentPanelFiles& momentPanelFiles() {
-    static const kestrune::MomentPanelFiles files{
-        "mssim2.fmt",    "asstsim.fmt", "conssim.fmt", "oopmedexsim.fmt", {"totmedexsim.fmt"},
-        {"transfersim.fmt", "Medicaidsim.fmt"}, 0, "Assets"};
+    static const kestrune::MomentPanelFiles files{panelFile("mssim2.fmt"),
+                                                  panelFile("asstsim.fmt"),
+                                                  panelFile("conssim.fmt"),
+                                                  panelFile("oopmedexsim.fmt"),
+                                                  {panelFile("totmedexsim.fmt")},
+                                                  {panelFile("transfersim.fmt"), panelFile("Medicaidsim.fmt")},
+                                                  0,
+                                                  "Assets"};
     return files;
 }
 

@@ -85,7 +85,7 @@ void writeParameterLog(const Model& model, kestrune::TextWriter& logFile) {
 
 void writeParameterEcho(const Model& model, const kestrune::RunOutput& output, kestrune::SolverKind solver) {
     const Parameters& p = model.par;
-    const auto file = output.text("parameter.txt");
+    const auto file = output.text(textOutput("parameter.txt"));
     kestrune::TextWriter& out = *file;
     out.printf("%5d\n %5d\n %5d\n %5d\n %5d\n %5d\n  %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n %10.8f\n"
                " %10.8f\n",

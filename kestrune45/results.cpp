@@ -6,6 +6,7 @@
 
 #include "formats/chunk_writer.h"
 #include "formats/text_writer.h"
+#include "kestrune45/description.h"
 
 namespace kestrune45 {
 
@@ -39,8 +40,8 @@ std::vector<double> qByHealthThenAge(const Model& model) {
 
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output, kestrune::RunReporter& report) {
     // The file order in which they are opened; each line is "%22.20f \n".
-    const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt",
-                            "savingsF.txt"};
+    const char* names[5] = {textOutput("valueF.txt"), textOutput("consumptionF.txt"), textOutput("medicalF.txt"),
+                            textOutput("outofpocketmedF.txt"), textOutput("savingsF.txt")};
     const RuleTable* tables[5] = {&model.valueF, &model.consumptionF, &model.medicalF,
                                             &model.outofpocketmedF, &model.savingsF};
     std::vector<std::unique_ptr<TextWriter>> files;
@@ -102,27 +103,27 @@ void writeVectorLine(const kestrune::RunOutput& output, const char* name, const 
 }  // namespace
 
 void writeProfiles(const Model& model, const kestrune::RunOutput& output) {
-    writeLines(output, "imcprof1.txt", model.incomeProfile, 20, 8, "\n");
-    writeLines(output, "survivalPro1.txt", model.survivalProfile, 20, 8, "\n");
-    writeLines(output, "profheal1.txt", model.healthTransition, 20, 8, "\n");
-    writeLines(output, "muM.txt", model.muM, 16, 4, " \n");
-    writeLines(output, "qM.txt", qByHealthThenAge(model), 20, 8, "\n");
+    writeLines(output, textOutput("imcprof1.txt"), model.incomeProfile, 20, 8, "\n");
+    writeLines(output, textOutput("survivalPro1.txt"), model.survivalProfile, 20, 8, "\n");
+    writeLines(output, textOutput("profheal1.txt"), model.healthTransition, 20, 8, "\n");
+    writeLines(output, textOutput("muM.txt"), model.muM, 16, 4, " \n");
+    writeLines(output, textOutput("qM.txt"), qByHealthThenAge(model), 20, 8, "\n");
 }
 
 void writeSimulationText(const SimulationPanels& p, const SimulationInputs& in, int numSim, int numSimPeriods,
                          const kestrune::RunOutput& output) {
     const int T = numSimPeriods, N = numSim;
-    writePanelText(output, "assetsimMat.txt", p.asstsim.rows(), N, T + 1);
-    writePanelText(output, "zetaindsimMat.txt", p.ztaindxsim.rows(), N, T + 1);
-    writePanelText(output, "consumptionsimMat.txt", p.conssim.rows(), N, T);
-    writePanelText(output, "totalmedexsimMat.txt", p.totmedexsim.rows(), N, T);
-    writePanelText(output, "oopmedexsimMat.txt", p.oopmedexsim.rows(), N, T);
-    writePanelText(output, "marstatsimMat.txt", in.marstatsimMat.data(), N, T);
-    writeVectorLine(output, "PI96.txt", in.pisim96, N);
-    writeVectorLine(output, "age96.txt", in.agesim96, N);
-    writePanelText(output, "healthsimhMat.txt", in.healsimh.data(), N, T);
-    writePanelText(output, "healthsimwMat.txt", in.healsimw.data(), N, T);
-    writePanelText(output, "PIMat.txt", p.netIncomesim.rows(), N, T);
+    writePanelText(output, textOutput("assetsimMat.txt"), p.asstsim.rows(), N, T + 1);
+    writePanelText(output, textOutput("zetaindsimMat.txt"), p.ztaindxsim.rows(), N, T + 1);
+    writePanelText(output, textOutput("consumptionsimMat.txt"), p.conssim.rows(), N, T);
+    writePanelText(output, textOutput("totalmedexsimMat.txt"), p.totmedexsim.rows(), N, T);
+    writePanelText(output, textOutput("oopmedexsimMat.txt"), p.oopmedexsim.rows(), N, T);
+    writePanelText(output, textOutput("marstatsimMat.txt"), in.marstatsimMat.data(), N, T);
+    writeVectorLine(output, textOutput("PI96.txt"), in.pisim96, N);
+    writeVectorLine(output, textOutput("age96.txt"), in.agesim96, N);
+    writePanelText(output, textOutput("healthsimhMat.txt"), in.healsimh.data(), N, T);
+    writePanelText(output, textOutput("healthsimwMat.txt"), in.healsimw.data(), N, T);
+    writePanelText(output, textOutput("PIMat.txt"), p.netIncomesim.rows(), N, T);
 }
 
 }  // namespace kestrune45

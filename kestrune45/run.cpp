@@ -6,6 +6,7 @@
 #include "numerics/interp.h"
 #include "driver/run_frame.h"
 #include "driver/run_steps.h"
+#include "kestrune45/description.h"
 #include "kestrune45/continuous_solver.h"
 #include "kestrune45/egm_solver.h"
 #include "kestrune45/euler_errors.h"
@@ -176,8 +177,8 @@ void writeModelFiles(const Inputs& inputs, const Model& model, kestrune::RunScop
     const kestrune::RunOutput& output = run.output;
     if (!output.writesText()) return;
     const kestrune::SolverKind solver = run.settings.solver;
-    const std::unique_ptr<kestrune::TextWriter> logFile = output.text("c_logoutput.txt");
-    const std::unique_ptr<kestrune::TextWriter> errorFile = output.text("erroroutput.txt");
+    const std::unique_ptr<kestrune::TextWriter> logFile = output.text(textOutput("c_logoutput.txt"));
+    const std::unique_ptr<kestrune::TextWriter> errorFile = output.text(textOutput("erroroutput.txt"));
     writeParameterLog(model, *logFile);
     writeGridFiles(model, output);
     writeDimensionRecord(*logFile);
@@ -198,11 +199,11 @@ void writeResults(const Model& model, const Solution& solution, Simulation& simu
 
     std::unique_ptr<kestrune::TextWriter> timeStamp;
     if (output.writesText()) {
-        timeStamp = output.text("timeStamp.txt");
+        timeStamp = output.text(textOutput("timeStamp.txt"));
         timeStamp->printf("ID: %f\n", static_cast<double>(run.startMs));
         if (solver != kestrune::SolverKind::exact)
             kestrune::writeAccuracyReport(
-                *output.text("accuracy.txt"),
+                *output.text(textOutput("accuracy.txt")),
                 std::string("kestrune45, ") + kestrune::solverName(solver) + " solver: Euler-equation errors",
                 model.par.ageMin, eulerErrors(model));
         writeProfiles(model, output);

@@ -4,6 +4,7 @@
 #include "numerics/ar1.h"
 #include "numerics/interp.h"
 #include "formats/text_writer.h"
+#include "kestrune45/description.h"
 
 namespace kestrune45 {
 
@@ -13,8 +14,8 @@ void checkShockParameters(const Parameters& p) {
     if (p.switchZeta == 1) {  // sigma_xi, a square root, never makes the discretisation invalid
         double nodes[kZetaNodes], trans[kZetaNodes * kZetaNodes], stat[kZetaNodes];
         requireValidShock(kestrune::tauchenHussey(kZetaNodes, p.rhoHC, 0, p.sigma_epsilon, nodes, trans, stat),
-                          "medexvec.fmt", 0, "rhoHC, the autocorrelation of the persistent medical shock", p.rhoHC,
-                          "0 <= rhoHC < 1");
+                          inputFile("medexvec.fmt"), 0, "rhoHC, the autocorrelation of the persistent medical shock",
+                          p.rhoHC, "0 <= rhoHC < 1");
     }
 }
 
@@ -56,11 +57,11 @@ void writeShockFiles(const Model& model, const kestrune::RunOutput& output) {
         }
         out.commit();
     };
-    column("xiA.txt", model.xiNodes, kXiNodes);
-    column("xiProbA.txt", model.xiTrans, kXiNodes);
-    column("zetaA.txt", model.zetaNodes, kZetaNodes);
+    column(textOutput("xiA.txt"), model.xiNodes, kXiNodes);
+    column(textOutput("xiProbA.txt"), model.xiTrans, kXiNodes);
+    column(textOutput("zetaA.txt"), model.zetaNodes, kZetaNodes);
 
-    const auto file = output.text("zetaProbM.txt");
+    const auto file = output.text(textOutput("zetaProbM.txt"));
     kestrune::TextWriter& out = *file;
     for (int iz = 0; iz < kZetaNodes; ++iz) {
         for (int jz = 0; jz < kZetaNodes; ++jz) {

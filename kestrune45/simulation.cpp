@@ -205,11 +205,11 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
         if (s0 == 0 || s0 == 3) continue;
         if (s0 != 1 && s0 != 2)
             reject(i, 0, "marital status " + shortNumber(s0) + " in mstatsim.fmt is none of 0, 1, 2, 3");
-        requireFiniteInitial("pisim96.fmt", in.pisim96, i);
-        requireFiniteInitial("agesim96.fmt", in.agesim96, i);
-        requireFiniteInitial("asim96.fmt", in.asim96, i);
-        requireFiniteInitial("ztacdfsim96.fmt", in.ztacdfsim96, i);
-        requireFiniteDraw("xicdfsim.fmt", in.xicdfsim, 0, i);
+        requireFiniteInitial(inputFile("pisim96.fmt"), in.pisim96, i);
+        requireFiniteInitial(inputFile("agesim96.fmt"), in.agesim96, i);
+        requireFiniteInitial(inputFile("asim96.fmt"), in.asim96, i);
+        requireFiniteInitial(inputFile("ztacdfsim96.fmt"), in.ztacdfsim96, i);
+        requireFiniteDraw(inputFile("xicdfsim.fmt"), in.xicdfsim, 0, i);
         const double offset = ageOffset(model, in.agesim96[i]);
         for (int t = 0; t < T; ++t) {
             const double status = ms[t][i];
@@ -220,13 +220,15 @@ void checkSimulationInputs(const Model& model, const SimulationInputs& in, int i
                        "model age index " + shortNumber(tm) + " (age " + shortNumber(kestrune::storedWhole(in.agesim96[i]) + t) +
                            ", first model age " + std::to_string(model.par.ageMin) + ") lies outside 0 .. " +
                            std::to_string(kLastAge));
-            const char* file = status == 1 ? "healsimh.fmt" : status == 2 ? "healsimw.fmt" : nullptr;
+            const char* file = status == 1   ? inputFile("healsimh.fmt")
+                               : status == 2 ? inputFile("healsimw.fmt")
+                                             : nullptr;
             if (file) {
                 const double v = (status == 1) ? in.healsimh[t][i] : in.healsimw[t][i];
                 if (healthState(v) < 0) reject(i, t, "health " + shortNumber(v) + " in " + file + " is neither 0 nor 1");
             }
-            requireFiniteDraw("xicdfsim.fmt", in.xicdfsim, t, i);
-            requireFiniteDraw("epscdfsim.fmt", in.epscdfsim, t + 1, i);  // the zeta draw into period t + 1
+            requireFiniteDraw(inputFile("xicdfsim.fmt"), in.xicdfsim, t, i);
+            requireFiniteDraw(inputFile("epscdfsim.fmt"), in.epscdfsim, t + 1, i);  // the zeta draw into period t + 1
         }
     }
 }

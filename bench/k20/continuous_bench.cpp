@@ -23,6 +23,7 @@
 #include "bench/bench_support.h"
 #include "numerics/tax_bequest.h"
 #include "formats/whole_number.h"
+#include "kestrune20/description.h"
 #include "kestrune20/continuous_solver.h"
 #include "kestrune20/demo_data.h"
 #include "kestrune20/egm_solver.h"
@@ -82,9 +83,9 @@ ContinuousSolution solveAccurate(Model& m) { return egmChosen ? solveEgm(m) : so
 // shocks (medical costs are exp(0) = 1 every period), delta 0.
 Files cakeFiles(double eMin, double nu) {
     Files f = demoFiles(20, 4);
-    f.at("prefvec.fmt").data = {0, 0.97, nu, 0, 1};
-    f.at("asstvec.fmt").data = {eMin, 0, 1e12, 0.02, 0};
-    f.at("swchvec.fmt").data = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    f.at(inputFile("prefvec.fmt")).data = {0, 0.97, nu, 0, 1};
+    f.at(inputFile("asstvec.fmt")).data = {eMin, 0, 1e12, 0.02, 0};
+    f.at(inputFile("swchvec.fmt")).data = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return f;
 }
 
@@ -188,9 +189,9 @@ AgeMeans meansAt80(const Files& f, kestrune::SolverKind solver, int threads) {
     settings.solver = solver;
     settings.messages = [](std::string_view) {};
     const Results r = run(in, settings);
-    const auto& status = r.panel("mssim2.fmt").data;
-    const auto& cohsim = r.panel("cohsim.fmt").data;
-    const auto& asstsim = r.panel("asstsim.fmt").data;
+    const auto& status = r.panel(panelFile("mssim2.fmt")).data;
+    const auto& cohsim = r.panel(panelFile("cohsim.fmt")).data;
+    const auto& asstsim = r.panel(panelFile("asstsim.fmt")).data;
     const auto& age = in.sample.agesim96.data;
     double cash = 0, assets = 0;
     int people = 0;
@@ -212,7 +213,7 @@ int smooth(int threads) {
     std::vector<AgeMeans> series[2];
     for (int k = 0; k <= 20; ++k) {
         Files f = base;
-        f.at("prefvec.fmt").data[1] = 0.95 + 0.001 * k;
+        f.at(inputFile("prefvec.fmt")).data[1] = 0.95 + 0.001 * k;
         series[0].push_back(meansAt80(f, kestrune::SolverKind::exact, threads));
         series[1].push_back(meansAt80(f, accurateKind(), threads));
     }

@@ -5,6 +5,7 @@
 
 #include "numerics/interp.h"
 #include "numerics/tax_bequest.h"
+#include "kestrune20/description.h"
 
 namespace kestrune20::plain {
 
@@ -56,7 +57,7 @@ void solvePeriod(Model& model, int g, int t, int first, int last) {
 }
 
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
-    const char* names[3] = {"valueF.txt", "consumptionF.txt", "bequestSF.txt"};
+    const char* names[3] = {textOutput("valueF.txt"), textOutput("consumptionF.txt"), textOutput("bequestSF.txt")};
     std::unique_ptr<kestrune::TextWriter> files[3];
     for (int f = 0; f < 3; ++f) files[f] = output.text(names[f]);
     for (int g = 0; g < kSexes; ++g)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kestrune45/description.h"
 #include "kestrune45/preferences.h"
 
 namespace kestrune45::plain {
@@ -99,7 +100,8 @@ void solveAge(Model& model, int g, int t, int aLo, int aHi, AgeScratch& scratch)
 }
 
 void writeDecisionRules(const Model& model, const kestrune::RunOutput& output) {
-    const char* names[5] = {"valueF.txt", "consumptionF.txt", "medicalF.txt", "outofpocketmedF.txt", "savingsF.txt"};
+    const char* names[5] = {textOutput("valueF.txt"), textOutput("consumptionF.txt"), textOutput("medicalF.txt"),
+                            textOutput("outofpocketmedF.txt"), textOutput("savingsF.txt")};
     std::unique_ptr<kestrune::TextWriter> files[5];
     for (int f = 0; f < 5; ++f) files[f] = output.text(names[f]);
     for (std::size_t n = 0; n < RuleTable::size(); ++n) {
