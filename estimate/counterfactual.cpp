@@ -241,8 +241,9 @@ ToolResultsPlan counterfactualResultsPlan(const EstimationRecord& record, const 
     plan.dir = output;
     plan.names = counterfactualFileNames(names, policies.policies);
     // Every policy's plots, "<policy>_<family>.svg": those of a policy no
-    // longer in the file go with the earlier results.
-    for (const std::string& family : plotFileNames(moments, "_")) plan.families.push_back({"", family});
+    // longer in the file go with the earlier results. An estimation's fit
+    // plots are never a counterfactual's (a policy "fit" names its own).
+    for (const std::string& family : plotFileNames(moments, "_")) plan.families.push_back({"", family, "fit_"});
     plan.inputs = recordFiles(record);
     plan.inputs.push_back(absolutePath(policies.file));
     plan.inputsWhat = "a file the counterfactual reads";

@@ -293,7 +293,7 @@ TEST(EstimationSafety, CounterfactualRefusalsComeBeforeAnyRun) {
 }
 
 // A policy no longer in the file leaves no plot behind; a file of the
-// user's in the directory stays.
+// user's in the directory, and an estimation's fit plot, stay.
 TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
     const Counterfactual c;
     fs::create_directory(c.f.dir.file("cf"));
@@ -301,6 +301,7 @@ TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
         writeText(c.f.dir.file(earlier), "an earlier counterfactual's");
     writeText(c.f.dir.file("cf/notes.txt"), "mine");
     writeText(c.f.dir.file("cf/plan.svg"), "mine too");
+    writeText(c.f.dir.file("cf/fit_medianAssets.svg"), "an estimation's");
     c.run(toy(), "cf");
     EXPECT_FALSE(fs::exists(c.f.dir.file("cf/gone_medianAssets.svg")));
     EXPECT_FALSE(fs::exists(c.f.dir.file("cf/gone_floorShare.svg")));
@@ -308,6 +309,7 @@ TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
     EXPECT_EQ(readText(c.f.dir.file("cf/effects.csv")).rfind("policy,moment,", 0), 0u);
     EXPECT_EQ(readText(c.f.dir.file("cf/notes.txt")), "mine");
     EXPECT_EQ(readText(c.f.dir.file("cf/plan.svg")), "mine too");
+    EXPECT_EQ(readText(c.f.dir.file("cf/fit_medianAssets.svg")), "an estimation's");
 }
 
 }  // namespace
