@@ -293,11 +293,14 @@ TEST(EstimationSafety, CounterfactualRefusalsComeBeforeAnyRun) {
 }
 
 // A policy no longer in the file leaves no plot behind; a file of the
-// user's in the directory, and an estimation's fit plot, stay.
+// user's in the directory, and an estimation's fit plot, stay; a link planted
+// at a result's name is replaced, its target untouched.
 TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
     const Counterfactual c;
     fs::create_directory(c.f.dir.file("cf"));
-    for (const char* earlier : {"cf/gone_medianAssets.svg", "cf/gone_floorShare.svg", "cf/effects.csv"})
+    writeText(c.f.dir.file("target.txt"), "not the counterfactual's");
+    fs::create_symlink(c.f.dir.file("target.txt"), c.f.dir.file("cf/effects.csv"));
+    for (const char* earlier : {"cf/gone_medianAssets.svg", "cf/gone_floorShare.svg"})
         writeText(c.f.dir.file(earlier), "an earlier counterfactual's");
     writeText(c.f.dir.file("cf/notes.txt"), "mine");
     writeText(c.f.dir.file("cf/plan.svg"), "mine too");
@@ -307,6 +310,8 @@ TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
     EXPECT_FALSE(fs::exists(c.f.dir.file("cf/gone_floorShare.svg")));
     EXPECT_TRUE(fs::exists(c.f.dir.file("cf/p_medianAssets.svg")));
     EXPECT_EQ(readText(c.f.dir.file("cf/effects.csv")).rfind("policy,moment,", 0), 0u);
+    EXPECT_FALSE(fs::is_symlink(c.f.dir.file("cf/effects.csv")));
+    EXPECT_EQ(readText(c.f.dir.file("target.txt")), "not the counterfactual's");
     EXPECT_EQ(readText(c.f.dir.file("cf/notes.txt")), "mine");
     EXPECT_EQ(readText(c.f.dir.file("cf/plan.svg")), "mine too");
     EXPECT_EQ(readText(c.f.dir.file("cf/fit_medianAssets.svg")), "an estimation's");
