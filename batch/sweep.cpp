@@ -11,6 +11,7 @@
 #include "batch/status.h"
 #include "batch/sweep_plot.h"
 #include "base/errors.h"
+#include "formats/json_reader.h"
 #include "formats/matrix_file.h"
 #include "driver/moment_sample.h"
 #include "numerics/moments.h"
@@ -192,6 +193,73 @@ Manifest sweepManifest(const SweepSpec& sweep, const inputs::InputSet& base, con
     return m;
 }
 
+// What a point's run owns in its two directories besides the inputs: the
+// panels in iofiles, the text results (rule text too) and manifest in output.
+std::vector<std::string> panelNames(const ModelDescription& model) {
+    std::vector<std::string> panels;
+    for (const auto& p : model.panels) panels.push_back(p.file);
+    return panels;
+}
+
+std::vector<std::string> pointTextNames(const ModelDescription& model) {
+    return withCallerFiles(textOutputNames(model, true, true));
+}
+
+bool isPointName(const std::string& name) {
+    return name.size() >= 6 && name.compare(0, 3, "run") == 0 &&
+           std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A directory an earlier sweep made for a point: named as points are, a
+// directory itself (never a link) holding nothing but its iofiles and output
+// directories, and the manifest its run left there, if any, a sweep point's.
+bool isPointDirectory(const fs::path& dir) {
+    std::error_code ec;
+    if (!isPointName(dir.filename().string()) || !fs::is_directory(fs::symlink_status(dir, ec))) return false;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if ((n != "iofiles" && n != "output") || !fs::is_directory(it->symlink_status(ec))) return false;
+    }
+    if (ec) return false;
+    const fs::path manifest = dir / "output" / kManifestFile;
+    if (!fs::exists(fs::symlink_status(manifest, ec))) return true;  // a point whose run failed
+    try {
+        return readJsonFile(manifest.string()).member("sweep_point") != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The earlier points' directories in the output that this sweep does not
+// write, in name order.
+std::vector<std::string> stalePointDirectories(const SweepSpec& sweep, const std::vector<SweepPoint>& points) {
+    std::vector<std::string> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(sweep.outputPath, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool written =
+            std::any_of(points.begin(), points.end(), [&](const SweepPoint& p) { return p.name == name; });
+        if (!written && isPointDirectory(it->path())) stale.push_back(joinPath(sweep.outputPath, name));
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+// Every name a point of any program's sweep leaves in its iofiles and output.
+std::pair<std::vector<std::string>, std::vector<std::string>> anyPointFiles() {
+    std::vector<std::string> iofiles, output;
+    const auto add = [](std::vector<std::string>& to, const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            if (std::find(to.begin(), to.end(), n) == to.end()) to.push_back(n);
+    };
+    for (const ModelDescription* model : knownModels()) {
+        add(iofiles, inputFileNames(*model));
+        add(iofiles, panelNames(*model));
+        add(output, pointTextNames(*model));
+    }
+    return {iofiles, output};
+}
+
 // A point's directories are the sweep's own: a link planted at one would
 // send the point's files to its target.
 void refuseLinkedPoint(const SweepSpec& sweep, const SweepPoint& point) {
@@ -312,10 +380,8 @@ void writePointInputs(const SweepSpec& sweep, const inputs::InputSet& base, cons
     OutputStage stage;
     inputs::stageInputs(stage, set, run.iofilesPath);
     const ModelDescription& model = programEntry(sweep.program).description;
-    std::vector<std::string> panels;
-    for (const auto& p : model.panels) panels.push_back(p.file);
-    stage.own(run.iofilesPath, panels);
-    stage.own(run.outputPath, withCallerFiles(textOutputNames(model, true, true)));
+    stage.own(run.iofilesPath, panelNames(model));
+    stage.own(run.outputPath, pointTextNames(model));
     stage.commit();
 }
 
@@ -342,6 +408,13 @@ int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, cons
     }
     OutputStage stage;
     stage.addDirectory(sweep.outputPath, kResultNames);
+    // An earlier, larger sweep's points leave with the tables that listed
+    // them: their files in this commit, their emptied directories after it.
+    const std::vector<std::string> stale = stalePointDirectories(sweep, points);
+    const auto [iofilesNames, outputNames] = anyPointFiles();
+    for (const std::string& dir : stale)
+        for (const auto& [sub, names] : {std::pair{"iofiles", &iofilesNames}, std::pair{"output", &outputNames}})
+            if (fs::is_directory(fs::symlink_status(joinPath(dir, sub)))) stage.own(joinPath(dir, sub), *names);
     writeTextFile(stage, sweep.outputPath, "moments.csv", momentsCsv(sweep, points, moments));
     writeTextFile(stage, sweep.outputPath, "points.csv", pointsCsv(sweep, points, outcomes));
     writeTextFile(stage, sweep.outputPath, "moments.svg",
@@ -349,6 +422,12 @@ int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, cons
     writeTextFile(stage, sweep.outputPath, kManifestFile,
                   manifestJson(sweepManifest(sweep, base, points, moments, record, failed)));
     stage.commit();
+    for (const std::string& dir : stale) {
+        std::error_code ec;  // a directory still holding a file of the user's stays
+        fs::remove(joinPath(dir, "iofiles"), ec);
+        fs::remove(joinPath(dir, "output"), ec);
+        fs::remove(dir, ec);
+    }
     return failed;
 }
 

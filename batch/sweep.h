@@ -73,7 +73,12 @@ struct SweepRecord {
 // moments.csv, points.csv, moments.svg and manifest.json in the sweep's
 // output, put in place together, from the points' finished runs (outcomes[k]
 // is point k's). Points that failed keep a row with their status and
-// message. Returns how many points failed.
+// message. An earlier sweep's point directories that this one does not write
+// (recognised by their names, "run" and digits, holding only iofiles and
+// output, and the point's manifest when its run left one) are cleared in the
+// same commit: the files a point owns there go, and each directory emptied
+// so goes after it; a file of anyone else's stays, with its directory.
+// Returns how many points failed.
 int writeSweepResults(const SweepSpec& sweep, const inputs::InputSet& base, const std::vector<SweepPoint>& points,
                       const std::vector<ScheduledRun>& outcomes, const SweepRecord& record);
 

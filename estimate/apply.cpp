@@ -1,5 +1,6 @@
 #include "estimate/apply.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <toml++/toml.h>
 
@@ -7,7 +8,6 @@
 #include "base/paths.h"
 #include "base/version.h"
 #include "formats/matrix_file.h"
-#include "formats/output_stage.h"
 #include "formats/sha256.h"
 #include "formats/text_writer.h"
 #include "estimate/runner_parameters.h"
@@ -90,30 +90,43 @@ Manifest applyManifest(const EstimationRecord& record, const std::string& out, c
     return m;
 }
 
+ToolResultsPlan applyResultsPlan(const EstimationRecord& record, const std::string& out) {
+    ToolResultsPlan plan;
+    if (isToml(out)) {
+        const OutputPath p = splitOutputPath(out);
+        plan.dir = p.dir.empty() ? "." : p.dir;
+        plan.names = {p.name, manifestNameOf(out)};
+    } else {
+        // An input directory holds one input set: another program's files
+        // left there would make it two.
+        plan.dir = out;
+        for (const ModelDescription* model : knownModels())
+            for (const std::string& name : inputFileNames(*model))
+                if (std::find(plan.names.begin(), plan.names.end(), name) == plan.names.end())
+                    plan.names.push_back(name);
+        plan.names.push_back(kManifestFile);
+    }
+    plan.inputs = recordFiles(record);
+    plan.inputsWhat = "a file of the estimation";
+    return plan;
+}
+
 void applyEstimate(const EstimationRecord& record, const std::string& out, const Manifest& manifest) {
     const inputs::InputSet set = inputSetAt(record);
+    if (!isToml(out)) createDirectories(out);
+    ToolResults results(applyResultsPlan(record, out));
     Manifest m = manifest;
     m.finished = utcTimestamp();
     m.exitStatus = 0;
-    OutputStage stage;
+    const ToolResultsPlan& plan = results.plan();
     if (isToml(out)) {
-        const std::string text = inputs::describeInputSet(knownModels(), set, filePaths(record.config));
-        const OutputPath p = splitOutputPath(out);
-        const std::string dir = p.dir.empty() ? "." : p.dir;
-        refuseOutputsOverRecord(record, dir, {p.name, manifestNameOf(out)});
-        stage.addDirectory(dir, {p.name, manifestNameOf(out)});
-        writeTextFile(stage, dir, p.name, text);
-        writeTextFile(stage, dir, manifestNameOf(out), manifestJson(m));
+        results.write(plan.names[0], inputs::describeInputSet(knownModels(), set, filePaths(record.config)));
+        results.write(plan.names[1], manifestJson(m));
     } else {
-        std::vector<std::string> names = {kManifestFile};
-        for (const inputs::InputFile& f : set.files) names.push_back(f.name);
-        refuseOutputsOverRecord(record, out, names);
-        createDirectories(out);
-        inputs::stageInputs(stage, set, out);
-        stage.addDirectory(out, {kManifestFile});
-        writeTextFile(stage, out, kManifestFile, manifestJson(m));
+        inputs::stageInputs(results.stage(), set, out);
+        results.write(kManifestFile, manifestJson(m));
     }
-    stage.commit();
+    results.commit();
 }
 
 }  // namespace kestrune::estimate

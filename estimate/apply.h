@@ -8,6 +8,7 @@
 #include "driver/manifest.h"
 #include "estimate/estimation_record.h"
 #include "formats/named_inputs.h"
+#include "formats/tool_results.h"
 
 namespace kestrune::estimate {
 
@@ -21,11 +22,18 @@ inputs::InputSet inputSetAt(const EstimationRecord& record);
 Manifest applyManifest(const EstimationRecord& record, const std::string& out, const std::string& started,
                        const std::vector<std::string>& arguments);
 
+// Where apply's results go: OUT and its manifest (a ".toml" name), or an
+// input directory owning every program's input file names and manifest.json;
+// the estimation's files and the inputs it read refused as outputs.
+ToolResultsPlan applyResultsPlan(const EstimationRecord& record, const std::string& out);
+
 // Writes the inputs at the estimate of `record` to `out`: an input directory
 // with manifest.json beside the files, or, for a name ending in ".toml", the
 // named inputs (the coefficient and sample files by absolute path, as the
 // estimation read them) with its manifest at OUT's stem + ".manifest.json".
-// Everything put in place together.
+// Everything put in place together; of an input directory, the input files
+// and manifest an earlier apply left that this one does not write are
+// removed in the same commit.
 void applyEstimate(const EstimationRecord& record, const std::string& out, const Manifest& manifest);
 
 }  // namespace kestrune::estimate

@@ -8,9 +8,7 @@
 #include "base/errors.h"
 #include "base/paths.h"
 #include "driver/manifest.h"
-#include "formats/output_stage.h"
-#include "formats/same_file.h"
-#include "formats/text_writer.h"
+#include "formats/tool_results.h"
 #include "estimate/estimation_record.h"
 #include "estimate/moment_plots.h"
 #include "estimate/inference.h"
@@ -235,19 +233,30 @@ std::vector<std::string> counterfactualFileNames(const CounterfactualResult& r, 
     return names;
 }
 
+ToolResultsPlan counterfactualResultsPlan(const EstimationRecord& record, const PolicyFile& policies,
+                                          const std::vector<std::string>& moments, const std::string& output) {
+    CounterfactualResult names;
+    names.moments = moments;
+    ToolResultsPlan plan;
+    plan.dir = output;
+    plan.names = counterfactualFileNames(names, policies.policies);
+    // Every policy's plots, "<policy>_<family>.svg": those of a policy no
+    // longer in the file go with the earlier results. An estimation's fit
+    // plots are never a counterfactual's (a policy "fit" names its own).
+    for (const std::string& family : plotFileNames(moments, "_")) plan.families.push_back({"", family, "fit_"});
+    plan.inputs = recordFiles(record);
+    plan.inputs.push_back(absolutePath(policies.file));
+    plan.inputsWhat = "a file the counterfactual reads";
+    return plan;
+}
+
 CounterfactualResult counterfactualCommand(const EstimationRecord& record, const PolicyFile& policies,
                                            const ModelRunner& runner, const CounterfactualOptions& options) {
     checkPolicySolver(policies, record);
     const DenseMatrix covariance = readEstimatesCovariance(record.dir, record.names);
-    // The files it will write, checked before any run.
-    CounterfactualResult names;
-    names.moments = runner.momentNames();
-    std::vector<std::string> outputs = counterfactualFileNames(names, policies.policies);
-    refuseOutputsOverRecord(record, options.output, outputs);
-    for (const std::string& name : outputs)
-        refuseOutputOverInputs(joinPath(options.output, name), {policies.file}, "the policy file");
+    // The files it will write and own, checked before any run.
     createDirectories(options.output);
-    OutputStage stage;
+    ToolResults out(counterfactualResultsPlan(record, policies, runner.momentNames(), options.output));
     CounterfactualRun run;
     run.threads = options.threads;
     run.jacobianStep = record.config.jacobianStep;
@@ -256,20 +265,18 @@ CounterfactualResult counterfactualCommand(const EstimationRecord& record, const
     run.progress = options.progress;
     const CounterfactualResult r =
         runCounterfactual(runner, record.names, record.estimate, covariance, policies.policies, run);
-    stage.addDirectory(options.output, counterfactualFileNames(r, policies.policies));
-    writeTextFile(stage, options.output, "effects.csv", effectsCsv(r.effects));
+    out.write("effects.csv", effectsCsv(r.effects));
     for (const Policy& p : policies.policies) {
         const auto [base, alt] = plottedValues(r, p.name);
-        for (const MomentPlot& plot : policyPlots(p.name, r.moments, base, alt))
-            writeTextFile(stage, options.output, plot.file, plot.svg);
+        for (const MomentPlot& plot : policyPlots(p.name, r.moments, base, alt)) out.write(plot.file, plot.svg);
     }
     if (options.manifest) {
         Manifest m = *options.manifest;
         m.finished = utcTimestamp();
         m.exitStatus = 0;
-        writeTextFile(stage, options.output, kManifestFile, manifestJson(m));
+        out.write(kManifestFile, manifestJson(m));
     }
-    stage.commit();
+    out.commit();
     return r;
 }
 

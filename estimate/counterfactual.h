@@ -12,6 +12,7 @@
 #include "estimate/dense_matrix.h"
 #include "estimate/evaluator.h"
 #include "estimate/model_runner.h"
+#include "formats/tool_results.h"
 
 namespace kestrune::estimate {
 
@@ -96,6 +97,13 @@ void checkPolicySolver(const PolicyFile& policies, const EstimationRecord& recor
 // The names of the files a counterfactual writes into its directory.
 std::vector<std::string> counterfactualFileNames(const CounterfactualResult& r, const std::vector<Policy>& policies);
 
+// Where a counterfactual's results go in `output`: effects.csv, the
+// manifest and the plots of `policies` on `moments`, every policy's plots
+// ("<policy>_<family>.svg") owned, the estimation's files, its inputs and the
+// policy file refused as outputs.
+ToolResultsPlan counterfactualResultsPlan(const EstimationRecord& record, const PolicyFile& policies,
+                                          const std::vector<std::string>& moments, const std::string& output);
+
 struct CounterfactualOptions {
     std::string output = "counterfactual";  // the results' directory
     int threads = 0;                        // of the runs (0: all)
@@ -107,7 +115,8 @@ struct CounterfactualOptions {
 // The counterfactual of `policies` at the estimate of `record` on `runner`
 // (the estimation's program, inputs, solver and groups), its effects.csv,
 // each policy's plots and the manifest put in place together in
-// options.output.
+// options.output, with an earlier counterfactual's files that this one does
+// not write removed in the same commit.
 CounterfactualResult counterfactualCommand(const EstimationRecord& record, const PolicyFile& policies,
                                            const ModelRunner& runner, const CounterfactualOptions& options);
 

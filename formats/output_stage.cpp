@@ -272,14 +272,15 @@ void OutputStage::own(const std::string& dir, const std::vector<std::string>& na
     dirs_[index].owned = names;
 }
 
-void OutputStage::ownFamily(const std::string& dir, const std::string& prefix, const std::string& suffix) {
+void OutputStage::ownFamily(const std::string& dir, const NameFamily& family) {
     const std::size_t index = directoryIndex(dir, "", false, {});
-    dirs_[index].families.push_back({prefix, suffix});
+    dirs_[index].families.push_back(family);
 }
 
 bool NameFamily::holds(const std::string& name) const {
     return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           (notPrefix.empty() || name.compare(0, notPrefix.size(), notPrefix) != 0);
 }
 
 namespace {

@@ -26,9 +26,11 @@ namespace kestrune {
 
 class OutputStage;
 
-// Names that start with `prefix` and end with `suffix`.
+// Names that start with `prefix` and end with `suffix`, but for those that
+// start with `notPrefix` (when given): another tool's family.
 struct NameFamily {
     std::string prefix, suffix;
+    std::string notPrefix = {};
     bool holds(const std::string& name) const;
 };
 
@@ -46,12 +48,6 @@ public:
 
 private:
     friend class OutputStage;
-
-// Names that start with `prefix` and end with `suffix`.
-struct NameFamily {
-    std::string prefix, suffix;
-    bool holds(const std::string& name) const;
-};
     std::string path_, name_, tmpName_;
     std::size_t dir_ = 0;  // index of its directory in the stage
     int fd_ = -1;
@@ -103,9 +99,9 @@ public:
     // holds one run's outputs. Nothing outside the list is ever touched.
     void own(const std::string& dir, const std::vector<std::string>& names);
     // Adds a family of names to what the program owns in `dir`: every name
-    // that starts with `prefix` and ends with `suffix` ("fit_", ".svg"),
-    // found under the commit's lock.
-    void ownFamily(const std::string& dir, const std::string& prefix, const std::string& suffix);
+    // of it (one that starts with "fit_" and ends with ".svg"), found under
+    // the commit's lock.
+    void ownFamily(const std::string& dir, const NameFamily& family);
 
     // Puts every file in place: fsync of each (with sync on), then, holding
     // every directory's lock (waiting for another commit that holds one),

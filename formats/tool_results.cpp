@@ -39,7 +39,7 @@ ToolResults::ToolResults(ToolResultsPlan plan) : plan_(std::move(plan)) {
         }
     }
     stage_->own(plan_.dir, plan_.names);
-    for (const NameFamily& f : plan_.families) stage_->ownFamily(plan_.dir, f.prefix, f.suffix);
+    for (const NameFamily& f : plan_.families) stage_->ownFamily(plan_.dir, f);
 }
 
 ToolResultsPlan ToolResults::forFile(const std::string& path, std::vector<std::string> inputs, std::string inputsWhat,

@@ -2,6 +2,9 @@
 // directory or as named inputs, run to the bit as the estimation evaluated
 // the estimate; and an estimation whose inputs changed since is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -109,6 +112,41 @@ TEST(Apply, TheEstimationIsNeverWrittenOverNorReadChanged) {
     }
     writeText(dir.file("est/manifest.json"), "{\"program\": \"kestrune45\"}\n");
     EXPECT_THROW(readEstimationRecord(est), FileError);
+}
+
+// Of an input directory apply owns every program's input files and its
+// manifest: another program's file an earlier set left goes with the new
+// commit, a file of the user's stays. A FIFO at OUT is refused and left.
+TEST(Apply, AnInputDirectoryHoldsOneSetAndAFifoIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string est = estimationDir(dir, "kestrune20", "continuous", false, "beta,0.95,0.01,0.95,0.8,0.99\n");
+    const EstimationRecord record = readEstimationRecord(est);
+    const std::string out = dir.file("applied");
+    fs::create_directory(out);
+    std::string other;  // a kestrune45 input that kestrune20 does not read
+    for (const InputFileDescription& f : modelDescription("kestrune45").inputs)
+        if (!findInputFile(modelDescription("kestrune20"), f.file)) other = f.file;
+    ASSERT_FALSE(other.empty());
+    writeText(joinPath(out, other), "an earlier set's");
+    writeText(joinPath(out, "notes.txt"), "mine");
+    applyEstimate(record, out, applyManifest(record, out, utcTimestamp(), {}));
+    EXPECT_FALSE(fs::exists(joinPath(out, other)));
+    EXPECT_EQ(readText(joinPath(out, "notes.txt")), "mine");
+    EXPECT_TRUE(fs::exists(joinPath(out, "prefvec.fmt")));
+
+    const std::string fifo = dir.file("fifo.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        applyEstimate(record, fifo, applyManifest(record, fifo, utcTimestamp(), {}));
+        ADD_FAILURE() << "a FIFO replaced";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("fifo.toml: is a FIFO (named pipe), not a file the run can replace"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(fs::exists(dir.file("fifo.manifest.json")));
 }
 
 }  // namespace

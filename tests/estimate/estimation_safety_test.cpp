@@ -1,7 +1,7 @@
-// The estimator and simulate-moments under faults, one row a case: an output
-// over a file they read, files that are no regular files, a log reused by
-// another configuration or edited by hand, a run out of memory, a layout
-// too wide for the log. Each refusal names the file and leaves what was
+// The estimator, simulate-moments and the counterfactual under faults, one
+// row a case: an output over a file they read, files that are no regular
+// files, a log reused by another configuration or edited by hand, a run out
+// of memory, a layout too wide for the log. Each refusal names the file and leaves what was
 // there; the results of a success leave no earlier result beside them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,8 +11,10 @@
 #include <functional>
 
 #include "base/errors.h"
+#include "estimate/counterfactual.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
+#include "estimate/estimation_record.h"
 #include "estimate/model_runner.h"
 #include "test_dir.h"
 #include "toy_runner.h"
@@ -223,6 +225,96 @@ TEST(EstimationSafety, ALogTooWideForSqliteIsRefusedBeforeAnyRun) {
     }
     EXPECT_EQ(wide.calls, 0);
     EXPECT_FALSE(fs::exists(f.dir.file("out/evaluations.sqlite"))) << "no log left that a rerun would refuse";
+}
+
+// ------------------------------------------------------------ counterfactual
+
+// A counterfactual of one policy at the fixture's finished estimation, into
+// `output` (relative to the fixture).
+struct Counterfactual {
+    Fixture f{true};
+    std::string policy = f.dir.file("policy.toml");
+    Counterfactual() { writeText(policy, "[[policy]]\nname = \"p\"\nscale = { beta = 0.99 }\n"); }
+    CounterfactualResult run(const ToyRunner& runner, const std::string& output) const {
+        EstimationRecord record;
+        record.dir = f.dir.file("out");
+        record.config = readEstimationConfig(f.config);
+        record.names = {"beta"};
+        record.estimate = {0.95};
+        CounterfactualOptions options;
+        options.output = f.dir.file(output);
+        options.threads = 1;
+        return counterfactualCommand(record, readPolicyFile(policy, runner), runner, options);
+    }
+};
+
+TEST(EstimationSafety, CounterfactualRefusalsComeBeforeAnyRun) {
+    const struct {
+        const char* what;
+        std::function<void(Counterfactual&)> change;
+        const char* output;
+        const char* message;
+    } rows[] = {
+        {"the policy file at a result's name",
+         [](Counterfactual& c) {
+             fs::create_directory(c.f.dir.file("cf"));
+             fs::rename(c.policy, c.f.dir.file("cf/effects.csv"));
+             c.policy = c.f.dir.file("cf/effects.csv");
+         },
+         "cf", "cf/effects.csv: is a file the counterfactual reads"},
+        {"the estimation's own directory", [](Counterfactual&) {}, "out",
+         "out/manifest.json: is a file the counterfactual reads"},
+        {"a FIFO at a result's name",
+         [](Counterfactual& c) {
+             fs::create_directory(c.f.dir.file("cf"));
+             ::mkfifo(c.f.dir.file("cf/effects.csv").c_str(), 0600);
+         },
+         "cf", "cf/effects.csv: is a FIFO (named pipe), not a file the run can replace"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Counterfactual c;
+        row.change(c);
+        const auto before = readText(c.f.dir.file("out/estimates.csv"));
+        const std::string at = c.f.dir.file("cf/effects.csv");
+        const fs::file_type standing = fs::symlink_status(at).type();
+        const ToyRunner runner = toy();
+        try {
+            c.run(runner, row.output);
+            ADD_FAILURE() << "accepted";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(runner.calls, 0) << "refused before any run";
+        EXPECT_EQ(readText(c.f.dir.file("out/estimates.csv")), before);
+        EXPECT_FALSE(fs::exists(c.f.dir.file("out/p_medianAssets.svg")));
+        EXPECT_EQ(fs::symlink_status(at).type(), standing) << "what stood at cf/effects.csv stands there still";
+    }
+}
+
+// A policy no longer in the file leaves no plot behind; a file of the
+// user's in the directory, and an estimation's fit plot, stay; a link planted
+// at a result's name is replaced, its target untouched.
+TEST(EstimationSafety, ACounterfactualLeavesNoEarlierResultBesideIt) {
+    const Counterfactual c;
+    fs::create_directory(c.f.dir.file("cf"));
+    writeText(c.f.dir.file("target.txt"), "not the counterfactual's");
+    fs::create_symlink(c.f.dir.file("target.txt"), c.f.dir.file("cf/effects.csv"));
+    for (const char* earlier : {"cf/gone_medianAssets.svg", "cf/gone_floorShare.svg"})
+        writeText(c.f.dir.file(earlier), "an earlier counterfactual's");
+    writeText(c.f.dir.file("cf/notes.txt"), "mine");
+    writeText(c.f.dir.file("cf/plan.svg"), "mine too");
+    writeText(c.f.dir.file("cf/fit_medianAssets.svg"), "an estimation's");
+    c.run(toy(), "cf");
+    EXPECT_FALSE(fs::exists(c.f.dir.file("cf/gone_medianAssets.svg")));
+    EXPECT_FALSE(fs::exists(c.f.dir.file("cf/gone_floorShare.svg")));
+    EXPECT_TRUE(fs::exists(c.f.dir.file("cf/p_medianAssets.svg")));
+    EXPECT_EQ(readText(c.f.dir.file("cf/effects.csv")).rfind("policy,moment,", 0), 0u);
+    EXPECT_FALSE(fs::is_symlink(c.f.dir.file("cf/effects.csv")));
+    EXPECT_EQ(readText(c.f.dir.file("target.txt")), "not the counterfactual's");
+    EXPECT_EQ(readText(c.f.dir.file("cf/notes.txt")), "mine");
+    EXPECT_EQ(readText(c.f.dir.file("cf/plan.svg")), "mine too");
+    EXPECT_EQ(readText(c.f.dir.file("cf/fit_medianAssets.svg")), "an estimation's");
 }
 
 }  // namespace

@@ -16,15 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/model_registry.h"
+#include "formats/json_reader.h"
 #include "formats/matrix_file.h"
 #include "formats/output_stage.h"
+#include "formats/sha256.h"
 #include "tests/common/test_dir.h"
 #include "tests/faults/output_checks.h"
 #include "tests/faults/run_program.h"
@@ -682,6 +686,87 @@ TEST(ToolSafety, ASweepPointRefusedOnARerunLeavesNoEarlierResults) {
         EXPECT_NE(kestrune::findInputFile(kestrune::modelDescription("kestrune20"), name), nullptr) << name << " left beside the inputs";
     EXPECT_EQ(setNames(f.t.file("sweep/run001/output")), std::vector<std::string>{"notes.txt"});
     EXPECT_TRUE(fs::exists(f.t.file("sweep/run002/output/manifest.json")));
+}
+
+std::vector<std::string> sortedNames(const std::string& dir) {
+    std::vector<std::string> names = setNames(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string betas(int count) {
+    std::string values;
+    for (int k = 0; k < count; ++k) values += (k ? ", 0." : "0.") + std::to_string(900 + k);
+    return "[[sweep.parameter]]\nname = \"beta\"\nvalues = [" + values + "]\n";
+}
+
+// A smaller sweep into the output of a larger one clears the points it does
+// not write with its tables; what is not recognisably a point of a sweep
+// (another name, a foreign manifest, a file of the user's) stays.
+TEST(ToolSafety, ASmallerSweepClearsTheEarlierPointsItDoesNotWrite) {
+    const SweepFixture f;
+    f.sweepFile("base.toml", betas(3));
+    ASSERT_EQ(f.run().status, 0);
+    writeText(f.t.file("sweep/run003/output/notes.txt"), "mine");
+    fs::create_directories(f.t.file("sweep/run005/data"));
+    fs::create_directories(f.t.file("sweep/run006/output"));
+    writeText(f.t.file("sweep/run006/output/manifest.json"), "{\"program\": \"kestrune20\"}\n");
+    fs::create_directories(f.t.file("sweep/runs"));
+    f.sweepFile("base.toml", betas(1));
+    const RunResult r = f.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sortedNames(f.t.file("sweep")),
+              (std::vector<std::string>{"manifest.json", "moments.csv", "moments.svg", "points.csv", "run001", "run003",
+                                        "run005", "run006", "runs"}));
+    EXPECT_EQ(sortedNames(f.t.file("sweep/run003")), std::vector<std::string>{"output"});
+    EXPECT_EQ(sortedNames(f.t.file("sweep/run003/output")), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(fs::is_directory(f.t.file("sweep/run005/data")));
+    EXPECT_TRUE(fs::exists(f.t.file("sweep/run006/output/manifest.json")));
+}
+
+// A sweep stopped by SIGINT midway (its third point running), then a
+// smaller rerun: points.csv lists exactly the point directories there are,
+// and each one's manifest is the run of its row on the inputs beside it.
+TEST(ToolSafety, ARerunAfterASignalMidSweepDescribesExactlyItsPoints) {
+    const SweepFixture f;
+    f.sweepFile("base.toml", betas(40));
+    Running run;
+    start(run, {KESTRUNE_BATCH_EXE, f.t.file("runs.toml"), "--threads", "2"});
+    const std::string third = f.t.file("sweep/run003/iofiles/prefvec.fmt");  // its inputs in place: running
+    ASSERT_TRUE(waitFor(run, [&] { return fs::exists(third); })) << "the sweep ended before its third point";
+    ::kill(run.pid, SIGINT);
+    const RunResult stopped = finish(run);
+    ASSERT_EQ(stopped.status, 128 + SIGINT) << stopped.err;
+    ASSERT_TRUE(fs::exists(f.t.file("sweep/run002/output/manifest.json")));
+
+    f.sweepFile("base.toml", betas(1));
+    const RunResult rerun = f.run();
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    std::vector<std::string> listed;
+    const auto rows = kestrune::testing::lines(readText(f.t.file("sweep/points.csv")));
+    ASSERT_EQ(rows.front().rfind("run,directory,beta,", 0), 0u) << rows.front();
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        std::vector<std::string> cells;
+        std::stringstream line(rows[k]);
+        for (std::string cell; std::getline(line, cell, ',');) cells.push_back(cell);
+        SCOPED_TRACE(rows[k]);
+        ASSERT_GE(cells.size(), 3u);
+        listed.push_back(cells[1]);
+        const std::string dir = f.t.file("sweep/" + cells[1]);
+        const kestrune::JsonValue m = kestrune::readJsonFile(dir + "/output/manifest.json");
+        const kestrune::JsonValue* point = m.member("sweep_point");
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->member("run")->number, std::stod(cells[0]));
+        EXPECT_EQ(point->member("beta")->number, std::stod(cells[2]));
+        for (const kestrune::JsonValue& input : m.member("inputs")->elements)
+            EXPECT_EQ(kestrune::sha256File(dir + "/iofiles/" + input.member("file")->text),
+                      input.member("sha256")->text)
+                << input.member("file")->text;
+    }
+    std::vector<std::string> points;
+    for (const std::string& name : sortedNames(f.t.file("sweep")))
+        if (name.rfind("run", 0) == 0) points.push_back(name);
+    EXPECT_EQ(points, listed);
 }
 
 }  // namespace
