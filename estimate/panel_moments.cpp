@@ -38,24 +38,18 @@ bool fieldNumber(const std::string& field, double& v) {
     return end == field.c_str() + field.size() && !std::isnan(v);
 }
 
-// The program's sample of the panel's people, to be written as a whole input
-// set into one directory: checked when made, before any work.
+// The program's sample of the panel's people, written as a whole input set
+// into one directory: the rest of the set read first, the directory made and
+// checked only once the sample is made.
 class SampleOutput {
 public:
-    SampleOutput(const PanelMomentsConfig& config, const std::string& dir, std::vector<std::string> read)
-        : program_(programEntry(config.program)) {
+    SampleOutput(const PanelMomentsConfig& config, std::vector<std::string> read)
+        : program_(programEntry(config.program)), read_(std::move(read)) {
         if (config.inputs.empty())
             throw InputError(config.file + ": --sample needs the key inputs, the named-input TOML file or input "
                                            "directory that the rest of the program's input set comes from");
-        for (const std::string& f : inputSetFiles(config.program, config.inputs, false)) read.push_back(f);
-        read.push_back(absolutePath(config.inputs));
-        std::error_code ec;
-        if (!std::filesystem::exists(dir, ec)) createDirectories(dir);
-        out_ = std::make_unique<ToolResults>(ToolResultsPlan{.dir = dir,
-                                                             .names = inputFileNames(program_.description),
-                                                             .families = {},
-                                                             .inputs = std::move(read),
-                                                             .inputsWhat = "a file data-moments reads"});
+        for (const std::string& f : inputSetFiles(config.program, config.inputs, false)) read_.push_back(f);
+        read_.push_back(absolutePath(config.inputs));
         inputs_ = loadBaseInputs(program_, config.inputs);
     }
 
@@ -71,8 +65,8 @@ public:
     }
 
     // Places the sample in the input set, checks it as the program does and
-    // puts every file in place.
-    void write(const PanelSample& sample, const std::string& dir) {
+    // stages every file for dir, checked to replace no file read.
+    void stage(const PanelSample& sample, const std::string& dir) {
         program_.placePanelSample(inputs_, sample);
         try {
             program_.checkInputs(inputs_);
@@ -80,15 +74,24 @@ public:
             throw InputError(dir + ": the panel's sample is not an input set of " + program_.name() + ": " +
                              e.what());
         }
+        std::error_code ec;
+        if (!std::filesystem::exists(dir, ec)) createDirectories(dir);
+        out_ = std::make_unique<ToolResults>(ToolResultsPlan{.dir = dir,
+                                                             .names = inputFileNames(program_.description),
+                                                             .families = {},
+                                                             .inputs = read_,
+                                                             .inputsWhat = "a file data-moments reads"});
         for (const InputFileDescription& f : program_.description.inputs) {
             const Matrix& m = *program_.inputMatrix(inputs_, f.file);
             out_->write(f.file, matrixFileBytes(m.rows, m.cols, m.data.data()));
         }
-        out_->commit();
     }
+
+    void commit() { out_->commit(); }
 
 private:
     const ProgramEntry& program_;
+    std::vector<std::string> read_;
     ProgramInputs inputs_;
     std::unique_ptr<ToolResults> out_;
 };
@@ -206,16 +209,17 @@ void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& out
     const std::vector<std::string> read = {absolutePath(config.file), absolutePath(config.table)};
     ToolResults out(dataMomentsPlan(outCsv, read, "a file data-moments reads"));
     std::optional<SampleOutput> sample;
-    if (!sampleDir.empty()) sample.emplace(config, sampleDir, read);
+    if (!sampleDir.empty()) sample.emplace(config, read);
     const ProgramMomentFacts facts = programMomentFacts(config.program);
     const PersonYearTable table = personYearTable(readCsvTable(config.table), config);
     const PersonYears panel = personYears(table, facts.wealthName, facts.firstRow);
-    if (sample) sample->write(panelSample(table, panel, sample->shape(config, facts.firstRow)), sampleDir);
+    if (sample) sample->stage(panelSample(table, panel, sample->shape(config, facts.firstRow)), sampleDir);
     BootstrapSettings bootstrap = config.bootstrap;
     bootstrap.threads = threads;
     const PanelMoments moments = panelMoments(panel, config.groups, config.minCell, bootstrap);
     for (const std::string& n : moments.notes) warn(n);
     for (const std::string& w : moments.data.warnings) warn(w);
+    if (sample) sample->commit();
     writeDataMoments(out, moments.data);
 }
 

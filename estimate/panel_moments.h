@@ -65,9 +65,10 @@ PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups
 // program's whole input set: the panel's people as its sample
 // (driver/panel_sample.h, the draws from the config's seed) and the rest of
 // the set from the config's inputs. Every check (the outputs replace no file
-// read, nothing but a regular file stands at an output's name) comes before
-// any work; the sample is put in place, then the moments. Throws InputError
-// when --sample is given without inputs, and panelSample's refusals.
+// read, nothing but a regular file stands at an output's name, the sample's
+// refusals) comes before the bootstrap, and DIR is made only when the sample
+// is; the sample is put in place, then the moments. Throws InputError when
+// --sample is given without inputs, and panelSample's refusals.
 void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& outCsv, int threads,
                         const std::function<void(const std::string&)>& warn, const std::string& sampleDir = "");
 

@@ -341,7 +341,7 @@ TEST(PanelMoments, RefusesBadTablesByNameAndLine) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("sample/pisim96.fmt")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("sample")));
         EXPECT_EQ(readText(io + "/pisim96.fmt"), before);
     }
 }
