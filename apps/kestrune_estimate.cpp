@@ -132,18 +132,21 @@ int dataMomentsMain(int argc, char** argv, const Place& place) {
     CLI::App app{"kestrune-estimate data-moments: the moments of a survey panel (a CSV table, one row a person and "
                  "year) by a program's moment definition, in the data layout moment,value,variance",
                  "kestrune-estimate data-moments"};
-    std::string file, out;
+    std::string file, out, sample;
     int threads = 0;
     app.add_option("DATA", file, "The data-moments TOML file (table, program, groups, bootstrap, [columns])")
         ->required();
     app.add_option("OUT", out, "The CSV file to write")->required();
     app.add_option("--threads", threads, "Threads of the bootstrap (0: all) [0]")->check(CLI::Range(0, 4096));
+    app.add_option("--sample", sample,
+                   "Also write the program's input set with the panel's people as its sample into this directory "
+                   "(the rest from the TOML's inputs)");
     if (!kestrune::parseToolOptions(app, argc, argv, place.first)) return 0;
     if (!place.first) return 0;
     using namespace kestrune::estimate;
-    dataMomentsCommand(readPanelMomentsConfig(file), out, threads, [](const std::string& w) {
-        std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
-    });
+    dataMomentsCommand(
+        readPanelMomentsConfig(file), out, threads,
+        [](const std::string& w) { std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str()); }, sample);
     return 0;
 }
 

@@ -36,37 +36,38 @@ void referencedFiles(const toml::node& node, const fs::path& base, std::vector<s
 
 }  // namespace
 
-namespace {
-
-// The files behind the model's inputs: an input directory's regular files
-// (all of them, or only the program's input files), or the named-input TOML
-// and every existing file one of its strings names.
-std::vector<std::string> modelFiles(const EstimationConfig& config, bool everyFileOfADirectory) {
+std::vector<std::string> inputSetFiles(const std::string& program, const std::string& set,
+                                       bool everyFileOfADirectory) {
     std::vector<std::string> files;
     std::error_code ec;
-    if (fs::is_directory(config.inputs, ec)) {
+    if (fs::is_directory(set, ec)) {
         std::vector<std::string> names;
         if (everyFileOfADirectory) {
-            for (const fs::directory_entry& e : fs::directory_iterator(config.inputs))
+            for (const fs::directory_entry& e : fs::directory_iterator(set))
                 if (e.is_regular_file()) names.push_back(absolutePath(e.path().string()));
         } else {
-            for (const std::string& name : inputFileNames(modelDescription(config.program)))
-                if (fs::is_regular_file(fs::path(config.inputs) / name, ec))
-                    names.push_back(absolutePath((fs::path(config.inputs) / name).string()));
+            for (const std::string& name : inputFileNames(modelDescription(program)))
+                if (fs::is_regular_file(fs::path(set) / name, ec))
+                    names.push_back(absolutePath((fs::path(set) / name).string()));
         }
         std::sort(names.begin(), names.end());
         files.insert(files.end(), names.begin(), names.end());
-    } else if (fs::is_regular_file(config.inputs, ec)) {
-        files.push_back(absolutePath(config.inputs));
+    } else if (fs::is_regular_file(set, ec)) {
+        files.push_back(absolutePath(set));
         try {
-            const toml::table table =
-                toml::parse(readRegularFile(config.inputs, "TOML file", inputs::kMaxTomlBytes), config.inputs);
-            referencedFiles(table, fs::path(absolutePath(config.inputs)).parent_path(), files);
+            const toml::table table = toml::parse(readRegularFile(set, "TOML file", inputs::kMaxTomlBytes), set);
+            referencedFiles(table, fs::path(absolutePath(set)).parent_path(), files);
         } catch (const std::exception&) {
             // The model's loading reports a TOML it cannot read.
         }
     }
     return files;
+}
+
+namespace {
+
+std::vector<std::string> modelFiles(const EstimationConfig& config, bool everyFileOfADirectory) {
+    return inputSetFiles(config.program, config.inputs, everyFileOfADirectory);
 }
 
 std::vector<std::string> withOwnFiles(const EstimationConfig& config, const std::vector<std::string>& model) {

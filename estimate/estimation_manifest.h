@@ -24,6 +24,12 @@ std::vector<std::string> estimationInputFiles(const EstimationConfig& config);
 // left there): what its outputs must not replace and its log's digests.
 std::vector<std::string> estimationReadFiles(const EstimationConfig& config);
 
+// The files behind a program's input set: an input directory's regular files
+// (all of them, or only the program's input files), or the named-input TOML
+// and every existing file one of its strings names.
+std::vector<std::string> inputSetFiles(const std::string& program, const std::string& set,
+                                       bool everyFileOfADirectory);
+
 // What decides the evaluations of an estimation, recorded in its log: the
 // program, the solver, the digest of each model input read (by file name), of the
 // data and of the weights, the groups, each parameter's start and bounds,

@@ -5,10 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "base/errors.h"
 #include "shell/program_registry.h"
 #include "driver/manifest.h"
+#include "driver/panel_sample.h"
+#include "formats/matrix_file.h"
+#include "formats/whole_number.h"
+#include "estimate/estimation_manifest.h"
+#include "estimate/program_runner.h"
 #include "estimate/simulate_moments.h"
 #include "estimate/toml_reader.h"
 
@@ -31,18 +38,78 @@ bool fieldNumber(const std::string& field, double& v) {
     return end == field.c_str() + field.size() && !std::isnan(v);
 }
 
+// The program's sample of the panel's people, written as a whole input set
+// into one directory: the rest of the set read first, the directory made and
+// checked only once the sample is made.
+class SampleOutput {
+public:
+    SampleOutput(const PanelMomentsConfig& config, std::vector<std::string> read)
+        : program_(programEntry(config.program)), read_(std::move(read)) {
+        if (config.inputs.empty())
+            throw InputError(config.file + ": --sample needs the key inputs, the named-input TOML file or input "
+                                           "directory that the rest of the program's input set comes from");
+        for (const std::string& f : inputSetFiles(config.program, config.inputs, false)) read_.push_back(f);
+        read_.push_back(absolutePath(config.inputs));
+        inputs_ = loadBaseInputs(program_, config.inputs);
+    }
+
+    // What the input set fixes of the sample: the model's ages and the seed.
+    PanelSampleShape shape(const PanelMomentsConfig& config, int firstRow) {
+        const auto element = [&](std::string_view key) {
+            const ElementPlace place = findElement(program_.description, key);
+            return wholeElement(*program_.inputMatrix(inputs_, place.file->file), config.inputs, place.index,
+                                place.element->readAs);
+        };
+        const int ageMin = element("ageMin");
+        return {firstRow, ageMin, ageMin + element("numPeriods") - 1, config.bootstrap.seed};
+    }
+
+    // Places the sample in the input set, checks it as the program does and
+    // stages every file for dir, checked to replace no file read.
+    void stage(const PanelSample& sample, const std::string& dir) {
+        program_.placePanelSample(inputs_, sample);
+        try {
+            program_.checkInputs(inputs_);
+        } catch (const std::exception& e) {
+            throw InputError(dir + ": the panel's sample is not an input set of " + program_.name() + ": " +
+                             e.what());
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(dir, ec)) createDirectories(dir);
+        out_ = std::make_unique<ToolResults>(ToolResultsPlan{.dir = dir,
+                                                             .names = inputFileNames(program_.description),
+                                                             .families = {},
+                                                             .inputs = read_,
+                                                             .inputsWhat = "a file data-moments reads"});
+        for (const InputFileDescription& f : program_.description.inputs) {
+            const Matrix& m = *program_.inputMatrix(inputs_, f.file);
+            out_->write(f.file, matrixFileBytes(m.rows, m.cols, m.data.data()));
+        }
+    }
+
+    void commit() { out_->commit(); }
+
+private:
+    const ProgramEntry& program_;
+    std::vector<std::string> read_;
+    ProgramInputs inputs_;
+    std::unique_ptr<ToolResults> out_;
+};
+
 }  // namespace
 
 PanelMomentsConfig readPanelMomentsConfig(const std::string& path) {
     const Reader r(path, "a data-moments file");
     const toml::table doc = parseTomlFile(path);
     r.knownKeys(doc, "", {"table", "program", "min_cell", "income_groups", "cohorts", "draws", "seed",
-                          "permanent_income", "columns"});
+                          "permanent_income", "columns", "inputs"});
     const std::filesystem::path base = std::filesystem::path(path).parent_path();
     PanelMomentsConfig c;
     c.file = path;
     c.table = resolve(base, r.string(doc, "", "table", true));
     c.program = r.string(doc, "", "program", true);
+    const std::string inputs = r.string(doc, "", "inputs", false);
+    if (!inputs.empty()) c.inputs = resolve(base, inputs);
     programMomentFacts(c.program);  // refuses another program
     c.minCell = r.integer(doc, "", "min_cell", 0, 0, 1LL << 50);
     c.groups.incomeGroups = static_cast<int>(r.integer(doc, "", "income_groups", 3, 3, 5));
@@ -138,17 +205,21 @@ PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups
 }
 
 void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& outCsv, int threads,
-                        const std::function<void(const std::string&)>& warn) {
-    ToolResults out(dataMomentsPlan(outCsv, {absolutePath(config.file), absolutePath(config.table)},
-                                    "a file data-moments reads"));
+                        const std::function<void(const std::string&)>& warn, const std::string& sampleDir) {
+    const std::vector<std::string> read = {absolutePath(config.file), absolutePath(config.table)};
+    ToolResults out(dataMomentsPlan(outCsv, read, "a file data-moments reads"));
+    std::optional<SampleOutput> sample;
+    if (!sampleDir.empty()) sample.emplace(config, read);
     const ProgramMomentFacts facts = programMomentFacts(config.program);
-    const PersonYears panel = personYears(personYearTable(readCsvTable(config.table), config), facts.wealthName,
-                                          facts.firstRow);
+    const PersonYearTable table = personYearTable(readCsvTable(config.table), config);
+    const PersonYears panel = personYears(table, facts.wealthName, facts.firstRow);
+    if (sample) sample->stage(panelSample(table, panel, sample->shape(config, facts.firstRow)), sampleDir);
     BootstrapSettings bootstrap = config.bootstrap;
     bootstrap.threads = threads;
     const PanelMoments moments = panelMoments(panel, config.groups, config.minCell, bootstrap);
     for (const std::string& n : moments.notes) warn(n);
     for (const std::string& w : moments.data.warnings) warn(w);
+    if (sample) sample->commit();
     writeDataMoments(out, moments.data);
 }
 

@@ -25,6 +25,10 @@ struct PanelMomentsConfig {
     BootstrapSettings bootstrap;  // draws and seed; the defaults are simulate-moments'
     bool incomeLevels = false;    // permanent_income = "level"
     std::array<std::string, kPanelColumns> columns;  // [columns]: the table's name of each key, "" not mapped
+    // The named-input TOML or input directory that --sample takes the rest of
+    // the program's input set from (resolved against the TOML's directory);
+    // "" when not given.
+    std::string inputs;
 };
 
 // Reads the file. Throws InputError naming the file, the key and its line
@@ -57,8 +61,15 @@ PanelMoments panelMoments(const PersonYears& panel, const kestrune::MomentGroups
                           const BootstrapSettings& bootstrap);
 
 // Reads the config's table, writes its moments to outCsv; notes and
-// warnings go to `warn`.
+// warnings go to `warn`. With a sampleDir (--sample), also writes there the
+// program's whole input set: the panel's people as its sample
+// (driver/panel_sample.h, the draws from the config's seed) and the rest of
+// the set from the config's inputs. Every check (the outputs replace no file
+// read, nothing but a regular file stands at an output's name, the sample's
+// refusals) comes before the bootstrap, and DIR is made only when the sample
+// is; the sample is put in place, then the moments. Throws InputError when
+// --sample is given without inputs, and panelSample's refusals.
 void dataMomentsCommand(const PanelMomentsConfig& config, const std::string& outCsv, int threads,
-                        const std::function<void(const std::string&)>& warn);
+                        const std::function<void(const std::string&)>& warn, const std::string& sampleDir = "");
 
 }  // namespace kestrune::estimate

@@ -6,10 +6,12 @@
 #include "numerics/table.h"
 #include "shell/model_registry.h"
 #include "kestrune20/moments.h"
+#include "kestrune20/panel_sample.h"
 #include "kestrune20/parameter_domains.h"
 #include "kestrune20/description.h"
 #include "kestrune20/run.h"
 #include "kestrune45/moments.h"
+#include "kestrune45/panel_sample.h"
 #include "kestrune45/parameter_domains.h"
 #include "kestrune45/description.h"
 #include "kestrune45/run.h"
@@ -42,6 +44,7 @@ struct Kestrune45 {
         kestrune45::checkParameterValue(in, name, value);
     }
     static const Matrix& statuses(const Inputs& in) { return in.sample.marstatsimptr; }
+    static void placePanelSample(Inputs& in, const PanelSample& s) { kestrune45::placePanelSample(in, s); }
     static kestrune45::Results run(const Inputs& in, const RunSettings& s) { return kestrune45::run(in, s); }
     // The decision rules [sex, age, income, health, zeta, asset, xi] and the
     // asset and income grids.
@@ -70,6 +73,7 @@ struct Kestrune20 {
         kestrune20::checkParameterValue(in, name, value);
     }
     static const Matrix& statuses(const Inputs& in) { return in.sample.mstatsim; }
+    static void placePanelSample(Inputs& in, const PanelSample& s) { kestrune20::placePanelSample(in, s); }
     static kestrune20::Results run(const Inputs& in, const RunSettings& s) { return kestrune20::run(in, s); }
     // The value [sex, period (33: after the last), income, health, zeta,
     // cash] and consumption rule [sex, period, income, health, zeta, cash],
@@ -115,6 +119,9 @@ ProgramEntry entryOf() {
             const Inputs& inputs = std::any_cast<const Inputs&>(in);
             return momentSampleOf(results.numSim, results.numSimPeriods, inputs.sample.pisim96,
                                   inputs.sample.agesim96, results.panels, P::momentPanelFiles());
+        },
+        [](ProgramInputs& in, const PanelSample& sample) {
+            P::placePanelSample(std::any_cast<Inputs&>(in), sample);
         },
     };
 }

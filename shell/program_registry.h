@@ -17,6 +17,7 @@
 #include "formats/model_description.h"
 #include "formats/panel.h"
 #include "driver/moment_sample.h"
+#include "driver/panel_sample.h"
 #include "driver/parameter_domain.h"
 #include "driver/run_frame.h"
 #include "driver/run_settings.h"
@@ -76,6 +77,8 @@ struct ProgramEntry {
     ProgramResults (*run)(const ProgramInputs& inputs, const RunSettings& settings);
     // The moment sample of a run of `inputs`.
     MomentSample (*momentSample)(const ProgramInputs& inputs, const ProgramResults& results);
+    // Replaces the sample of `inputs` (and simvec's size) by a survey panel's.
+    void (*placePanelSample)(ProgramInputs& inputs, const PanelSample& sample);
 };
 
 // Every program, in the order messages list them (kestrune45, kestrune20).

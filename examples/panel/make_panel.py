@@ -54,7 +54,7 @@ def survey_panel(frame: pd.DataFrame) -> pd.DataFrame:
         "alive": t["alive"],
         "female": t["sex"].astype(int),
         "pi_rank": t["permanentIncome"],
-        "good_health": (1 - t["health"]).where(living),  # the demo codes health 0 good, 1 bad
+        "health": t["health"].where(living),  # the program's health state, as its sample files code it
         "assets": t["asstsim"].where(living),
         "oop": t["oopmedexsim"].where(living),
         "totmed": t["totmedexsim"].where(living),
