@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/errors.h"
+#include "formats/csv_writer.h"
 
 namespace kestrune::estimate {
 
@@ -27,12 +28,6 @@ std::vector<std::string> csvFields(const std::string& line) {
 
 }  // namespace
 
-std::string shortestNumber(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 std::string covariancePath(const std::string& momentsPath) {
     const std::filesystem::path p(momentsPath);
     std::filesystem::path out = p;
@@ -41,14 +36,14 @@ std::string covariancePath(const std::string& momentsPath) {
 }
 
 std::string momentCovarianceCsv(const MomentCovariance& c) {
-    std::string t = "moment";
-    for (const std::string& n : c.names) t += "," + n;
-    t += "\n";
+    std::vector<std::string> line{"moment"};
+    line.insert(line.end(), c.names.begin(), c.names.end());
+    std::string t = csvLine(line);
     const int m = static_cast<int>(c.names.size());
     for (int i = 0; i < m; ++i) {
-        t += c.names[i];
-        for (int j = 0; j < m; ++j) t += "," + shortestNumber(c.covariance.data[static_cast<std::size_t>(i) * m + j]);
-        t += "\n";
+        line = {c.names[i]};
+        for (int j = 0; j < m; ++j) line.push_back(csvNumber(c.covariance.data[static_cast<std::size_t>(i) * m + j]));
+        t += csvLine(line);
     }
     return t;
 }
