@@ -1,6 +1,10 @@
 #include "formats/csv_table.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <unordered_map>
 
 #include "base/errors.h"
@@ -44,8 +48,18 @@ int CsvTable::column(const std::string& name) const {
     return it == header.end() ? -1 : static_cast<int>(it - header.begin());
 }
 
-CsvTable readCsvTable(const std::string& path) {
-    const std::string text = readRegularFile(path, "CSV file", kMaxCsvBytes);
+bool csvNumberField(const std::string& field, double& v, bool emptyIsNaN) {
+    if (field.empty()) {
+        v = std::numeric_limits<double>::quiet_NaN();
+        return emptyIsNaN;
+    }
+    char* end = nullptr;
+    v = std::strtod(field.c_str(), &end);
+    return end == field.c_str() + field.size() && !std::isspace(static_cast<unsigned char>(field[0]));
+}
+
+CsvTable readCsvTable(const std::string& path, const CsvTableOptions& options) {
+    const std::string text = readRegularFile(path, "CSV file", options.maxBytes);
     CsvTable t;
     t.file = path;
     std::vector<std::string> fields;
@@ -56,7 +70,8 @@ CsvTable readCsvTable(const std::string& path) {
         const std::string line = text.substr(at, lineEnd - at);
         at = lineEnd + 1;
         ++lineNo;
-        if (trimCsvField(line).empty()) continue;
+        const std::string trimmed = trimCsvField(line);
+        if (trimmed.empty() || (options.comments && trimmed[0] == '#')) continue;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (!splitLine(line, fields)) throw FileError(path, where + "a quote is not closed");
         if (!header) {
@@ -68,6 +83,7 @@ CsvTable readCsvTable(const std::string& path) {
                     throw FileError(path, where + "the header names column '" + fields[k] + "' twice");
             }
             t.header = fields;
+            t.headerLine = lineNo;
             header = true;
             continue;
         }

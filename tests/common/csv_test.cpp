@@ -56,4 +56,18 @@ TEST(CsvWriter, FieldsQuotedOnlyWhereTheyMustBeAndReadBackByTheTableReader) {
     EXPECT_EQ(t.rows[0], row);
 }
 
+// What the writer gives, the number reader takes back: NaN as the empty
+// field only where the reader allows a missing value.
+TEST(CsvWriter, NumberFieldsReadBackWhatTheWriterGives) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {0.1 + 0.2, 1e-05, -0.0, 5e-324, inf, -inf, std::nan("")}) {
+        double back = 0;
+        ASSERT_TRUE(csvNumberField(csvNumber(v), back, true)) << csvNumber(v);
+        EXPECT_TRUE(std::isnan(v) ? std::isnan(back) : std::memcmp(&back, &v, sizeof v) == 0) << csvNumber(v);
+    }
+    double v = 0;
+    EXPECT_FALSE(csvNumberField("", v, false));
+    for (const char* bad : {" 1", "1 ", "1x", "x", "1,2"}) EXPECT_FALSE(csvNumberField(bad, v, true)) << bad;
+}
+
 }  // namespace
