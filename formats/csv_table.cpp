@@ -63,15 +63,9 @@ CsvTable readCsvTable(const std::string& path, const CsvTableOptions& options) {
     CsvTable t;
     t.file = path;
     std::vector<std::string> fields;
-    long long lineNo = 0;
     bool header = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        ++lineNo;
-        const std::string trimmed = trimCsvField(line);
-        if (trimmed.empty() || (options.comments && trimmed[0] == '#')) continue;
+    forEachCsvLine(text, [&](const std::string& line, long long lineNo) {
+        if (options.comments && trimCsvField(line)[0] == '#') return;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (!splitLine(line, fields)) throw FileError(path, where + "a quote is not closed");
         if (!header) {
@@ -85,14 +79,14 @@ CsvTable readCsvTable(const std::string& path, const CsvTableOptions& options) {
             t.header = fields;
             t.headerLine = lineNo;
             header = true;
-            continue;
+            return;
         }
         if (fields.size() != t.header.size())
             throw FileError(path, where + "holds " + std::to_string(fields.size()) + " fields, the header " +
                                       std::to_string(t.header.size()));
         t.rows.push_back(fields);
         t.lines.push_back(lineNo);
-    }
+    });
     if (!header) throw FileError(path, "empty file: a table needs a header line naming its columns");
     return t;
 }
