@@ -22,12 +22,15 @@ bool converged(const std::string& stop) {
 
 std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g) {
     std::vector<std::string> out;
-    // The last stage's stop: Gauss-Newton's when it ran, else the search's.
-    const bool refined = r.gaussNewtonIterations > 0;
+    // The stop of the last stage that moved the estimate: Gauss-Newton's when
+    // it found a better point, else the search's (Gauss-Newton iterations that
+    // found none leave the search's point, and its stop, as they were).
+    const bool refined = r.gaussNewtonMoves > 0;
     const std::string& stop = refined ? r.gaussNewtonStop : r.stopReason;
     if (!converged(stop))
         out.push_back(std::string(refined ? "Gauss-Newton" : "the search") + " stopped without converging (" + stop +
-                      "): the estimate may be far from the minimum");
+                      ")" + (!refined && r.gaussNewtonIterations > 0 ? " and Gauss-Newton found no better point" : "") +
+                      ": the estimate may be far from the minimum");
     const std::size_t k = r.names.size();
     for (std::size_t i = 0; i < k; ++i) {
         const double x = r.estimate[i], h = i < r.steps.size() ? r.steps[i] : 0;

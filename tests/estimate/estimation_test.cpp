@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/errors.h"
+#include "estimate/diagnostics.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation_manifest.h"
@@ -576,6 +577,36 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         for (const std::string& d : r.diagnostics) found = found || d.find(c.diagnostic) != std::string::npos;
         EXPECT_TRUE(found) << c.what << ": " << summary;
         EXPECT_NE(summary.find(std::string("warning: ") + r.diagnostics.front()), std::string::npos) << c.what;
+    }
+}
+
+// A search cut short whose Gauss-Newton iterations found no better point: the
+// search's stop decides; Gauss-Newton's "no improvement" does not make it a minimum.
+TEST(Estimation, DiagnosticOfASearchCutShortThatGaussNewtonDidNotMove) {
+    struct Case {
+        int iterations, moves;
+        const char* search;
+        const char* gaussNewton;
+        const char* diagnostic;  // empty: none
+    } cases[] = {
+        {1, 0, "max_evaluations reached", "no improvement",
+         "the search stopped without converging (max_evaluations reached) and Gauss-Newton found no better point"},
+        {2, 1, "max_evaluations reached", "no improvement", ""},
+        {1, 0, "xtol_rel reached", "no improvement", ""},
+        {3, 3, "success", "max_iterations reached", "Gauss-Newton stopped without converging (max_iterations reached)"},
+    };
+    for (const Case& c : cases) {
+        EstimationResult r;
+        r.gaussNewtonIterations = c.iterations;
+        r.gaussNewtonMoves = c.moves;
+        r.stopReason = c.search;
+        r.gaussNewtonStop = c.gaussNewton;
+        const std::vector<std::string> d = diagnosticsOf(r, DenseMatrix(0, 0));
+        const std::string first = d.empty() ? "" : d.front();
+        if (!*c.diagnostic)
+            EXPECT_TRUE(d.empty()) << c.search << " / " << c.gaussNewton << ": " << first;
+        else
+            EXPECT_NE(first.find(c.diagnostic), std::string::npos) << first;
     }
 }
 
