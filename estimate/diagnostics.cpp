@@ -50,6 +50,27 @@ std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMat
     else if (r.inference.condition > kIllConditioned)
         out.push_back("G'WG is ill conditioned (condition number " + number(r.inference.condition) + ", above " +
                       number(kIllConditioned) + "): the parameters are weakly identified");
+    // One moment carrying much of the criterion: its variance likely understates
+    // its noise (a median on a mass point of the data, a share of a few
+    // people), and it steers the estimate alone.
+    const std::size_t m = r.targets.names.size();
+    if (r.fitted.size() == m && r.targets.weights.rows == static_cast<int>(m) && r.criterion > 0) {
+        std::vector<double> d(m);
+        for (std::size_t j = 0; j < m; ++j) d[j] = r.fitted[j] - r.targets.data[j];
+        std::size_t top = 0;
+        double topShare = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            double wd = 0;
+            for (std::size_t a = 0; a < m; ++a)
+                wd += r.targets.weights(static_cast<int>(j), static_cast<int>(a)) * d[a];
+            const double share = d[j] * wd / r.criterion;
+            if (share > topShare) topShare = share, top = j;
+        }
+        if (topShare > kDominantShare && topShare * static_cast<double>(m) > kDominantFactor)
+            out.push_back("moment '" + r.targets.names[top] + "' makes up " + number(100 * topShare) +
+                          "% of the criterion: its variance may understate its noise (a median on a mass point, "
+                          "a share of a few people) and it steers the estimate alone");
+    }
     std::vector<std::string> flat;
     for (int j = 0; j < g.rows; ++j) {
         bool moves = false;
