@@ -2,6 +2,8 @@
 // the ranks of one mpirun (a rank that finishes a run takes the next), with
 // each run's status in a table on standard output and, on request, a CSV.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +36,7 @@ struct BatchOptions {
     std::string runsFile;
     std::string statusFile;
     int threads = 0;
+    bool progress = false;
 };
 
 // Returns false when the batch should not go on (--help, --version).
@@ -48,6 +51,9 @@ bool parseBatchOptions(int argc, char** argv, BatchOptions& o, bool print) {
     app.add_option("--threads", o.threads, "Threads of each run (0: OpenMP's default, OMP_NUM_THREADS)")
         ->check(CLI::Range(0, 4096))
         ->capture_default_str();
+    app.add_flag("--progress", o.progress,
+                 "Progress on standard error: one line updated in place on a terminal, a line a finished run "
+                 "otherwise [off]");
     if (!kestrune::parseToolOptions(app, argc, argv, print)) return false;
     return true;
 }
@@ -183,12 +189,30 @@ int main(int argc, char** argv) {
             w.endObject();
         });
     };
+    kestrune::ProgressDisplay display(kProgram, first && options.progress, isatty(STDERR_FILENO) == 1);
+    const kestrune::ProgressFn progress = display.progressFn();
+    long long finished = 0;
+    auto runFinished = [&](int i, const kestrune::ScheduledRun& run) {
+        if (!progress) return;
+        const std::size_t k = static_cast<std::size_t>(i);
+        const std::string what =
+            k < runCount ? "run " + std::to_string(i + 1) : "sweep point " + std::to_string(points[k - runCount].number);
+        const std::string detail = what + ": exit " + std::to_string(run.outcome.exit);
+        const std::string line = std::string(kProgram) + ": " + what + " finished (" + std::to_string(++finished) +
+                                 " of " + std::to_string(specs.size()) + "): exit " +
+                                 std::to_string(run.outcome.exit) + ", " + kestrune::csvSeconds(run.outcome.seconds) +
+                                 " s\n";
+        progress({"running", finished, static_cast<long long>(specs.size()), line, "run", detail});
+    };
 #if defined(KESTRUNE_MPI)
-    const std::vector<kestrune::ScheduledRun> runs = kestrune::runAcrossRanks(
-        ranks, static_cast<int>(specs.size()), mpi.threadLevel() >= MPI_THREAD_SERIALIZED, runOne);
+    const std::vector<kestrune::ScheduledRun> runs =
+        kestrune::runAcrossRanks(ranks, static_cast<int>(specs.size()), mpi.threadLevel() >= MPI_THREAD_SERIALIZED,
+                                 runOne, runFinished);
 #else
-    const std::vector<kestrune::ScheduledRun> runs = kestrune::runInOrder(static_cast<int>(specs.size()), runOne);
+    const std::vector<kestrune::ScheduledRun> runs =
+        kestrune::runInOrder(static_cast<int>(specs.size()), runOne, runFinished);
 #endif
+    display.finish();
     if (first)
         status = kestrune::runGuarded(kProgram, [&] {
             int batchStatus = report(options, record, specs, statuses(specs, runs));

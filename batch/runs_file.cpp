@@ -12,6 +12,7 @@
 #include "batch/toml_fields.h"
 #include "base/errors.h"
 #include "formats/named_inputs.h"
+#include "formats/toml_keys.h"
 #include "formats/regular_file.h"
 #include "shell/program_registry.h"
 
@@ -100,12 +101,8 @@ std::vector<BatchRun> readRuns(const std::string& file, const toml::array& runs,
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const toml::table* run = runs[i].as_table();
         if (!run) fail(file, runName(i) + lineOf(runs[i]) + " is not a table");
-        for (const auto& [key, node] : *run) {
-            const std::string k(key.str());
-            if (k != "program" && k != "iofiles" && k != "output" && k != "options")
-                fail(file, runName(i) + ": unknown key '" + k + "'" + lineOf(node) +
-                               " (known: program, iofiles, output, options)");
-        }
+        if (const auto refusal = unknownKey(*run, "", runName(i), {"program", "iofiles", "output", "options"}))
+            fail(file, *refusal);
         BatchRun s;
         s.program = requiredString(file, i, *run, "program");
         if (!findProgram(s.program))
@@ -161,10 +158,8 @@ BatchFile readBatchFile(const std::string& file) {
         std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
         fail(file, where + std::string(e.description()));
     }
-    for (const auto& [key, node] : doc)
-        if (key.str() != "run" && key.str() != "sweep")
-            fail(file, "unknown key '" + std::string(key.str()) + "'" + lineOf(node) +
-                           "; a batch holds [[run]] tables and a [sweep] table");
+    // A batch holds [[run]] tables and a [sweep] table.
+    if (const auto refusal = unknownKey(doc, "", "a batch file", {"run", "sweep"})) fail(file, *refusal);
     const fs::path base = fs::path(file).parent_path();
     BatchFile batch;
     if (const toml::node* runsNode = doc.get("run")) {

@@ -8,9 +8,12 @@
 
 namespace kestrune {
 
-std::vector<ScheduledRun> runInOrder(int count, const RunOne& runOne) {
+std::vector<ScheduledRun> runInOrder(int count, const RunOne& runOne, const RunFinished& finished) {
     std::vector<ScheduledRun> out(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) out[i] = {runOne(i), 0};
+    for (int i = 0; i < count; ++i) {
+        out[i] = {runOne(i), 0};
+        if (finished) finished(i, out[i]);
+    }
     return out;
 }
 
@@ -48,6 +51,7 @@ struct Ledger {
     int next = 0;
     int count = 0;
     std::vector<ScheduledRun> runs;
+    RunFinished finished;
 
     int take() {
         std::lock_guard<std::mutex> g(lock);
@@ -56,6 +60,7 @@ struct Ledger {
     void record(int index, const RunOutcome& o, int rank) {
         std::lock_guard<std::mutex> g(lock);
         runs[index] = {o, rank};
+        if (finished) finished(index, runs[index]);
     }
 };
 
@@ -102,7 +107,8 @@ void runAssigned(const Ranks& ranks, const RunOne& runOne) {
 
 }  // namespace
 
-std::vector<ScheduledRun> runAcrossRanks(const Ranks& ranks, int count, bool firstRankRuns, const RunOne& runOne) {
+std::vector<ScheduledRun> runAcrossRanks(const Ranks& ranks, int count, bool firstRankRuns, const RunOne& runOne,
+                                         const RunFinished& finished) {
     if (!ranks.first()) {
         runAssigned(ranks, runOne);
         return {};
@@ -110,6 +116,7 @@ std::vector<ScheduledRun> runAcrossRanks(const Ranks& ranks, int count, bool fir
     Ledger ledger;
     ledger.count = count;
     ledger.runs.resize(static_cast<std::size_t>(count));
+    ledger.finished = finished;
     if (ranks.size == 1 || firstRankRuns) {
         std::thread answering;
         if (ranks.size > 1) answering = std::thread([&] { answerRanks(ranks, ledger, true); });

@@ -1,9 +1,11 @@
 #include "batch/status.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "batch/run_program.h"
+#include "formats/csv_writer.h"
 #include "formats/output_stage.h"
 #include "formats/same_file.h"
 #include "formats/text_writer.h"
@@ -25,33 +27,20 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-std::vector<std::string> fields(const RunStatus& r) {
+std::vector<std::string> fields(const RunStatus& r, const std::string& seconds) {
     return {std::to_string(r.run), r.program, r.iofiles, r.solver, std::to_string(r.rank), std::to_string(r.exit),
-            seconds(r.seconds), r.message};
+            seconds, r.message};
 }
 
 const std::vector<std::string> kHeader = {"run", "program", "iofiles", "solver", "rank", "exit", "seconds", "message"};
 
 }  // namespace
 
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
+std::string csvSeconds(double s) { return csvNumber(std::round(s * 1000) / 1000); }
 
 std::string statusCsv(const std::vector<RunStatus>& rows) {
-    std::string out;
-    auto line = [&](const std::vector<std::string>& f) {
-        for (std::size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + csvField(f[i]);
-        out += '\n';
-    };
-    line(kHeader);
-    for (const RunStatus& r : rows) line(fields(r));
+    std::string out = csvLine(kHeader);
+    for (const RunStatus& r : rows) out += csvLine(fields(r, csvSeconds(r.seconds)));
     return out;
 }
 
@@ -75,7 +64,7 @@ void writeStatusFile(const std::string& statusFile, const std::vector<RunStatus>
 std::string statusTable(const std::vector<RunStatus>& rows) {
     std::vector<std::vector<std::string>> cells{kHeader};
     for (const RunStatus& r : rows) {
-        std::vector<std::string> f = fields(r);
+        std::vector<std::string> f = fields(r, seconds(r.seconds));
         f.back() = oneLine(f.back());
         cells.push_back(std::move(f));
     }

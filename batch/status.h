@@ -19,9 +19,10 @@ struct RunStatus {
     std::string message;  // empty on success
 };
 
-// A CSV field: as it is, or quoted (quotes doubled) when it holds a comma, a
-// quote or a line break.
-std::string csvField(const std::string& s);
+// A run's seconds in a CSV table: rounded to the millisecond, written as
+// every CSV number (formats/csv_writer: "0.25", "0" for a run under half a
+// millisecond).
+std::string csvSeconds(double s);
 
 // "run,program,iofiles,solver,rank,exit,seconds,message" and one row per status;
 // fields holding a comma, a quote or a line break are quoted, quotes doubled.

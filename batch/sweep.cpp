@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -11,6 +10,7 @@
 #include "batch/status.h"
 #include "batch/sweep_plot.h"
 #include "base/errors.h"
+#include "formats/csv_writer.h"
 #include "formats/json_reader.h"
 #include "formats/matrix_file.h"
 #include "driver/moment_sample.h"
@@ -46,20 +46,6 @@ std::pair<std::string, std::size_t> placeOf(const std::string& program, const st
     throw InputError("'" + name + "' is no parameter of " + program);
 }
 
-// The shortest text that reads back as the same double; empty for NaN.
-std::string number(double v) {
-    if (std::isnan(v)) return "";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::string joined(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csvField(fields[i]);
-    return line + "\n";
-}
-
 // The point's moments from its finished run's files.
 SweepMoments pointMoments(const SweepSpec& sweep, const SweepPoint& point, const RunOutcome& outcome) {
     SweepMoments m;
@@ -86,17 +72,17 @@ std::string momentsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& po
     for (int f = 0; f < kMomentFamilies; ++f) header.push_back(momentFamilyName(static_cast<MomentFamily>(f), wealth));
     header.push_back("status");
     header.push_back("message");
-    std::string out = joined(header);
+    std::string out = csvLine(header);
     for (std::size_t k = 0; k < points.size(); ++k) {
         std::vector<std::string> lead{std::to_string(points[k].number)};
-        for (double v : points[k].values) lead.push_back(number(v));
+        for (double v : points[k].values) lead.push_back(csvNumber(v));
         const SweepMoments& m = moments[k];
         if (m.status != 0) {
             std::vector<std::string> row = lead;
             row.resize(header.size() - 2);
             row.push_back(std::to_string(m.status));
             row.push_back(m.message);
-            out += joined(row);
+            out += csvLine(row);
             continue;
         }
         for (const MomentCell& c : m.table.cells) {
@@ -105,10 +91,10 @@ std::string momentsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& po
             row.push_back(std::to_string(c.incomeGroup));
             row.push_back(std::to_string(c.personPeriods));
             row.push_back(std::to_string(c.livingPersonPeriods));
-            for (double v : c.value) row.push_back(number(v));
+            for (double v : c.value) row.push_back(csvNumber(v));
             row.push_back("0");
             row.push_back("");
-            out += joined(row);
+            out += csvLine(row);
         }
     }
     return out;
@@ -120,18 +106,16 @@ std::string pointsCsv(const SweepSpec& sweep, const std::vector<SweepPoint>& poi
     for (const SweptParameter& p : sweep.parameters) header.push_back(p.name);
     for (const char* c : {"solver", "rank", "status", "seconds", "message"}) header.push_back(c);
     const std::string solver = solverOfOptions(sweep.options);
-    std::string out = joined(header);
+    std::string out = csvLine(header);
     for (std::size_t k = 0; k < points.size(); ++k) {
         std::vector<std::string> row{std::to_string(points[k].number), points[k].name};
-        for (double v : points[k].values) row.push_back(number(v));
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", outcomes[k].outcome.seconds);
+        for (double v : points[k].values) row.push_back(csvNumber(v));
         row.push_back(solver);
         row.push_back(std::to_string(outcomes[k].rank + 1));
         row.push_back(std::to_string(outcomes[k].outcome.exit));
-        row.push_back(seconds);
+        row.push_back(csvSeconds(outcomes[k].outcome.seconds));
         row.push_back(outcomes[k].outcome.message);
-        out += joined(row);
+        out += csvLine(row);
     }
     return out;
 }

@@ -1,11 +1,11 @@
 #include "batch/sweep_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <set>
 
 #include "batch/toml_fields.h"
+#include "formats/toml_keys.h"
 #include "formats/whole_number.h"
 #include "shell/program_registry.h"
 
@@ -17,26 +17,6 @@ using batchfile::fail;
 using batchfile::lineOf;
 using batchfile::reservedOption;
 using batchfile::resolve;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
 
 std::vector<std::string> parameterNames(const std::string& program) {
     std::vector<std::string> names;
@@ -64,11 +44,8 @@ SweptParameter readParameter(const std::string& file, const std::string& program
                              std::size_t p) {
     const toml::table* t = node.as_table();
     if (!t) fail(file, where(p) + lineOf(node) + " is not a table");
-    for (const auto& [key, value] : *t) {
-        const std::string k(key.str());
-        if (k != "name" && k != "values" && k != "from" && k != "to" && k != "steps")
-            fail(file, where(p) + ": unknown key '" + k + "'" + lineOf(value) + " (known: name, values, from, to, steps)");
-    }
+    if (const auto refusal = unknownKey(*t, "", where(p), {"name", "values", "from", "to", "steps"}))
+        fail(file, *refusal);
     SweptParameter out;
     const toml::node* name = t->get("name");
     if (!name) fail(file, where(p) + lineOf(*t) + " has no 'name'");
@@ -77,13 +54,8 @@ SweptParameter readParameter(const std::string& file, const std::string& program
     const std::vector<std::string> known = parameterNames(program);
     if (std::find(known.begin(), known.end(), out.name) == known.end()) {
         std::string what = where(p) + ": '" + out.name + "'" + lineOf(*name) + " is no parameter of " + program;
-        const std::vector<std::string> close = closeParameterNames(program, out.name);
-        if (!close.empty()) {
-            what += " (did you mean ";
-            for (std::size_t i = 0; i < close.size(); ++i)
-                what += (i == 0 ? "" : i + 1 == close.size() ? " or " : ", ") + close[i];
-            what += "?)";
-        }
+        const std::string guess = didYouMean(out.name, known);
+        if (!guess.empty()) what += " (" + guess + ")";
         fail(file, what);
     }
     const std::string named = "sweep.parameter '" + out.name + "'";
@@ -140,30 +112,12 @@ void refuseOffWholeValues(const std::string& file, const std::string& program, c
 
 }  // namespace
 
-std::vector<std::string> closeParameterNames(const std::string& program, const std::string& name) {
-    std::vector<std::pair<std::size_t, std::string>> scored;
-    const std::string target = lower(name);
-    for (const std::string& known : parameterNames(program)) {
-        const std::string k = lower(known);
-        std::size_t d = editDistance(target, k);
-        if (k.find(target) != std::string::npos || target.find(k) != std::string::npos) d = std::min<std::size_t>(d, 1);
-        if (d <= std::max<std::size_t>(2, target.size() / 3)) scored.push_back({d, known});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
-    return out;
-}
-
 SweepSpec readSweep(const std::string& file, const toml::node& node, const std::filesystem::path& base) {
     const toml::table* t = node.as_table();
     if (!t) fail(file, "'sweep'" + lineOf(node) + " must be a table ([sweep])");
-    for (const auto& [key, value] : *t) {
-        const std::string k(key.str());
-        if (k != "program" && k != "inputs" && k != "output" && k != "rule_text" && k != "options" && k != "parameter")
-            fail(file, "sweep: unknown key '" + k + "'" + lineOf(value) +
-                           " (known: program, inputs, output, rule_text, options, parameter)");
-    }
+    if (const auto refusal =
+            unknownKey(*t, "", "[sweep]", {"program", "inputs", "output", "rule_text", "options", "parameter"}))
+        fail(file, *refusal);
     auto text = [&](const char* key) {
         const toml::node* n = t->get(key);
         if (!n) fail(file, std::string("sweep") + lineOf(*t) + " has no '" + key + "'");

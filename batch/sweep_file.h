@@ -15,8 +15,4 @@ namespace kestrune {
 // and its line.
 SweepSpec readSweep(const std::string& file, const toml::node& node, const std::filesystem::path& base);
 
-// The names of `program`'s parameters closest to `name` (by edit distance,
-// case ignored), at most three, closest first.
-std::vector<std::string> closeParameterNames(const std::string& program, const std::string& name);
-
 }  // namespace kestrune

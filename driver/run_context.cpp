@@ -57,7 +57,7 @@ void RunReporter::progress(std::string_view phase, long long done, long long tot
     const std::string line = vformat(format, args);
     va_end(args);
     try {
-        progress_(ProgressEvent{phase, done, total, line});
+        progress_(ProgressEvent{phase, done, total, line, {}, {}});
     } catch (...) {
         failure_ = std::current_exception();
     }

@@ -26,11 +26,16 @@ public:
 
 // One step of a long phase: `done` of `total` units finished. `line` is the
 // plain progress line for a log ("kestrune45: solving men, age index 32\n").
+// The tools around the programs also name their unit, so that the line in
+// place gives the seconds per unit, and a detail of the step.
 struct ProgressEvent {
     std::string_view phase;  // "solving", "writing decision rules", "simulating", ...
-    long long done = 0, total = 0;
+    long long done = 0, total = 0;  // total kUnknownTotal: not known beforehand (no time left)
     std::string_view line;
+    std::string_view unit;    // "evaluation", "run"; empty: no rate shown
+    std::string_view detail;  // after done of total: "criterion 3.2, best 2.9"
 };
+constexpr long long kUnknownTotal = -1;
 using ProgressFn = std::function<void(const ProgressEvent&)>;
 
 // The run's standard-output messages, in order, each a complete piece of

@@ -107,15 +107,27 @@ ProgressDisplay::ProgressDisplay(const char* program, bool enabled, bool inPlace
 
 ProgressDisplay::~ProgressDisplay() { finish(); }
 
-std::string ProgressDisplay::inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds) {
+std::string ProgressDisplay::inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds,
+                                         long long phaseDone) {
     std::string line = std::string(program) + ": " + std::string(e.phase);
     char buf[96];
-    std::snprintf(buf, sizeof buf, ", %lld of %lld", e.done, e.total);
+    if (e.total == kUnknownTotal)
+        std::snprintf(buf, sizeof buf, ", %lld done", e.done);
+    else
+        std::snprintf(buf, sizeof buf, ", %lld of %lld", e.done, e.total);
     line += buf;
+    if (!e.detail.empty()) line += ", " + std::string(e.detail);
+    const bool timed = phaseDone > 0 && phaseSeconds > 0;
+    if (timed && !e.unit.empty()) {
+        std::snprintf(buf, sizeof buf, ", %.2f s per ", phaseSeconds / static_cast<double>(phaseDone));
+        line += buf + std::string(e.unit);
+    }
+    if (e.total == kUnknownTotal) return line;
     if (e.done >= e.total) {
         line += ", done";
-    } else if (e.done > 0 && phaseSeconds > 0) {
-        const long long left = static_cast<long long>(phaseSeconds / e.done * (e.total - e.done) + 0.5);
+    } else if (timed) {
+        const long long left =
+            static_cast<long long>(phaseSeconds / static_cast<double>(phaseDone) * (e.total - e.done) + 0.5);
         std::snprintf(buf, sizeof buf, ", %lld:%02lld left", left / 60, left % 60);
         line += buf;
     }
@@ -128,11 +140,12 @@ void ProgressDisplay::show(const ProgressEvent& e) {
         std::fwrite(e.line.data(), 1, e.line.size(), stderr);
     } else {
         const double now = secondsNow();
-        if (e.phase != phase_) {
+        if (e.phase != phase_) {  // timed from its first event
             phase_ = std::string(e.phase);
             phaseStart_ = now;
+            doneAtPhaseStart_ = e.done;
         }
-        const std::string line = inPlaceLine(program_.c_str(), e, now - phaseStart_);
+        const std::string line = inPlaceLine(program_.c_str(), e, now - phaseStart_, e.done - doneAtPhaseStart_);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         lineShown_ = true;
     }

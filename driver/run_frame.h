@@ -62,10 +62,12 @@ long long processMilliseconds();
 // (milliseconds cut off, not rounded).
 std::string elapsedMessage(long long ms);
 
-// A program's progress on standard error and its messages on standard
-// output. In a log, each progress event is its plain line; on a terminal, one
-// line updated in place: phase, done of total and the time the phase has
-// left, cleared before any message so that the two never mix.
+// The progress of a program or a tool (the batch, the sweep, the estimator)
+// on standard error, and its messages on standard output. In a log, each
+// progress event is its plain line; on a terminal, one line updated in
+// place: phase, done of total, the event's detail, the seconds per unit (for
+// an event that names its unit) and the time the phase has left, cleared
+// before any message or warning so that they never mix.
 class ProgressDisplay {
 public:
     ProgressDisplay(const char* program, bool enabled, bool inPlace);
@@ -82,8 +84,10 @@ public:
     // Ends an in-place line (the run is over).
     void finish();
 
-    // The in-place line of an event, given the seconds its phase has run.
-    static std::string inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds);
+    // The in-place line of an event, given the seconds its phase has run
+    // and the units done in them.
+    static std::string inPlaceLine(const char* program, const ProgressEvent& e, double phaseSeconds,
+                                   long long phaseDone);
 
 private:
     void show(const ProgressEvent& e);
@@ -94,6 +98,7 @@ private:
     bool lineShown_ = false;
     std::string phase_;
     double phaseStart_ = 0;
+    long long doneAtPhaseStart_ = 0;
 };
 
 // How a run that ended with an exception ends its process: the exit status

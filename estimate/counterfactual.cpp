@@ -8,7 +8,9 @@
 #include "base/errors.h"
 #include "base/paths.h"
 #include "driver/manifest.h"
+#include "formats/csv_writer.h"
 #include "formats/tool_results.h"
+#include "formats/toml_keys.h"
 #include "estimate/estimation_record.h"
 #include "estimate/moment_plots.h"
 #include "estimate/inference.h"
@@ -65,8 +67,8 @@ PolicyFile readPolicyFile(const std::string& path, const ModelRunner& runner) {
             if (!s) throw InputError(path + ": solver " + lineOf(value) + " is not a string");
             f.solver = *s;
         } else if (key != "policy") {
-            throw InputError(path + ": '" + std::string(key.str()) + "' " + lineOf(value) +
-                             " is not a key of a policy file (policy, solver)");
+            throw InputError(path + ": " +
+                             unknownKeyMessage(std::string(key.str()), value, "a policy file", {"policy", "solver"}));
         }
     }
     const toml::array* list = root["policy"].as_array();
@@ -75,10 +77,8 @@ PolicyFile readPolicyFile(const std::string& path, const ModelRunner& runner) {
     for (const toml::node& node : *list) {
         const toml::table* t = node.as_table();
         if (!t) throw InputError(path + ": policy " + lineOf(node) + " is not a table");
-        for (const auto& [key, value] : *t)
-            if (key != "name" && key != "scale" && key != "set")
-                throw InputError(path + ": policy." + std::string(key.str()) + " " + lineOf(value) +
-                                 " is not a key of a policy (name, scale, set)");
+        if (const auto refusal = unknownKey(*t, "policy.", "a policy", {"name", "scale", "set"}))
+            throw InputError(path + ": " + *refusal);
         Policy p;
         const auto name = (*t)["name"].value<std::string>();
         if (!name) throw InputError(path + ": a policy " + lineOf(node) + " has no name");
@@ -197,8 +197,8 @@ CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vec
 std::string effectsCsv(const std::vector<Effect>& effects) {
     std::string t = "policy,moment,baseline,policy_value,difference,std_error\n";
     for (const Effect& e : effects)
-        t += e.policy + "," + e.moment + "," + csvNumber(e.baseline) + "," + csvNumber(e.policyValue) + "," +
-             csvNumber(e.difference) + "," + csvNumber(e.stdError) + "\n";
+        t += csvLine({e.policy, e.moment, csvNumber(e.baseline), csvNumber(e.policyValue), csvNumber(e.difference),
+                      csvNumber(e.stdError)});
     return t;
 }
 

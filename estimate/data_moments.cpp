@@ -1,47 +1,21 @@
 #include "estimate/data_moments.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 
 #include "base/errors.h"
 #include "formats/matrix_file.h"
 #include "formats/csv_matrix.h"
+#include "formats/csv_table.h"
 #include "estimate/moment_covariance.h"
 #include "formats/regular_file.h"
 
 namespace kestrune::estimate {
 
 namespace {
-
-std::string trimmed(std::string s) {
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-    return s;
-}
-
-bool parseNumber(const std::string& field, double& v) {
-    if (field.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtod(field.c_str(), &end);
-    return end == field.c_str() + field.size();
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    std::string f;
-    while (std::getline(in, f, ',')) out.push_back(trimmed(f));
-    if (!line.empty() && line.back() == ',') out.push_back("");
-    return out;
-}
 
 // Keeps the entries of v at `keep`.
 template <class T>
@@ -57,46 +31,34 @@ void keepOnly(std::vector<T>& v, const std::vector<bool>& keep) {
 DataMomentFile readDataMoments(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw FileError(path, "no such file (the data moments)");
-    std::istringstream in(readRegularFile(path, "CSV file", kMaxCsvBytes));
+    CsvTableOptions options;
+    options.comments = true;
+    const CsvTable table = readCsvTable(path, options);
+    if (table.header != std::vector<std::string>{"moment", "value", "variance"})
+        throw FileError(path, "line " + std::to_string(table.headerLine) +
+                                  ": the header must be 'moment,value,variance'");
     DataMomentFile d;
     d.file = path;
-    std::unordered_map<std::string, int> seen;
-    std::string line;
-    int number = 0;
-    bool header = false;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#') continue;
+    std::unordered_map<std::string, long long> seen;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const std::vector<std::string>& f = table.rows[r];
+        const long long number = table.lines[r];
         const std::string at = "line " + std::to_string(number) + ": ";
-        const std::vector<std::string> f = fields(t);
-        if (!header) {
-            if (f != std::vector<std::string>{"moment", "value", "variance"})
-                throw FileError(path, at + "the header must be 'moment,value,variance'");
-            header = true;
-            continue;
-        }
-        if (f.size() != 3)
-            throw FileError(path, at + "holds " + std::to_string(f.size()) + " fields; a moment line holds 3 "
-                                       "(moment,value,variance)");
         if (f[0].empty()) throw FileError(path, at + "the moment has no name");
         const auto [it, fresh] = seen.emplace(f[0], number);
         if (!fresh)
             throw FileError(path, at + "moment '" + f[0] + "' repeats line " + std::to_string(it->second));
         double value, variance;
-        if (!parseNumber(f[1], value) || !std::isfinite(value))
+        if (!csvNumberField(f[1], value, false) || !std::isfinite(value))
             throw FileError(path, at + "the value of '" + f[0] + "' is '" + f[1] + "', not a finite number");
-        if (!parseNumber(f[2], variance) || !std::isfinite(variance))
+        if (!csvNumberField(f[2], variance, false) || !std::isfinite(variance))
             throw FileError(path, at + "the variance of '" + f[0] + "' is '" + f[2] + "', not a finite number");
         if (variance < 0) throw FileError(path, at + "the variance of '" + f[0] + "' is negative (" + f[2] + ")");
         d.names.push_back(f[0]);
         d.values.push_back(value);
         d.variances.push_back(variance);
-        d.lines.push_back(number);
+        d.lines.push_back(static_cast<int>(number));
     }
-    if (in.bad()) throw FileError(path, "read failed");
-    if (!header) throw FileError(path, "empty file: the header must be 'moment,value,variance'");
     if (d.names.empty()) throw FileError(path, "holds no moment");
     return d;
 }

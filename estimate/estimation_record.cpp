@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/paths.h"
 #include "driver/manifest.h"
+#include "formats/csv_table.h"
 #include "formats/json_reader.h"
 #include "formats/regular_file.h"
 #include "formats/same_file.h"
@@ -20,37 +21,20 @@ namespace {
 
 constexpr std::uint64_t kMaxResultCsvBytes = std::uint64_t{256} << 20;
 
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> out(1);
-    for (char c : line) {
-        if (c == ',') out.emplace_back();
-        else if (c != '\r') out.back() += c;
-    }
-    return out;
-}
-
-// The lines of a small CSV file, split into fields; empty lines left out.
-std::vector<std::vector<std::string>> csvRows(const std::string& path) {
+// A result file the estimation wrote.
+CsvTable resultTable(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw FileError(path, "no such file");
-    const std::string text = readRegularFile(path, "CSV file", kMaxResultCsvBytes);
-    std::vector<std::vector<std::string>> rows;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(from, end - from);
-        if (!line.empty() && line != "\r") rows.push_back(splitFields(line));
-        from = end + 1;
-    }
-    if (rows.empty()) throw FileError(path, "is empty");
-    return rows;
+    CsvTableOptions options;
+    options.maxBytes = kMaxResultCsvBytes;
+    return readCsvTable(path, options);
 }
 
-double numberField(const std::string& path, std::size_t line, const std::string& field) {
-    char* end = nullptr;
-    const double v = std::strtod(field.c_str(), &end);
-    if (field.empty() || end != field.c_str() + field.size())
+// `emptyIsNaN`: the empty field the writer gives NaN (a covariance the
+// inference could not form) is taken as NaN.
+double numberField(const std::string& path, long long line, const std::string& field, bool emptyIsNaN) {
+    double v;
+    if (!csvNumberField(field, v, emptyIsNaN))
         throw FileError(path, "line " + std::to_string(line) + ": \"" + field + "\" is no number");
     return v;
 }
@@ -108,20 +92,15 @@ EstimationRecord readEstimationRecord(const std::string& dir) {
                          stringMember(*options, "inputs", manifestPath));
 
     const std::string estimates = joinPath(dir, "estimates.csv");
-    const auto rows = csvRows(estimates);
-    std::size_t nameColumn = rows[0].size(), valueColumn = rows[0].size();
-    for (std::size_t c = 0; c < rows[0].size(); ++c) {
-        if (rows[0][c] == "parameter") nameColumn = c;
-        if (rows[0][c] == "estimate") valueColumn = c;
-    }
-    if (nameColumn == rows[0].size() || valueColumn == rows[0].size())
-        throw FileError(estimates, "line 1: the columns parameter and estimate are missing");
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].size() != rows[0].size())
-            throw FileError(estimates, "line " + std::to_string(i + 1) + ": " + std::to_string(rows[i].size()) +
-                                           " fields, the header has " + std::to_string(rows[0].size()));
-        r.names.push_back(rows[i][nameColumn]);
-        r.estimate.push_back(numberField(estimates, i + 1, rows[i][valueColumn]));
+    const CsvTable table = resultTable(estimates);
+    const int nameColumn = table.column("parameter"), valueColumn = table.column("estimate");
+    if (nameColumn < 0 || valueColumn < 0)
+        throw FileError(estimates, "line " + std::to_string(table.headerLine) +
+                                       ": the columns parameter and estimate are missing");
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        r.names.push_back(table.rows[i][static_cast<std::size_t>(nameColumn)]);
+        r.estimate.push_back(
+            numberField(estimates, table.lines[i], table.rows[i][static_cast<std::size_t>(valueColumn)], false));
     }
     if (r.names.empty()) throw FileError(estimates, "holds no parameter");
     return r;
@@ -144,21 +123,21 @@ void refuseOutputsOverRecord(const EstimationRecord& record, const std::string& 
 
 DenseMatrix readEstimatesCovariance(const std::string& dir, const std::vector<std::string>& names) {
     const std::string path = joinPath(dir, "estimates_cov.csv");
-    const auto rows = csvRows(path);
+    const CsvTable table = resultTable(path);
     const int k = static_cast<int>(names.size());
     std::vector<std::string> header = {"parameter"};
     header.insert(header.end(), names.begin(), names.end());
-    if (rows[0] != header || static_cast<int>(rows.size()) != k + 1)
+    if (table.header != header || static_cast<int>(table.rows.size()) != k)
         throw FileError(path, "is not the covariance of the parameters of estimates.csv (its header and rows name "
                               "parameter and each parameter in their order)");
     DenseMatrix cov(k, k);
     for (int i = 0; i < k; ++i) {
-        const auto& row = rows[static_cast<std::size_t>(i) + 1];
-        if (row.size() != header.size() || row[0] != names[static_cast<std::size_t>(i)])
-            throw FileError(path, "line " + std::to_string(i + 2) + ": the row of " +
-                                      names[static_cast<std::size_t>(i)] + " expected");
+        const std::size_t r = static_cast<std::size_t>(i);
+        const auto& row = table.rows[r];
+        if (row[0] != names[r])
+            throw FileError(path, "line " + std::to_string(table.lines[r]) + ": the row of " + names[r] + " expected");
         for (int j = 0; j < k; ++j)
-            cov(i, j) = numberField(path, static_cast<std::size_t>(i) + 2, row[static_cast<std::size_t>(j) + 1]);
+            cov(i, j) = numberField(path, table.lines[r], row[static_cast<std::size_t>(j) + 1], true);
     }
     return cov;
 }

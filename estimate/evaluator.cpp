@@ -146,6 +146,7 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
         report.bestCriterion = best_;
         report.seconds = r.replayed ? 0 : r.evaluation.seconds;
         report.replayed = r.replayed;
+        report.phase = phase;
         progress_(report);
     }
     return r;

@@ -21,6 +21,7 @@ namespace kestrune::estimate {
 // One finished evaluation, for the progress display.
 struct EvaluationReport {
     long long evaluation = 0;  // its row in the log
+    std::string phase;         // the log's phase of the point: "search", "refine", "jacobian"
     double criterion = 0;
     double bestCriterion = 0;
     double seconds = 0;        // of its run (0 when replayed)

@@ -1,37 +1,13 @@
 #include "estimate/moment_covariance.h"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unordered_set>
 
 #include "base/errors.h"
+#include "formats/csv_table.h"
+#include "formats/csv_writer.h"
 
 namespace kestrune::estimate {
-
-namespace {
-
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    std::string f;
-    while (std::getline(in, f, ',')) {
-        const auto b = f.find_first_not_of(" \t"), e = f.find_last_not_of(" \t");
-        out.push_back(b == std::string::npos ? std::string() : f.substr(b, e - b + 1));
-    }
-    if (!line.empty() && line.back() == ',') out.push_back("");
-    return out;
-}
-
-}  // namespace
-
-std::string shortestNumber(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string covariancePath(const std::string& momentsPath) {
     const std::filesystem::path p(momentsPath);
@@ -41,14 +17,14 @@ std::string covariancePath(const std::string& momentsPath) {
 }
 
 std::string momentCovarianceCsv(const MomentCovariance& c) {
-    std::string t = "moment";
-    for (const std::string& n : c.names) t += "," + n;
-    t += "\n";
+    std::vector<std::string> line{"moment"};
+    line.insert(line.end(), c.names.begin(), c.names.end());
+    std::string t = csvLine(line);
     const int m = static_cast<int>(c.names.size());
     for (int i = 0; i < m; ++i) {
-        t += c.names[i];
-        for (int j = 0; j < m; ++j) t += "," + shortestNumber(c.covariance.data[static_cast<std::size_t>(i) * m + j]);
-        t += "\n";
+        line = {c.names[i]};
+        for (int j = 0; j < m; ++j) line.push_back(csvNumber(c.covariance.data[static_cast<std::size_t>(i) * m + j]));
+        t += csvLine(line);
     }
     return t;
 }
@@ -57,50 +33,34 @@ MomentCovariance readMomentCovariance(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw FileError(path, "no such file (the covariance of the data moments)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, "cannot open file");
+    CsvTableOptions options;
+    options.comments = true;
+    const CsvTable table = readCsvTable(path, options);
+    const std::string headerAt = "line " + std::to_string(table.headerLine) + ": ";
+    if (table.header[0] != "moment")
+        throw FileError(path, headerAt + "the header must be 'moment' and then the moment names");
     MomentCovariance c;
-    std::string line;
-    int number = 0, row = 0, m = -1;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const std::string at = "line " + std::to_string(number) + ": ";
-        const std::vector<std::string> f = csvFields(line);
-        if (m < 0) {
-            if (f.empty() || f[0] != "moment")
-                throw FileError(path, at + "the header must be 'moment' and then the moment names");
-            std::unordered_set<std::string> seen;
-            for (std::size_t k = 1; k < f.size(); ++k) {
-                if (f[k].empty()) throw FileError(path, at + "column " + std::to_string(k + 1) + " has no name");
-                if (!seen.insert(f[k]).second) throw FileError(path, at + "moment '" + f[k] + "' repeats");
-                c.names.push_back(f[k]);
-            }
-            m = static_cast<int>(c.names.size());
-            if (m == 0) throw FileError(path, at + "the header names no moment");
-            c.covariance.rows = c.covariance.cols = m;
-            c.covariance.data.assign(static_cast<std::size_t>(m) * m, 0);
-            continue;
-        }
+    c.names.assign(table.header.begin() + 1, table.header.end());
+    const int m = static_cast<int>(c.names.size());
+    if (m == 0) throw FileError(path, headerAt + "the header names no moment");
+    c.covariance.rows = c.covariance.cols = m;
+    c.covariance.data.assign(static_cast<std::size_t>(m) * m, 0);
+    int row = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const std::vector<std::string>& f = table.rows[r];
+        const std::string at = "line " + std::to_string(table.lines[r]) + ": ";
         if (row == m) throw FileError(path, at + "a row beyond the " + std::to_string(m) + " moments of the header");
-        if (static_cast<int>(f.size()) != m + 1)
-            throw FileError(path, at + "holds " + std::to_string(f.size()) + " fields; a row holds " +
-                                      std::to_string(m + 1) + " (the moment and one entry a moment)");
         if (f[0] != c.names[row])
             throw FileError(path, at + "the row of '" + f[0] + "' stands where the header puts '" + c.names[row] + "'");
         for (int j = 0; j < m; ++j) {
             const std::string& s = f[j + 1];
-            char* end = nullptr;
-            const double v = std::strtod(s.c_str(), &end);
-            if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
+            double v;
+            if (!csvNumberField(s, v, false) || !std::isfinite(v))
                 throw FileError(path, at + "the entry for '" + c.names[j] + "' is '" + s + "', not a finite number");
             c.covariance.data[static_cast<std::size_t>(row) * m + j] = v;
         }
         ++row;
     }
-    if (in.bad()) throw FileError(path, "read failed");
-    if (m < 0) throw FileError(path, "empty file: the header must be 'moment' and then the moment names");
     if (row < m) throw FileError(path, "holds " + std::to_string(row) + " rows; the header names " + std::to_string(m));
     for (int i = 0; i < m; ++i) {
         if (c.covariance.data[static_cast<std::size_t>(i) * m + i] < 0)

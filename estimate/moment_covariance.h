@@ -20,11 +20,8 @@ struct MomentCovariance {
 // extension ("out/data.csv" -> "out/data_cov.csv", "data" -> "data_cov").
 std::string covariancePath(const std::string& momentsPath);
 
-// The shortest decimal that reads back to the same double (std::to_chars).
-std::string shortestNumber(double v);
-
-// The file's text, each number as the shortest decimal that reads back to
-// the same double ("nan" where a pair has too few draws).
+// The file's text, each number as formats/csv_writer writes it (an empty
+// field where a pair has too few draws).
 std::string momentCovarianceCsv(const MomentCovariance& c);
 
 // Reads the file. Throws FileError naming the file and the line for a

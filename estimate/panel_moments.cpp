@@ -1,6 +1,5 @@
 #include "estimate/panel_moments.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,19 +22,10 @@ namespace kestrune::estimate {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // A field as a number: empty is NaN (not observed); false for anything else
-// that is not a decimal number.
+// that is not a decimal number ("nan" too: a survey's missing value is empty).
 bool fieldNumber(const std::string& field, double& v) {
-    if (field.empty()) {
-        v = kNaN;
-        return true;
-    }
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtod(field.c_str(), &end);
-    return end == field.c_str() + field.size() && !std::isnan(v);
+    return csvNumberField(field, v, true) && (field.empty() || !std::isnan(v));
 }
 
 // The program's sample of the panel's people, written as a whole input set

@@ -4,24 +4,13 @@
 #include <cstdio>
 
 #include "driver/manifest.h"
+#include "formats/csv_writer.h"
 #include "formats/text_writer.h"
 #include "estimate/distributions.h"
 #include "estimate/estimation_manifest.h"
 #include "estimate/moment_plots.h"
 
 namespace kestrune::estimate {
-
-std::string csvNumber(double v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    if (v == 0) return "0";  // -0 too: a sign without meaning in a table
-    char buf[40];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-        if (std::strtod(buf, nullptr) == v) break;
-    }
-    return buf;
-}
 
 namespace {
 
@@ -46,9 +35,8 @@ std::string estimatesCsv(const EstimationResult& r) {
     const double z = normalQuantile(0.5 + r.ciLevel / 2);
     for (std::size_t k = 0; k < r.names.size(); ++k) {
         const double se = r.inference.standardErrors[k];
-        t += r.names[k] + "," + csvNumber(r.estimate[k]) + "," + csvNumber(se) + "," + csvNumber(r.start[k]) + "," +
-             csvNumber(r.lower[k]) + "," + csvNumber(r.upper[k]) + "," + csvNumber(r.estimate[k] - z * se) + "," +
-             csvNumber(r.estimate[k] + z * se) + "\n";
+        t += csvLine({r.names[k], csvNumber(r.estimate[k]), csvNumber(se), csvNumber(r.start[k]), csvNumber(r.lower[k]),
+                      csvNumber(r.upper[k]), csvNumber(r.estimate[k] - z * se), csvNumber(r.estimate[k] + z * se)});
     }
     return t;
 }
@@ -61,22 +49,21 @@ std::string momentsCsv(const EstimationResult& r) {
     std::string t = "moment,data,fitted,variance,weight\n";
     for (std::size_t j = 0; j < r.targets.names.size(); ++j) {
         const int i = static_cast<int>(j);
-        t += r.targets.names[j] + "," + csvNumber(r.targets.data[j]) + "," + csvNumber(r.fitted[j]) + "," +
-             csvNumber(r.targets.variances[j]) + "," + csvNumber(r.targets.weights(i, i)) + "\n";
+        t += csvLine({r.targets.names[j], csvNumber(r.targets.data[j]), csvNumber(r.fitted[j]),
+                      csvNumber(r.targets.variances[j]), csvNumber(r.targets.weights(i, i))});
     }
     return t;
 }
 
 std::string matrixCsv(const std::string& corner, const std::vector<std::string>& rows,
                       const std::vector<std::string>& columns, const DenseMatrix& m) {
-    std::string t = corner;
-    for (const std::string& c : columns) t += "," + c;
-    t += "\n";
+    std::vector<std::string> line{corner};
+    line.insert(line.end(), columns.begin(), columns.end());
+    std::string t = csvLine(line);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        t += rows[i];
-        for (std::size_t j = 0; j < columns.size(); ++j)
-            t += "," + csvNumber(m(static_cast<int>(i), static_cast<int>(j)));
-        t += "\n";
+        line = {rows[i]};
+        for (std::size_t j = 0; j < columns.size(); ++j) line.push_back(csvNumber(m(static_cast<int>(i), static_cast<int>(j))));
+        t += csvLine(line);
     }
     return t;
 }

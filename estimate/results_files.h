@@ -30,10 +30,6 @@ std::vector<std::string> resultFileNames(const MomentTargets& targets);
 // every file the estimation reads.
 ToolResultsPlan estimationResultsPlan(const EstimationConfig& config, const MomentTargets& targets, bool sync);
 
-// A number as the CSV files hold it: the shortest form that reads back to
-// the same double ("%.17g"), "nan" and "inf" for the others.
-std::string csvNumber(double v);
-
 // A table with a corner name, the column names, then one row a name:
 // "<corner>,<c1>,...,<cN>" and "<row>,v1,...,vN".
 std::string matrixCsv(const std::string& corner, const std::vector<std::string>& rows,

@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "driver/manifest.h"
+#include "formats/csv_writer.h"
 #include "formats/tool_results.h"
 #include "estimate/estimation_manifest.h"
 #include "estimate/estimation_config.h"
@@ -41,7 +42,7 @@ DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
 std::string dataMomentsCsv(const DataMoments& data) {
     std::string csv = "moment,value,variance\n";
     for (std::size_t k = 0; k < data.names.size(); ++k)
-        csv += data.names[k] + "," + shortestNumber(data.values[k]) + "," + shortestNumber(data.variances[k]) + "\n";
+        csv += csvLine({data.names[k], csvNumber(data.values[k]), csvNumber(data.variances[k])});
     return csv;
 }
 

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "base/errors.h"
+#include "formats/toml_keys.h"
 
 namespace kestrune::estimate {
 
@@ -20,7 +21,7 @@ toml::table parseTomlFile(const std::string& path);
 
 class Reader {
 public:
-    // `kind` ends the unknown-key message: "is not a key of <kind>".
+    // `kind` names the table in the unknown-key message: "is not a key of <kind>".
     explicit Reader(std::string file, std::string kind = "an estimation")
         : file_(std::move(file)), kind_(std::move(kind)) {}
 
@@ -31,14 +32,8 @@ public:
     }
 
     void knownKeys(const toml::table& t, const std::string& prefix, const std::set<std::string>& known) const {
-        for (const auto& [key, node] : t) {
-            const std::string k(key.str());
-            if (!known.count(k)) {
-                std::string list;
-                for (const std::string& s : known) list += (list.empty() ? "" : ", ") + s;
-                fail(prefix + k, &node, "is not a key of " + kind_ + " (known here: " + list + ")");
-            }
-        }
+        if (const auto refusal = unknownKey(t, prefix, kind_, {known.begin(), known.end()}))
+            throw InputError(file_ + ": " + *refusal);
     }
 
     std::string string(const toml::table& t, const std::string& prefix, const char* key, bool required,

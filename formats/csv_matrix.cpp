@@ -18,16 +18,22 @@ std::string trimCsvField(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+void forEachCsvLine(const std::string& text, const std::function<void(const std::string&, long long)>& line) {
+    long long lineNo = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::string l = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        ++lineNo;
+        if (!trimCsvField(l).empty()) line(l, lineNo);
+    }
+}
+
 Matrix readCsvMatrix(const std::string& csvPath) {
     const std::string text = readRegularFile(csvPath, "CSV file", kMaxCsvBytes);
     Matrix m;
-    long long rows = 0, cols = -1, lineNo = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        ++lineNo;
-        if (trimCsvField(line).empty()) continue;
+    long long rows = 0, cols = -1;
+    forEachCsvLine(text, [&](const std::string& line, long long lineNo) {
         long long fields = 0;
         std::size_t start = 0;
         while (true) {
@@ -50,7 +56,7 @@ Matrix readCsvMatrix(const std::string& csvPath) {
             throw FileError(csvPath, "line " + std::to_string(lineNo) + " has " + std::to_string(fields) +
                                          " fields, the first row has " + std::to_string(cols));
         ++rows;
-    }
+    });
     if (rows == 0) throw FileError(csvPath, "no rows");
     if (rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX) throw FileError(csvPath, "too many values");
     m.rows = static_cast<int32_t>(rows);

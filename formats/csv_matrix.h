@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "formats/matrix_file.h"
@@ -20,5 +21,9 @@ Matrix readCsvMatrix(const std::string& path);
 
 // A field without its surrounding blanks (spaces, tabs, a CR of CRLF lines).
 std::string trimCsvField(const std::string& s);
+
+// Calls `line(text, number)` for each line of `text` that is not blank
+// (numbered from 1, blank lines counted), for both CSV readers.
+void forEachCsvLine(const std::string& text, const std::function<void(const std::string&, long long)>& line);
 
 }  // namespace kestrune

@@ -1,6 +1,10 @@
 #include "formats/csv_table.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <unordered_map>
 
 #include "base/errors.h"
@@ -44,19 +48,24 @@ int CsvTable::column(const std::string& name) const {
     return it == header.end() ? -1 : static_cast<int>(it - header.begin());
 }
 
-CsvTable readCsvTable(const std::string& path) {
-    const std::string text = readRegularFile(path, "CSV file", kMaxCsvBytes);
+bool csvNumberField(const std::string& field, double& v, bool emptyIsNaN) {
+    if (field.empty()) {
+        v = std::numeric_limits<double>::quiet_NaN();
+        return emptyIsNaN;
+    }
+    char* end = nullptr;
+    v = std::strtod(field.c_str(), &end);
+    return end == field.c_str() + field.size() && !std::isspace(static_cast<unsigned char>(field[0]));
+}
+
+CsvTable readCsvTable(const std::string& path, const CsvTableOptions& options) {
+    const std::string text = readRegularFile(path, "CSV file", options.maxBytes);
     CsvTable t;
     t.file = path;
     std::vector<std::string> fields;
-    long long lineNo = 0;
     bool header = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        ++lineNo;
-        if (trimCsvField(line).empty()) continue;
+    forEachCsvLine(text, [&](const std::string& line, long long lineNo) {
+        if (options.comments && trimCsvField(line)[0] == '#') return;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (!splitLine(line, fields)) throw FileError(path, where + "a quote is not closed");
         if (!header) {
@@ -68,15 +77,16 @@ CsvTable readCsvTable(const std::string& path) {
                     throw FileError(path, where + "the header names column '" + fields[k] + "' twice");
             }
             t.header = fields;
+            t.headerLine = lineNo;
             header = true;
-            continue;
+            return;
         }
         if (fields.size() != t.header.size())
             throw FileError(path, where + "holds " + std::to_string(fields.size()) + " fields, the header " +
                                       std::to_string(t.header.size()));
         t.rows.push_back(fields);
         t.lines.push_back(lineNo);
-    }
+    });
     if (!header) throw FileError(path, "empty file: a table needs a header line naming its columns");
     return t;
 }

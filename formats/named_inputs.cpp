@@ -19,6 +19,7 @@
 #include "formats/sample_shape.h"
 #include "formats/whole_number.h"
 #include "formats/csv_matrix.h"
+#include "formats/toml_keys.h"
 
 namespace kestrune::inputs {
 
@@ -91,6 +92,14 @@ struct Context {
     [[noreturn]] void fail(const std::string& key, const std::string& reason) const {
         if (byName) throw InputError(key + " " + reason);
         throw FileError(source, key + ": " + reason);
+    }
+    // The first key of `t` not in `known`, refused by the one unknown-key message.
+    void knownKeys(const toml::table& t, const std::string& prefix, const std::string& kind,
+                   const std::vector<std::string>& known) const {
+        const auto refusal = unknownKey(t, prefix, kind, known);
+        if (!refusal) return;
+        if (byName) throw InputError(*refusal);
+        throw FileError(source, *refusal);
     }
     double number(const toml::node& n, const std::string& key) const {
         const auto v = numberOf(n);
@@ -250,12 +259,10 @@ Matrix vectorOf(const Context& c, const toml::table& root, const Vector& vector)
     if (!node) c.fail(stemText, std::string("missing (the table of ") + vector.file + ")");
     const toml::table* t = node->as_table();
     if (!t) c.fail(stemText, "expected a table, found " + typeName(*node));
-    for (const auto& [k, value] : *t) {
-        const std::string key(k.str());
-        bool known = key == "extra" || key == "shape";
-        for (const ElementDescription& e : vector.elements) known = known || key == e.key;
-        if (!known) c.fail(stemText + "." + key, "unknown key");
-    }
+    std::vector<std::string> known;
+    for (const ElementDescription& e : vector.elements) known.push_back(e.key);
+    known.insert(known.end(), {"extra", "shape"});
+    c.knownKeys(*t, stemText + ".", "[" + stemText + "]", known);
     Matrix m;
     for (const ElementDescription& e : vector.elements) {
         const std::string key = stemText + "." + e.key;
@@ -305,11 +312,9 @@ void checkDomains(const Context& c, const ModelDescription& model, const InputSe
 
 void checkKeys(const Context& c, const toml::table& t, const std::string& table,
                const std::vector<const InputFileDescription*>& files) {
-    for (const auto& [k, value] : t) {
-        bool known = false;
-        for (const InputFileDescription* f : files) known = known || k.str() == stemOf(f->file);
-        if (!known) c.fail(table + "." + std::string(k.str()), "unknown key");
-    }
+    std::vector<std::string> known;
+    for (const InputFileDescription* f : files) known.emplace_back(stemOf(f->file));
+    c.knownKeys(t, table + ".", "[" + table + "]", known);
 }
 
 const toml::table& subTable(const Context& c, const toml::table& root, const char* name) {
@@ -344,12 +349,10 @@ InputSet parseInputs(ModelList models, std::string_view text, const std::string&
     const std::vector<const InputFileDescription*> vectors = filesOf(*model, InputGroup::vector),
                                                    coefficientFiles = filesOf(*model, InputGroup::coefficients),
                                                    sampleFiles = filesOf(*model, InputGroup::sample);
-    for (const auto& [k, value] : root) {
-        const std::string key(k.str());
-        bool known = key == "program" || key == "coefficients" || key == "sample";
-        for (const InputFileDescription* v : vectors) known = known || key == stemOf(v->file);
-        if (!known) c.fail(key, "unknown key");
-    }
+    std::vector<std::string> known{"program"};
+    for (const InputFileDescription* v : vectors) known.emplace_back(stemOf(v->file));
+    known.insert(known.end(), {"coefficients", "sample"});
+    c.knownKeys(root, "", "a named-inputs file", known);
 
     InputSet set{model->program, {}, {}};
     for (const InputFileDescription* v : vectors) set.files.push_back({v->file, vectorOf(c, root, *v)});

@@ -1,19 +1,9 @@
-#include <charconv>
 #include <cmath>
 
+#include "formats/csv_writer.h"
 #include "formats/export/panel_export.h"
 
 namespace kestrune::exporter {
-
-namespace {
-
-void put(std::string& out, double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
-}  // namespace
 
 void writeCsv(const RunPanels& run, const std::function<void(const std::string&)>& sink) {
     std::string out = "id,period,age,sex,permanentIncome,status,health";
@@ -24,7 +14,7 @@ void writeCsv(const RunPanels& run, const std::function<void(const std::string&)
     out += '\n';
     auto field = [&](double v) {  // an empty field where the table has no value
         out += ',';
-        if (!std::isnan(v)) put(out, v);
+        appendCsvNumber(out, v);
     };
     for (int i = 0; i < run.numSim; ++i) {
         for (int t = 0; t <= run.numSimPeriods; ++t) {
@@ -39,7 +29,7 @@ void writeCsv(const RunPanels& run, const std::function<void(const std::string&)
             field(d.health);
             for (const Panel& p : run.panels) {
                 out += ',';
-                if (run.written(p, t, i)) put(out, run.at(p.values, t, i));
+                if (run.written(p, t, i)) appendCsvNumber(out, run.at(p.values, t, i));
             }
             out += '\n';
         }

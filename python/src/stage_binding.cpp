@@ -1,6 +1,6 @@
 // OutputStage: the programs' staging and commit for the Python tools (the
 // report), so that one naming pattern, one lock rule and one sweep serve every
-// writer of the project.
+// writer of the project; and the tools' one CSV number form (csv_number).
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "formats/csv_writer.h"
 #include "formats/output_stage.h"
 #include "python/src/bindings.h"
 
@@ -68,6 +69,7 @@ void bindOutputStage(py::module_& m) {
         .def("commit", &PyStage::commit)
         .def("discard", &PyStage::discard);
     m.def("is_temporary_name", &isTemporaryName, py::arg("name"));
+    m.def("csv_number", &csvNumber, py::arg("value"));
     m.def(
         "sweep_stale_temporaries", [](const std::filesystem::path& dir) { return sweepStaleTemporaries(dir.string()); },
         py::arg("dir"));

@@ -157,7 +157,7 @@ def test_a_run_whose_people_all_die_at_once_gives_empty_cells(write_fmt, tmp_pat
     iofiles = write_run(write_fmt, "kestrune20", people, {"mssim2": [[1, 2], [0, 0]]})
     assert main(["--iofiles", str(iofiles), "--output", str(tmp_path / "o")]) == 0
     text = (tmp_path / "o" / "moments.csv").read_text().splitlines()
-    assert text[1] == "70-74,1,1,0,0.0,,,,,,"  # floats as repr writes them
+    assert text[1] == "70-74,1,1,0,0,,,,,,"  # floats as the C++ tools write them
 
 
 @pytest.mark.parametrize("options, redirect, reason", [

@@ -93,7 +93,8 @@ check_manifest "$work/solo-b" kestrune20 "$ref/kestrune20/kestrune20" exact
 
 status=0
 if [[ $np -eq 0 ]]; then
-  "$build/batch/kestrune-batch" "$work/batch/runs.toml" --status "$work/status.csv" >"$work/table" || status=$?
+  "$build/batch/kestrune-batch" "$work/batch/runs.toml" --status "$work/status.csv" --progress >"$work/table" \
+    2>"$work/progress" || status=$?
   ranks=1
 else
   threads=$(threads_per_rank "$np")
@@ -114,7 +115,7 @@ for i in 0 1 2 3; do
   [[ $run == $((i + 1)) && $prog == "${programs[$i]}" && $io == "${names[$i]}/iofiles" ]] || fail "row $((i + 1))"
   (( rank >= 1 && rank <= ranks )) || fail "row $((i + 1)): rank $rank"
   [[ $solver == "${solvers[$i]}" ]] || fail "row $((i + 1)): solver $solver"
-  [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "row $((i + 1)): seconds $secs"
+  [[ $secs =~ ^[0-9]+(\.[0-9]{1,3})?$ ]] || fail "row $((i + 1)): seconds $secs"  # to the millisecond
   if [[ $i -eq 3 ]]; then
     [[ $exit == 2 && $message == "$work/batch/d/iofiles/prefvec.fmt: file not found" ]] ||
       fail "broken run: exit $exit, message '$message'"
@@ -122,6 +123,16 @@ for i in 0 1 2 3; do
     [[ $exit == 0 && -z $message ]] || fail "run $((i + 1)): exit $exit, message '$message'"
   fi
 done
+
+# In a log, --progress gives a plain line a finished run, in the order they finish.
+if [[ $np -eq 0 ]]; then
+  mapfile -t lines < <(grep '^kestrune-batch: run' "$work/progress")
+  [[ ${#lines[@]} -eq 4 ]] || { cat "$work/progress" >&2; fail "${#lines[@]} progress lines, expected 4"; }
+  for i in 0 1 2 3; do
+    want="kestrune-batch: run $((i + 1)) finished ($((i + 1)) of 4): exit $([[ $i -eq 3 ]] && echo 2 || echo 0), "
+    [[ ${lines[$i]} == "$want"* && ${lines[$i]} =~ \ [0-9]+(\.[0-9]{1,3})?\ s$ ]] || fail "progress line '${lines[$i]}'"
+  done
+fi
 
 [[ ! -e $work/batch/d/output/manifest.json ]] || fail "the failed run left a manifest"
 /usr/bin/python3 - "$work/batch/runs.manifest.json" <<'PY' || fail "the batch's manifest"

@@ -73,10 +73,10 @@ TEST(RunsFile, RefusesMistakesNamingRunAndLine) {
     } cases[] = {
         {"", "holds no [[run]] table and no [sweep] table"},
         {"run = []\n", "holds no [[run]] table and no [sweep] table"},
-        {"title = \"x\"\n" + run1, "unknown key 'title' (line 1); a batch holds [[run]] tables and a [sweep] table"},
+        {"title = \"x\"\n" + run1, "'title' (line 1) is not a key of a batch file (known: run, sweep)"},
         {"run = 3\n", "'run' (line 1) must be a list of [[run]] tables"},
         {"[[run]\n", "line 1: Error while parsing table header: expected ']', saw '\\n'"},
-        {run1 + "threads = 4\n", "run 1: unknown key 'threads' (line 5) (known: program, iofiles, output, options)"},
+        {run1 + "threads = 4\n", "'threads' (line 5) is not a key of run 1 (known: program, iofiles, output, options)"},
         {run1 + "[[run]]\niofiles = \"c\"\noutput = \"d\"\n", "run 2 (line 5) has no 'program'"},
         {"[[run]]\nprogram = \"kestrune45\"\niofiles = 7\noutput = \"b\"\n", "run 1: 'iofiles' (line 3) must be a string"},
         {"[[run]]\nprogram = \"kestrune45\"\niofiles = \"\"\noutput = \"b\"\n", "run 1: 'iofiles' (line 3) is empty"},
@@ -166,7 +166,7 @@ TEST(BatchStatus, CsvRowsInFileOrderWithQuotedFields) {
     EXPECT_EQ(kestrune::statusCsv(rows),
               "run,program,iofiles,solver,rank,exit,seconds,message\n"
               "1,kestrune45,a/io,exact,2,0,1.235,\n"
-              "2,kestrune20,\"dir,with \"\"comma\"\"\",continuous,1,2,0.000,\"b/prefvec.fmt: file not found\nsecond line\"\n");
+              "2,kestrune20,\"dir,with \"\"comma\"\"\",continuous,1,2,0,\"b/prefvec.fmt: file not found\nsecond line\"\n");
 }
 
 TEST(BatchStatus, TableAlignsColumnsAndCountsFailures) {

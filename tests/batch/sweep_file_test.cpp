@@ -98,7 +98,7 @@ TEST(Sweep, RefusesMistakes) {
          "the tables would label the point 300.5"},
         {kHead, "sweep (line 1) has no [[sweep.parameter]] table"},
         {kHead + "threads = 2\n" + beta,
-         "sweep: unknown key 'threads' (line 5) (known: program, inputs, output, rule_text, options, parameter)"},
+         "'threads' (line 5) is not a key of [sweep] (known: program, inputs, output, rule_text, options, parameter)"},
         {kHead + "options = [\"--rule-text=yes\"]\n" + beta,
          "sweep: option '--rule-text=yes' (line 5) is not allowed (inputs, output and rule_text are keys of the "
          "sweep; --help and --version end the program)"},

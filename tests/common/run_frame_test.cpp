@@ -163,15 +163,23 @@ TEST(RunFrame, InPlaceProgressLine) {
     const struct {
         long long done, total;
         double seconds;
-        const char* line;
+        long long phaseDone;
+        const char *unit, *detail, *line;
     } cases[] = {
-        {0, 66, 0.0, "prog: solving, 0 of 66"},                // no rate yet: no time left
-        {11, 66, 22.0, "prog: solving, 11 of 66, 1:50 left"},  // 2 s per age, 55 to go
-        {65, 66, 650.4, "prog: solving, 65 of 66, 0:10 left"},
-        {66, 66, 700.0, "prog: solving, 66 of 66, done"},
+        // The programs' events: no unit, no detail.
+        {0, 66, 0.0, 0, "", "", "prog: solving, 0 of 66"},                // no rate yet: no time left
+        {11, 66, 22.0, 11, "", "", "prog: solving, 11 of 66, 1:50 left"},  // 2 s per age, 55 to go
+        {65, 66, 650.4, 65, "", "", "prog: solving, 65 of 66, 0:10 left"},
+        {66, 66, 700.0, 66, "", "", "prog: solving, 66 of 66, done"},
+        {0, 0, 0.0, 0, "", "", "prog: solving, 0 of 0, done"},
+        // The tools': the rate over the units done since the phase's first event.
+        {5, 10, 6.0, 3, "run", "run 5 exit 0", "prog: solving, 5 of 10, run 5 exit 0, 2.00 s per run, 0:10 left"},
+        {1, 10, 0.0, 0, "run", "", "prog: solving, 1 of 10"},
+        {12, kUnknownTotal, 33.0, 11, "evaluation", "criterion 3.5, best 2.5",
+         "prog: solving, 12 done, criterion 3.5, best 2.5, 3.00 s per evaluation"},
     };
     for (const auto& c : cases) {
-        const ProgressEvent e{"solving", c.done, c.total, "plain line\n"};
-        EXPECT_EQ(ProgressDisplay::inPlaceLine("prog", e, c.seconds), c.line);
+        const ProgressEvent e{"solving", c.done, c.total, "plain line\n", c.unit, c.detail};
+        EXPECT_EQ(ProgressDisplay::inPlaceLine("prog", e, c.seconds, c.phaseDone), c.line);
     }
 }

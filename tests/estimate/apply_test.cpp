@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "driver/manifest.h"
+#include "formats/csv_writer.h"
 #include "estimate/apply.h"
 #include "estimate/estimation_manifest.h"
 #include "estimate/estimation_record.h"

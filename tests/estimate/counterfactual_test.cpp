@@ -112,7 +112,7 @@ TEST(Counterfactual, PolicyFilesRefusedByName) {
         {"[[policy]]\nname = \"a/b\"\nset = { eMin = 1.0 }\n", "policy name \"a/b\""},
         {"[[policy]]\nname = \"a\"\n", "changes nothing"},
         {"[[policy]]\nname = \"a\"\nset = { eMin = nan }\n", "set.eMin (line 3) is not a finite number"},
-        {"[[policy]]\nname = \"a\"\nsets = { eMin = 1.0 }\n", "policy.sets (line 3) is not a key of a policy"},
+        {"[[policy]]\nname = \"a\"\nsets = { eMin = 1.0 }\n", "'policy.sets' (line 3) is not a key of a policy (did you mean set? known: name, scale, set)"},
         {"output = \"x\"\n", "'output' (line 1) is not a key of a policy file"},
         {"solver = \"exact\"\n", "'policy' is missing"},
     };

@@ -99,10 +99,11 @@ TEST(MomentCovarianceFile, NamedBesideTheMomentsAndRefusedWhenMalformed) {
     } cases[] = {
         {"", "empty file"},
         {"name,a,b\n", "the header must be 'moment'"},
-        {"moment,a,a\n", "moment 'a' repeats"},
+        {"moment,a,a\n", "line 1: the header names column 'a' twice"},
         {"moment,a,b\na,1,0.5\n", "holds 1 rows; the header names 2"},
         {"moment,a,b\nb,1,0.5\na,0.5,1\n", "the row of 'b' stands where the header puts 'a'"},
-        {"moment,a,b\na,1\n", "holds 2 fields; a row holds 3"},
+        {"moment,a,b\na,1\n", "line 2: holds 2 fields, the header 3"},
+        {"moment,a,b\na,1,\nb,,1\n", "the entry for 'b' is '', not a finite number"},
         {"moment,a,b\na,1,x\nb,0.5,1\n", "the entry for 'b' is 'x', not a finite number"},
         {"moment,a,b\na,1,nan\nb,nan,1\n", "not a finite number"},
         {"moment,a,b\na,1,0.5\nb,0.25,1\n", "not symmetric: the entries of 'b' and 'a' differ"},

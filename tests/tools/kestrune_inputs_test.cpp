@@ -198,8 +198,12 @@ TEST(KestruneInputs, BadTomlIsRefusedByKeyAndNothingIsWritten) {
     };
     const std::string iofiles = fs::absolute(examples("kestrune45")).lexically_normal().string();
     const std::vector<Case> cases = {
-        {"unknown key", R"(\nbeta = )", "\nbogus = 1\nbeta = ", "prefvec.bogus: unknown key"},
-        {"unknown table", R"(\n\[sample\])", "\n[extras]\nx = 1\n[sample]", "extras: unknown key"},
+        {"unknown key", R"(\nbeta = )", "\nbetta = 1\nbeta = ",
+         "'prefvec.betta' (line 11) is not a key of [prefvec] (did you mean beta or delta? known: delta, beta, nu, "
+         "omega, bequestWeight, K0, extra, shape)"},
+        {"unknown table", R"(\n\[sample\])", "\n[extras]\nx = 1\n[sample]",
+         "'extras' (line 612) is not a key of a named-inputs file (known: program, job, prefvec, asstvec, agevec, "
+         "swchvec, simvec, medexvec, coefficients, sample)"},
         {"missing key", R"(\nbeta = [^\n]*)", "", "prefvec.beta: missing"},
         {"missing table", R"(\n\[job\][^\n]*\n[^\n]*)", "", "job: missing (the table of job.fmt)"},
         {"missing program", R"(\nprogram = [^\n]*)", "", "program: missing"},

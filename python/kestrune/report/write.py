@@ -8,6 +8,7 @@ from typing import Union
 
 import pandas as pd
 
+from .._kestrune import csv_number
 from .compare import check_comparable, comparison
 from .moments import moments
 from .output import ReportFiles, refuse_inputs_as_outputs
@@ -15,11 +16,12 @@ from .plots import PlotOptions, plot_names, render_plots
 from .run import Run, RunSource, as_run
 
 def _csv(table: pd.DataFrame) -> bytes:
-    """The table as CSV, every number in the shortest form that reads back
-    to the same double (Python's repr), as the estimator's files are: a
-    difference column is then the alternative minus the base as written."""
+    """The table as CSV, every number as the C++ tools write theirs (the
+    shortest form that reads back to the same double, an empty field for
+    NaN): a difference column is then the alternative minus the base as
+    written."""
     text = io.StringIO()
-    table.to_csv(text, index=False, float_format=repr)
+    table.to_csv(text, index=False, float_format=csv_number, na_rep="")
     return text.getvalue().encode()
 
 
