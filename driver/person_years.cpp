@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -171,6 +172,16 @@ PersonYears personYears(const PersonYearTable& t, const std::string& wealthName,
         for (std::size_t i = 0; i < ranks.size(); ++i) out.people[i].permanentIncome = ranks[i];
     }
 
+    // The waves' spacing: the most common gap between a person's rows (the
+    // smallest of equals; 1 without any).
+    std::map<int, long long> gaps;
+    for (const std::vector<std::size_t>& rows : rowsOf)
+        for (std::size_t k = 1; k < rows.size(); ++k) ++gaps[age(rows[k]) - age(rows[k - 1])];
+    int wave = 1;
+    long long most = 0;
+    for (const auto& [gap, count] : gaps)
+        if (count > most) wave = gap, most = count;
+
     MomentSample& s = out.sample;
     s.wealthName = wealthName;
     s.numPeriods = periods;
@@ -202,6 +213,14 @@ PersonYears personYears(const PersonYearTable& t, const std::string& wealthName,
                 s.onFloor[j] = t.values[kPanelOnFloor][r] == 1;
             }
         }
+        // After a death the person is dead in every later wave to the
+        // sample's last period, as a run counts its dead years: a panel
+        // keeps no rows for the dead, and shareAlive would otherwise count
+        // each death once and then lose the person.
+        const std::size_t last = rowsOf[p].back();
+        if (t.values[kPanelAlive][last] == 0)
+            for (int k = age(last) - person.firstAge + wave; k < periods; k += wave)
+                s.observed[p * periods + static_cast<std::size_t>(k)] = 1;
     }
     out.families[kShareAlive] = true;
     out.families[kMedianWealth] = out.families[kMeanWealth] = t.mapped(kPanelWealth);

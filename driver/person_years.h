@@ -73,7 +73,9 @@ struct PersonYears {
 // and first moment period (kestrune20: 1), so that a person's cohort is
 // that of the program's initial age, firstAge - firstRow. Years between a
 // person's rows are not observed; a dead year (alive 0) counts in shareAlive
-// and nowhere else. Throws InputError naming the table, the line and the
+// and nowhere else, and after a person's last row, if dead, so does every
+// later wave (the panel's most common gap between a person's rows) to the
+// sample's last period: a run counts its dead years as well. Throws InputError naming the table, the line and the
 // column for: an empty id, age or alive; an age that is not whole or lies
 // outside 0 .. kPanelMaxAge; an alive, sex, health or on_floor other than 0
 // or 1; a rank outside [0, 1]; a negative or empty weight; a person's

@@ -186,7 +186,9 @@ struct HandPerson {
     int firstAge, years;
 };
 
-PersonYearTable handTable(const std::vector<HandPerson>& people, bool weighted, int skipAgeParity = -1) {
+// People of four years or more die in their last; with `deaths` false nobody dies.
+PersonYearTable handTable(const std::vector<HandPerson>& people, bool weighted, int skipAgeParity = -1,
+                          bool deaths = true) {
     PersonYearTable t;
     t.source = "hand.csv";
     for (int c : {kPanelAge, kPanelAlive, kPanelPermanentIncome, kPanelWealth, kPanelConsumption, kPanelOnFloor})
@@ -197,7 +199,7 @@ PersonYearTable handTable(const std::vector<HandPerson>& people, bool weighted, 
         for (int k = 0; k < p.years; ++k) {
             const int age = p.firstAge + k;
             if (skipAgeParity >= 0 && age % 2 == skipAgeParity) continue;
-            const bool alive = k < p.years - 1 || p.years < 4;
+            const bool alive = k < p.years - 1 || p.years < 4 || !deaths;
             t.lines.push_back(line++);
             t.id.push_back(p.id);
             t.values[kPanelAge].push_back(age);
@@ -252,9 +254,11 @@ TEST(PanelMoments, WeightOfTwoIsThePersonTwice) {
 }
 
 // Waves two years apart: the panel without its odd ages has exactly the
-// even-age person-periods in its cells, and the moments over them.
+// even-age person-periods in its cells, and the moments over them (nobody
+// dies: the dead's later waves are the next test's).
 TEST(PanelMoments, DroppingOddYearsDropsExactlyThosePersonPeriods) {
-    const PersonYearTable annual = handTable(kHandPeople, false), waves = handTable(kHandPeople, false, 1);
+    const PersonYearTable annual = handTable(kHandPeople, false, -1, false),
+                          waves = handTable(kHandPeople, false, 1, false);
     const PersonYears full = personYears(annual, "Assets", 0);
     PersonYears evenOnly = full;  // the annual sample with its odd ages unobserved
     for (int p = 0; p < full.sample.people(); ++p)
@@ -276,6 +280,24 @@ TEST(PanelMoments, DroppingOddYearsDropsExactlyThosePersonPeriods) {
             counted += got.cells[k];
     EXPECT_EQ(counted, rows);
     EXPECT_EQ(static_cast<long long>(waves.id.size()), rows);
+}
+
+// A panel keeps no rows after a death; shareAlive counts the dead in every
+// later wave to the panel's last, as a run counts its dead years. Person a
+// dies at 74, b at 78 (waves two years apart, 70 to 78): a is dead at 76 and
+// 78 in the 75-79 cells, where without them a would have no cell at all.
+TEST(PanelMoments, TheDeadCountInEveryLaterWave) {
+    const PersonYearTable t = handTable({{"a", 0.2, 1, 70, 5}, {"b", 0.8, 1, 70, 9}}, false, 1);
+    const NamedMoments m = handMoments(t);
+    std::vector<std::pair<double, long long>> late, all;
+    for (std::size_t k = 0; k < m.names.size(); ++k) {
+        if (m.names[k].rfind("shareAlive:75-79:", 0) == 0) late.push_back({m.values[k], m.cells[k]});
+        if (m.names[k].rfind("shareAlive:all:", 0) == 0) all.push_back({m.values[k], m.cells[k]});
+    }
+    std::sort(late.begin(), late.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(late, (std::vector<std::pair<double, long long>>{{0.0, 2}, {0.5, 2}}));
+    EXPECT_EQ(all, (std::vector<std::pair<double, long long>>{{0.4, 5}, {0.8, 5}}));
 }
 
 // Each bad table, refused naming the table, the line and the column; and
