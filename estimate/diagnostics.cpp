@@ -28,19 +28,19 @@ std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMat
     if (!converged(stop))
         out.push_back(std::string(refined ? "Gauss-Newton" : "the search") + " stopped without converging (" + stop +
                       "): the estimate may be far from the minimum");
-    const std::size_t k = r.names.size();
+    const std::size_t k = r.parameters.names.size();
     for (std::size_t i = 0; i < k; ++i) {
         const double x = r.estimate[i], h = i < r.steps.size() ? r.steps[i] : 0;
-        if (x - r.lower[i] <= h || r.upper[i] - x <= h) {
-            const bool low = x - r.lower[i] <= r.upper[i] - x;
-            out.push_back("'" + r.names[i] + "' = " + number(x) + " is at or within a Jacobian step of its " +
-                          (low ? "lower" : "upper") + " bound " + number(low ? r.lower[i] : r.upper[i]) +
+        if (x - r.parameters.lower[i] <= h || r.parameters.upper[i] - x <= h) {
+            const bool low = x - r.parameters.lower[i] <= r.parameters.upper[i] - x;
+            out.push_back("'" + r.parameters.names[i] + "' = " + number(x) + " is at or within a Jacobian step of its " +
+                          (low ? "lower" : "upper") + " bound " + number(low ? r.parameters.lower[i] : r.parameters.upper[i]) +
                           ": its standard error does not hold there");
         }
         const double se = r.inference.standardErrors[i];
-        if (std::isfinite(se) && se > r.upper[i] - r.lower[i])
-            out.push_back("the standard error of '" + r.names[i] + "' (" + number(se) + ") is wider than its bounds (" +
-                          number(r.upper[i] - r.lower[i]) + "): the moments hardly identify it");
+        if (std::isfinite(se) && se > r.parameters.upper[i] - r.parameters.lower[i])
+            out.push_back("the standard error of '" + r.parameters.names[i] + "' (" + number(se) + ") is wider than its bounds (" +
+                          number(r.parameters.upper[i] - r.parameters.lower[i]) + "): the moments hardly identify it");
     }
     if (r.inference.singular)
         out.push_back("G'WG is singular: the moments do not identify every parameter");
