@@ -45,53 +45,97 @@ EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner&
     } else {
         warn("no data_covariance: the standard errors and the over-identification test take the data moments "
              "as independent (simulate-moments writes their covariance beside the moments)");
-        if (config.weighting == Weighting::optimal)
-            throw InputError(config.file + ": weighting = \"optimal\" needs the data moments' full covariance "
-                                           "(data_covariance)");
+        if (config.weighting == Weighting::optimal || config.weighting == Weighting::twoStep)
+            throw InputError(config.file + ": weighting = \"" +
+                             (config.weighting == Weighting::optimal ? "optimal" : "two-step") +
+                             "\" needs the data moments' full covariance (data_covariance)");
     }
     plan.targets = chooseTargets(data, runner.momentNames(), weights, covariance, config.program, warn);
     return plan;
 }
 
+namespace {
+
+// One stage of the estimation: the search from the starts, then the
+// refinement of its best point.
+struct Stage {
+    SearchResult search;
+    Refinement refined;
+    std::vector<double> fitted;  // the targets at the refined estimate
+};
+
+Stage searchAndRefine(const EstimationConfig& config, const EstimationPlan& plan, Evaluator& evaluator,
+                      const EstimationRun& run, const std::vector<std::vector<double>>& starts) {
+    Stage s;
+    s.search = searchFromStarts(starts, plan.parameters, config.optimiser, evaluator, run, "search");
+    s.refined = refineEstimate(config, plan.parameters, plan.targets, evaluator, run.threads, s.search.estimate,
+                               s.search.at, "refine");
+    s.fitted = targetMoments(plan.targets, s.refined.at.evaluation);
+    if (s.fitted.empty() || std::isinf(s.refined.at.criterion))
+        throw InputError(config.file + ": every point of the search failed; the last: " +
+                         s.refined.at.evaluation.message);
+    return s;
+}
+
+}  // namespace
+
 EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner& runner, EstimationPlan plan,
                                const EstimationRun& run) {
     Evaluator evaluator(runner, plan.parameters.names, run.log, run.progress, run.batch);
     const PilotResult pilot = pilotRun(config, plan, evaluator, run);
-    const MomentTargets& targets = plan.targets;
+    MomentTargets& targets = plan.targets;
     evaluator.setCriterion([&targets](const Evaluation& e) { return criterionOf(targets, e.moments); });
-
-    const SearchResult search = searchFromStarts(
-        startingPoints(plan.parameters.start, plan.parameters.lower, plan.parameters.upper, config.starts),
-        plan.parameters, config.optimiser, evaluator, run, "search");
-    const Refinement refined =
-        refineEstimate(config, plan.parameters, targets, evaluator, run.threads, search.estimate, search.at, "refine");
-    const std::vector<double> fitted = targetMoments(targets, refined.at.evaluation);
-    if (fitted.empty() || std::isinf(refined.at.criterion))
-        throw InputError(config.file + ": every point of the search failed; the last: " +
-                         refined.at.evaluation.message);
-    const MomentJacobian jacobian = jacobianAt(config, targets, refined.estimate, evaluator, run.threads, "jacobian");
     EstimationResult r;
-    r.inference = inferenceAtEstimate(config, runner, plan, refined.estimate, fitted, jacobian.g, pilot.exactOptimal,
-                                      run, r.simulatedCovariance);
+    r.weighting = pilot.weighting;
+    WeightFacts weight;
+    weight.exactOptimal = pilot.exactOptimal;
+
+    Stage stage = searchAndRefine(
+        config, plan, evaluator, run,
+        startingPoints(plan.parameters.start, plan.parameters.lower, plan.parameters.upper, config.starts));
+    const int bestStart = stage.search.bestStart;
+    if (config.weighting == Weighting::twoStep) {
+        // The second stage: Omega re-estimated at the first estimate as the
+        // sandwich takes it, its regularised inverse the weight, and the
+        // search again from the first estimate.
+        r.twoStep = true;
+        r.firstStage.estimate = stage.refined.estimate;
+        r.firstStage.criterion = stage.refined.at.criterion;
+        r.firstStage.stopReason = stage.refined.iterations > 0 ? stage.refined.stopReason : stage.search.stopReason;
+        r.firstStage.evaluations = evaluator.logged();
+        const DenseMatrix omega =
+            deviationCovarianceAt(config, runner, plan, stage.refined.estimate, run, weight.simulated);
+        r.firstStage.simulatedCovariance = weight.simulated;
+        bool exact = false;
+        r.weighting = std::string("two-step (the second stage's weight: the inverse of ") +
+                      (weight.simulated ? "Omega_data + Omega_sim" : "c Omega_data") + " at the first estimate; " +
+                      setInverseWeights(targets, omega, exact) + ")";
+        weight.invertsDeviations = exact;
+        evaluator.beginStage(2);
+        stage = searchAndRefine(config, plan, evaluator, run, {stage.refined.estimate});
+    }
+    const std::vector<double>& estimate = stage.refined.estimate;
+    const MomentJacobian jacobian = jacobianAt(config, targets, estimate, evaluator, run.threads, "jacobian");
+    r.inference = inferenceAtEstimate(config, runner, plan, estimate, stage.fitted, jacobian.g, weight, run,
+                                      r.simulatedCovariance);
 
     r.parameters = std::move(plan.parameters);
-    r.estimate = refined.estimate;
+    r.estimate = estimate;
     r.targets = std::move(plan.targets);
-    r.fitted = fitted;
-    r.criterion = refined.at.criterion;
+    r.fitted = stage.fitted;
+    r.criterion = stage.refined.at.criterion;
     r.steps = jacobian.steps;
     r.jacobianStep = config.jacobianStep;
     r.starts = config.starts;
-    r.bestStart = search.bestStart;
-    r.stopReason = search.stopReason;
-    r.gaussNewtonIterations = refined.iterations;
-    r.gaussNewtonMoves = refined.moves;
-    r.gaussNewtonStop = refined.stopReason;
+    r.bestStart = bestStart;
+    r.stopReason = stage.search.stopReason;
+    r.gaussNewtonIterations = stage.refined.iterations;
+    r.gaussNewtonMoves = stage.refined.moves;
+    r.gaussNewtonStop = stage.refined.stopReason;
     r.simulatedPeople = runner.simulatedPeople();
     r.dataPeople = config.dataPeople;
     r.fullCovariance = plan.fullCovariance;
     r.momentSet = pilot.momentSet;
-    r.weighting = pilot.weighting;
     r.ciLevel = config.ciLevel;
     r.diagnostics = diagnosticsOf(r, jacobian.g);
     r.evaluations = evaluator.logged();

@@ -58,6 +58,14 @@ struct EstimationResult {
     bool simulatedCovariance = false;  // the simulation's covariance at the estimate added (else c Omega)
     MomentSetReport momentSet;      // what the cleaning of the moment set did
     std::string weighting;          // the summary's line on W
+    bool twoStep = false;           // weighting = "two-step": the rest is the second stage's
+    struct FirstStage {
+        std::vector<double> estimate;  // with the diagonal weight
+        double criterion = 0;          // there, with that weight
+        std::string stopReason;        // of its search, or its Gauss-Newton iterations when they ran
+        long long evaluations = 0;     // its rows of the log
+        bool simulatedCovariance = false;  // Omega there: Omega_data + Omega_sim (else c Omega_data)
+    } firstStage;
     double ciLevel = 0.95;
     std::vector<std::string> diagnostics;  // what makes the result doubtful (--strict: exit status 3)
 };

@@ -27,21 +27,43 @@ DenseMatrix simulatedTargetCovariance(const ModelRunner& runner, const Parameter
     return DenseMatrix();
 }
 
+namespace {
+
+// With the data's full covariance, the simulation's own at x: the two
+// samples' near-singular directions are not the same, so c Omega would
+// understate the deviations' covariance there.
+DenseMatrix simulatedOmegaAt(const ModelRunner& runner, const EstimationPlan& plan, const std::vector<double>& x,
+                             const EstimationRun& run) {
+    if (!plan.fullCovariance) return DenseMatrix();
+    return simulatedTargetCovariance(runner, plan.parameters, x, plan.targets, run);
+}
+
+}  // namespace
+
+DenseMatrix deviationCovarianceAt(const EstimationConfig& config, const ModelRunner& runner, const EstimationPlan& plan,
+                                  const std::vector<double>& x, const EstimationRun& run, bool& simulated) {
+    const DenseMatrix simulatedOmega = simulatedOmegaAt(runner, plan, x, run);
+    simulated = simulatedOmega.rows > 0;
+    DenseMatrix total = plan.targets.covariance;
+    const double c = simulationCorrectionOf(config.dataPeople, runner.simulatedPeople());
+    for (std::size_t i = 0; i < total.data.size(); ++i)
+        total.data[i] = simulated ? total.data[i] + simulatedOmega.data[i] : total.data[i] * c;
+    return total;
+}
+
 Inference inferenceAtEstimate(const EstimationConfig& config, const ModelRunner& runner, const EstimationPlan& plan,
                               const std::vector<double>& estimate, const std::vector<double>& fitted,
-                              const DenseMatrix& g, bool exactOptimal, const EstimationRun& run,
+                              const DenseMatrix& g, const WeightFacts& weight, const EstimationRun& run,
                               bool& simulatedCovariance) {
     const MomentTargets& targets = plan.targets;
     std::vector<double> deviation(targets.names.size());
     for (std::size_t j = 0; j < deviation.size(); ++j) deviation[j] = fitted[j] - targets.data[j];
-    // With the data's full covariance, the simulation's own at the estimate:
-    // the two samples' near-singular directions are not the same, so c Omega
-    // would understate the deviations' covariance there.
-    DenseMatrix simulatedOmega;
-    if (plan.fullCovariance) simulatedOmega = simulatedTargetCovariance(runner, plan.parameters, estimate, targets, run);
+    const DenseMatrix simulatedOmega = simulatedOmegaAt(runner, plan, estimate, run);
     simulatedCovariance = simulatedOmega.rows > 0;
+    const bool invertsDeviations = weight.invertsDeviations && weight.simulated == simulatedCovariance;
     return inferenceAt(g, targets.weights, targets.covariance, deviation, config.dataPeople,
-                       runner.simulatedPeople(), exactOptimal, simulatedCovariance ? &simulatedOmega : nullptr);
+                       runner.simulatedPeople(), weight.exactOptimal, simulatedCovariance ? &simulatedOmega : nullptr,
+                       invertsDeviations);
 }
 
 }  // namespace kestrune::estimate

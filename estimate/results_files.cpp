@@ -118,6 +118,16 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
              (r.gaussNewtonIterations == 1 ? "" : "s") + ", " + std::to_string(r.gaussNewtonMoves) +
              " to a better point, stop reason: " + r.gaussNewtonStop + "\n";
     t += "weighting: " + r.weighting + "\n";
+    if (r.twoStep) {
+        t += "first stage (diagonal weight):";
+        for (std::size_t i = 0; i < k; ++i)
+            t += std::string(i ? "," : "") + " " + r.parameters.names[i] + " " + fixed("%.8g", r.firstStage.estimate[i]);
+        t += "; criterion " + fixed("%.10g", r.firstStage.criterion) + "; stop reason: " + r.firstStage.stopReason +
+             "; " + std::to_string(r.firstStage.evaluations) +
+             " evaluations (log phases search, refine)\n"
+             "second stage (the weight above), from the first estimate: the estimates, criterion, test and standard "
+             "errors above (log phases search 2, refine 2, jacobian 2)\n";
+    }
     t += std::string("moment covariance: ") +
          (r.fullCovariance ? "the full covariance of the data moments"
                            : "the variances alone (no data_covariance: the moments taken as independent)") +
