@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/model_description.h"
 #include "numerics/moments.h"
 #include "driver/run_output.h"
 
@@ -35,5 +36,11 @@ MomentSample momentSampleOf(int numSim, int numSimPeriods, const Matrix& pisim96
 // each), and the panels, each holding exactly (numSimPeriods + 1) x numSim
 // values. Throws FileError naming the file.
 MomentSample loadMomentSample(const std::string& iofilesDir, const MomentPanelFiles& files);
+
+// Whether the moments of `family` are fixed by the sample: every panel they
+// read (the status panel, and the family's own) is a copy the run makes of
+// a sample input (the description's copiedFrom), so no parameter of the
+// model moves them. shareAlive reads the status panel alone.
+bool familyFixedBySample(MomentFamily family, const MomentPanelFiles& files, const ModelDescription& description);
 
 }  // namespace kestrune

@@ -18,10 +18,19 @@ bool converged(const std::string& stop) {
            stop == "no improvement";
 }
 
+// "N moment(s)" and, after `what`, the first five names.
+std::string momentList(const std::vector<std::string>& names, const std::string& what) {
+    std::string list;
+    for (std::size_t a = 0; a < names.size() && a < 5; ++a) list += (a ? ", " : "") + names[a];
+    if (names.size() > 5) list += ", ...";
+    return std::to_string(names.size()) + " moment" + (names.size() == 1 ? "" : "s") + " " + what + " (" + list + ")";
+}
+
 }  // namespace
 
-std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g) {
-    std::vector<std::string> out;
+Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const std::vector<bool>& fixedBySample) {
+    Diagnostics d;
+    std::vector<std::string>& out = d.warnings;
     // The last stage's stop: Gauss-Newton's when it ran, else the search's.
     const bool refined = r.gaussNewtonIterations > 0;
     const std::string& stop = refined ? r.gaussNewtonStop : r.stopReason;
@@ -47,20 +56,20 @@ std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMat
     else if (r.inference.condition > kIllConditioned)
         out.push_back("G'WG is ill conditioned (condition number " + number(r.inference.condition) + ", above " +
                       number(kIllConditioned) + "): the parameters are weakly identified");
-    std::vector<std::string> flat;
+    std::vector<std::string> flat, fixed;
     for (int j = 0; j < g.rows; ++j) {
         bool moves = false;
         for (int c = 0; c < g.cols; ++c) moves = moves || g(j, c) != 0;
-        if (!moves) flat.push_back(r.targets.names[j]);
+        const bool sample = j < static_cast<int>(fixedBySample.size()) && fixedBySample[j];
+        if (!moves) (sample ? fixed : flat).push_back(r.targets.names[j]);
     }
-    if (!flat.empty()) {
-        std::string list;
-        for (std::size_t a = 0; a < flat.size() && a < 5; ++a) list += (a ? ", " : "") + flat[a];
-        if (flat.size() > 5) list += ", ...";
-        out.push_back(std::to_string(flat.size()) + " moment" + (flat.size() == 1 ? "" : "s") +
-                      " no parameter moves (" + list + "): they add to the test but not to the estimate");
-    }
-    return out;
+    if (!flat.empty())
+        out.push_back(momentList(flat, "no parameter moves") + ": they add to the test but not to the estimate");
+    if (!fixed.empty())
+        d.notes.push_back(momentList(fixed, "fixed by the simulated sample, not by the solution") +
+                          ": no parameter moves them (survival is the sample's); they add to the test but not to "
+                          "the estimate");
+    return d;
 }
 
 }  // namespace kestrune::estimate

@@ -137,7 +137,11 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
     r.fullCovariance = plan.fullCovariance;
     r.momentSet = pilot.momentSet;
     r.ciLevel = config.ciLevel;
-    r.diagnostics = diagnosticsOf(r, jacobian.g);
+    std::vector<bool> fixedBySample;
+    for (std::size_t index : r.targets.runIndex) fixedBySample.push_back(runner.fixedBySample(index));
+    Diagnostics diagnostics = diagnosticsOf(r, jacobian.g, fixedBySample);
+    r.diagnostics = std::move(diagnostics.warnings);
+    r.notes = std::move(diagnostics.notes);
     r.evaluations = evaluator.logged();
     r.runs = evaluator.runs();
     r.replayed = evaluator.replayed();

@@ -68,6 +68,7 @@ struct EstimationResult {
     } firstStage;
     double ciLevel = 0.95;
     std::vector<std::string> diagnostics;  // what makes the result doubtful (--strict: exit status 3)
+    std::vector<std::string> notes;        // what the summary says besides, no doubt on the result
 };
 
 struct EstimationRun {

@@ -150,6 +150,7 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
     t += "\n";
     for (const std::string& w : warnings) t += "warning: " + w + "\n";
     for (const std::string& d : r.diagnostics) t += "warning: " + d + "\n";
+    for (const std::string& n : r.notes) t += "note: " + n + "\n";
     return t;
 }
 

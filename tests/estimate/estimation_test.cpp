@@ -597,6 +597,8 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         std::vector<double> a;  // the toy's A
         std::string beta, optimizer, data;
         const char* diagnostic;  // a part of it; empty: none
+        int fixedMoment = -1;    // the moment the toy calls fixed by the sample
+        const char* note = "";   // a part of the summary's note
     } cases[] = {
         {"well posed", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), ""},
         {"a stop at a small max_evaluations", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 4", dataCsv(),
@@ -611,12 +613,27 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         {"a moment no parameter moves", {10, 1, 20, -1, 0, 0, 0, 1}, okBeta,
          "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
          "1 moment no parameter moves (floorShare:70-74:1)"},
+        {"a moment the sample fixes, and no parameter moves", {10, 1, 20, -1, 0, 0, 0, 1}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), "", 2,
+         "note: 1 moment fixed by the simulated sample, not by the solution (floorShare:70-74:1)"},
+        {"a moment the sample fixes, no parameter moves, and another one", {10, 1, 20, -1, 0, 0, 0, 0}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
+         "1 moment no parameter moves (meanConsumption:70-74:1)", 2,
+         "note: 1 moment fixed by the simulated sample, not by the solution (floorShare:70-74:1)"},
     };
     for (const Case& c : cases) {
         Files f(toml("", c.beta, c.optimizer), c.data);
-        const ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, kMoments, c.a, kB);
+        ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, kMoments, c.a, kB);
+        if (c.fixedMoment >= 0) {
+            runner.sampleFixed.assign(kMoments.size(), false);
+            runner.sampleFixed[c.fixedMoment] = true;
+        }
         const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
         const std::string summary = readText(f.dir.file("out/summary.txt"));
+        EXPECT_EQ(summary.find("note: ") != std::string::npos, *c.note != 0) << c.what << ": " << summary;
+        if (*c.note) {
+            EXPECT_NE(summary.find(c.note), std::string::npos) << c.what << ": " << summary;
+        }
         if (!*c.diagnostic) {
             EXPECT_TRUE(r.diagnostics.empty()) << c.what << ": " << summary;
             continue;

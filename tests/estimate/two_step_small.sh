@@ -3,7 +3,8 @@
 # samples of 400 people of the demo inputs (seeds 101 and 202), the data
 # moments and their covariance simulated on the first, a few evaluations a
 # stage. Both stages in the summary and apart in the log, Hansen's J of the
-# second stage; then --resume over the finished log runs no evaluation again
+# second stage; shareAlive, which survival from the sample fixes, a note and
+# no warning; then --resume over the finished log runs no evaluation again
 # and writes the same estimates.
 #   tests/estimate/two_step_small.sh BUILD_DIR [THREADS]
 set -euo pipefail
@@ -44,6 +45,8 @@ cat estimate/summary.txt
 grep -q '^weighting: two-step (the second stage.s weight: the inverse of Omega_data + Omega_sim at the first estimate' estimate/summary.txt
 grep -q '^first stage (diagonal weight): beta ' estimate/summary.txt
 grep -q "(Hansen's J with the optimal weight, against chi-square(M - K))" estimate/summary.txt
+grep -q '^note: [0-9]* moments fixed by the simulated sample, not by the solution (shareAlive:' estimate/summary.txt
+! grep -q 'no parameter moves (shareAlive:' estimate/summary.txt
 # The log's phases in the order they first appear.
 phases=$(/usr/bin/python3 -c 'import sqlite3, sys
 seen = []
