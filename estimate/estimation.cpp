@@ -11,6 +11,7 @@
 #include "estimate/refinement.h"
 #include "estimate/sobol.h"
 #include "estimate/start_search.h"
+#include "estimate/two_step_weight.h"
 
 namespace kestrune::estimate {
 
@@ -95,22 +96,15 @@ EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner
         startingPoints(plan.parameters.start, plan.parameters.lower, plan.parameters.upper, config.starts));
     const int bestStart = stage.search.bestStart;
     if (config.weighting == Weighting::twoStep) {
-        // The second stage: Omega re-estimated at the first estimate as the
-        // sandwich takes it, its regularised inverse the weight, and the
-        // search again from the first estimate.
+        // The second stage: the weight from the first estimate, and the
+        // search again from there.
         r.twoStep = true;
         r.firstStage.estimate = stage.refined.estimate;
         r.firstStage.criterion = stage.refined.at.criterion;
         r.firstStage.stopReason = stage.refined.iterations > 0 ? stage.refined.stopReason : stage.search.stopReason;
         r.firstStage.evaluations = evaluator.logged();
-        const DenseMatrix omega =
-            deviationCovarianceAt(config, runner, plan, stage.refined.estimate, run, weight.simulated);
+        r.weighting = setSecondStageWeight(config, runner, plan, stage.refined.estimate, run, weight);
         r.firstStage.simulatedCovariance = weight.simulated;
-        bool exact = false;
-        r.weighting = std::string("two-step (the second stage's weight: the inverse of ") +
-                      (weight.simulated ? "Omega_data + Omega_sim" : "c Omega_data") + " at the first estimate; " +
-                      setInverseWeights(targets, omega, exact) + ")";
-        weight.invertsDeviations = exact;
         evaluator.beginStage(2);
         stage = searchAndRefine(config, plan, evaluator, run, {stage.refined.estimate});
     }
