@@ -2,8 +2,10 @@
 """The figures of the estimator's Monte Carlo (bench/estimate_coverage.sh).
 
 For each program under OUT, over its pairs: per parameter the root mean
-square of the z-scores (estimate - truth) / se and the share of the 95%
-intervals (estimates.csv's ci_lower, ci_upper) that cover the truth; the
+square of the z-scores (estimate - truth) / se, the share of the 95%
+intervals (estimates.csv's ci_lower, ci_upper) that cover the truth, and
+what the z-scores are made of (the spread of the estimates against the
+standard errors, the estimates' mean against the truth); the
 over-identification test's rejection rates at 5% and 1% (summary.txt).
 
     bench/estimate_coverage.py OUT
@@ -13,6 +15,7 @@ from __future__ import annotations
 import csv
 import math
 import re
+import statistics
 import sys
 from pathlib import Path
 
@@ -45,13 +48,19 @@ def report(out: Path) -> str:
             continue
         n = len(results)
         lines.append(f"{program}: {n} pairs")
-        lines.append("| parameter | rms z | max abs z | 95% coverage |")
-        lines.append("|---|---|---|---|")
+        lines.append("| parameter | rms z | max abs z | 95% coverage | sd of the estimates | rms std_error | mean - truth |")
+        lines.append("|---|---|---|---|---|---|---|")
         for name, value in truth.items():
-            z = [(r[0][name]["estimate"] - value) / r[0][name]["std_error"] for r in results]
+            estimates = [r[0][name]["estimate"] for r in results]
+            errors = [r[0][name]["std_error"] for r in results]
+            z = [(e - value) / s for e, s in zip(estimates, errors)]
             cover = sum(r[0][name]["ci_lower"] <= value <= r[0][name]["ci_upper"] for r in results)
             rms = math.sqrt(sum(v * v for v in z) / n)
-            lines.append(f"| {name} | {rms:.3f} | {max(abs(v) for v in z):.2f} | {cover}/{n} = {cover / n:.0%} |")
+            sd = statistics.stdev(estimates) if n > 1 else math.nan
+            rms_se = math.sqrt(sum(s * s for s in errors) / n)
+            bias = statistics.fmean(estimates) - value
+            lines.append(f"| {name} | {rms:.3f} | {max(abs(v) for v in z):.2f} | {cover}/{n} = {cover / n:.0%} "
+                         f"| {sd:.4g} | {rms_se:.4g} | {bias:+.4g} |")
         pvalues = [r[1] for r in results]
         at5 = sum(p < 0.05 for p in pvalues)
         at1 = sum(p < 0.01 for p in pvalues)

@@ -8,6 +8,8 @@
 #   bench/estimate_coverage.sh BUILD_DIR PROGRAM FIRST LAST THREADS OUT [PEOPLE]
 # MAX_EVALUATIONS (30) and GAUSS_NEWTON (10) bound the search; WEIGHTING sets the weighting;
 # BETA_START, NU_START, EMIN_START the start (0.93, 4.1 or 3.2, 6100; the truth: 0.97, 3.8 or 3, 5800).
+# SOLVER (continuous) the solver of both the data moments and the estimation;
+# JACOBIAN_STEP (the estimator's default) the relative step of its Jacobian.
 # RESUME=1 reruns the estimations over their logs (no logged point run again):
 # the inference of a newer build on the same searches.
 set -euo pipefail
@@ -35,18 +37,19 @@ for ((i = first; i <= last; ++i)); do
     "$build/$program/$program-demo-inputs" --seed $((5000 + i)) --people "$people" "$work/sim_iofiles" >/dev/null
     # kestrune20's market path is shared by a sample: the estimation takes the data's (examples/estimation).
     [[ $program == kestrune20 ]] && cp "$work/data_iofiles/rorshk.fmt" "$work/sim_iofiles/rorshk.fmt"
-    printf 'program = "%s"\ninputs = "data_iofiles"\nsolver = "continuous"\nmin_cell = 50\n' "$program" > "$work/data.toml"
+    printf 'program = "%s"\ninputs = "data_iofiles"\nsolver = "%s"\nmin_cell = 50\n' "$program" "${SOLVER:-continuous}" > "$work/data.toml"
     "$estimate" simulate-moments --threads "$threads" "$work/data.toml" "$work/data_moments.csv" 2>/dev/null
     cat > "$work/estimate.toml" <<TOML
 program = "$program"
 inputs = "sim_iofiles"
-solver = "continuous"
+solver = "${SOLVER:-continuous}"
 data = "data_moments.csv"
 data_covariance = "data_moments_cov.csv"
 data_people = $people
 output = "estimate"
 min_cell = 50
 ${WEIGHTING:+weighting = \"$WEIGHTING\"}
+${JACOBIAN_STEP:+jacobian_step = $JACOBIAN_STEP}
 
 $params
 

@@ -31,12 +31,15 @@ std::string momentList(const std::vector<std::string>& names, const std::string&
 Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const std::vector<bool>& fixedBySample) {
     Diagnostics d;
     std::vector<std::string>& out = d.warnings;
-    // The last stage's stop: Gauss-Newton's when it ran, else the search's.
-    const bool refined = r.gaussNewtonIterations > 0;
+    // The stop of the last stage that moved the estimate: Gauss-Newton's when
+    // it found a better point, else the search's (Gauss-Newton iterations that
+    // found none leave the search's point, and its stop, as they were).
+    const bool refined = r.gaussNewtonMoves > 0;
     const std::string& stop = refined ? r.gaussNewtonStop : r.stopReason;
     if (!converged(stop))
         out.push_back(std::string(refined ? "Gauss-Newton" : "the search") + " stopped without converging (" + stop +
-                      "): the estimate may be far from the minimum");
+                      ")" + (!refined && r.gaussNewtonIterations > 0 ? " and Gauss-Newton found no better point" : "") +
+                      ": the estimate may be far from the minimum");
     const std::size_t k = r.parameters.names.size();
     for (std::size_t i = 0; i < k; ++i) {
         const double x = r.estimate[i], h = i < r.steps.size() ? r.steps[i] : 0;
@@ -56,6 +59,27 @@ Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const
     else if (r.inference.condition > kIllConditioned)
         out.push_back("G'WG is ill conditioned (condition number " + number(r.inference.condition) + ", above " +
                       number(kIllConditioned) + "): the parameters are weakly identified");
+    // One moment carrying much of the criterion: its variance likely understates
+    // its noise (a median on a mass point of the data, a share of a few
+    // people), and it steers the estimate alone.
+    const std::size_t m = r.targets.names.size();
+    if (r.fitted.size() == m && r.targets.weights.rows == static_cast<int>(m) && r.criterion > 0) {
+        std::vector<double> d(m);
+        for (std::size_t j = 0; j < m; ++j) d[j] = r.fitted[j] - r.targets.data[j];
+        std::size_t top = 0;
+        double topShare = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            double wd = 0;
+            for (std::size_t a = 0; a < m; ++a)
+                wd += r.targets.weights(static_cast<int>(j), static_cast<int>(a)) * d[a];
+            const double share = d[j] * wd / r.criterion;
+            if (share > topShare) topShare = share, top = j;
+        }
+        if (topShare > kDominantShare && topShare * static_cast<double>(m) > kDominantFactor)
+            out.push_back("moment '" + r.targets.names[top] + "' makes up " + number(100 * topShare) +
+                          "% of the criterion: its variance may understate its noise (a median on a mass point, "
+                          "a share of a few people) and it steers the estimate alone");
+    }
     std::vector<std::string> flat, fixed;
     for (int j = 0; j < g.rows; ++j) {
         bool moves = false;

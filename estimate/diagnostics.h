@@ -1,7 +1,8 @@
 // What makes an estimate doubtful, said in the summary and on standard
 // error (and, with --strict, in the exit status): a search that did not
 // converge, a parameter on or next to a bound, a standard error wider than
-// the bounds, an ill-conditioned or singular G'WG, moments no parameter moves.
+// the bounds, an ill-conditioned or singular G'WG, one moment carrying much
+// of the criterion, moments no parameter moves.
 #pragma once
 
 #include <string>
@@ -16,6 +17,13 @@ namespace kestrune::estimate {
 // estimate's precision is in doubt: the parameters are nearly
 // indistinguishable through the moments (weak identification).
 constexpr double kIllConditioned = 1e6;
+
+// One moment dominates the criterion at the estimate when it carries more
+// than this share of it and more than kDominantFactor times its own 1/M
+// (under the model each of M moments carries about 1/M; with few moments no
+// single one is said to dominate).
+constexpr double kDominantShare = 0.25;
+constexpr double kDominantFactor = 10;
 
 struct Diagnostics {
     std::vector<std::string> warnings;  // what makes the result doubtful (--strict: exit status 3)

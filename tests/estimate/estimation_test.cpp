@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/errors.h"
+#include "estimate/diagnostics.h"
 #include "estimate/estimate_command.h"
 #include "estimate/estimation_config.h"
 #include "estimate/estimation_manifest.h"
@@ -642,6 +643,66 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         for (const std::string& d : r.diagnostics) found = found || d.find(c.diagnostic) != std::string::npos;
         EXPECT_TRUE(found) << c.what << ": " << summary;
         EXPECT_NE(summary.find(std::string("warning: ") + r.diagnostics.front()), std::string::npos) << c.what;
+    }
+}
+
+// A search cut short whose Gauss-Newton iterations found no better point: the
+// search's stop decides; Gauss-Newton's "no improvement" does not make it a minimum.
+TEST(Estimation, DiagnosticOfASearchCutShortThatGaussNewtonDidNotMove) {
+    struct Case {
+        int iterations, moves;
+        const char* search;
+        const char* gaussNewton;
+        const char* diagnostic;  // empty: none
+    } cases[] = {
+        {1, 0, "max_evaluations reached", "no improvement",
+         "the search stopped without converging (max_evaluations reached) and Gauss-Newton found no better point"},
+        {2, 1, "max_evaluations reached", "no improvement", ""},
+        {1, 0, "xtol_rel reached", "no improvement", ""},
+        {3, 3, "success", "max_iterations reached", "Gauss-Newton stopped without converging (max_iterations reached)"},
+    };
+    for (const Case& c : cases) {
+        EstimationResult r;
+        r.gaussNewtonIterations = c.iterations;
+        r.gaussNewtonMoves = c.moves;
+        r.stopReason = c.search;
+        r.gaussNewtonStop = c.gaussNewton;
+        const std::vector<std::string> d = diagnosticsOf(r, DenseMatrix(0, 0), {}).warnings;
+        const std::string first = d.empty() ? "" : d.front();
+        if (!*c.diagnostic)
+            EXPECT_TRUE(d.empty()) << c.search << " / " << c.gaussNewton << ": " << first;
+        else
+            EXPECT_NE(first.find(c.diagnostic), std::string::npos) << first;
+    }
+}
+
+// A moment the model cannot fit, with a variance far too small, carries
+// nearly all of the criterion among 48: said; the same moment with an honest
+// variance is not.
+TEST(Estimation, DiagnosticOfOneMomentDominatingTheCriterion) {
+    std::vector<std::string> names;
+    for (const char* family : {"medianAssets", "meanAssets"})
+        for (const char* age : {"70-74", "75-79", "80-84", "85-89", "90-94", "95-99", "100-104", "all"})
+            for (int g = 1; g <= 3; ++g) names.push_back(std::string(family) + ":" + age + ":" + std::to_string(g));
+    const std::size_t m = names.size();
+    std::vector<double> a(2 * m), b(m, 0);
+    for (std::size_t j = 1; j < m; ++j) a[2 * j] = 1.0 + static_cast<double>(j % 3), a[2 * j + 1] = 0.5 * (j % 5);
+    for (const double variance : {1e-4, 1.0}) {
+        std::string data = "moment,value,variance\n";
+        for (std::size_t j = 0; j < m; ++j) {
+            // The truth (0.95, 3), off by 0.01 alternately; moment 0 moves with nothing and is off by 1.
+            const double value = j == 0 ? 1.0 : a[2 * j] * 0.95 + a[2 * j + 1] * 3.0 + (j % 2 ? 0.01 : -0.01);
+            data += names[j] + "," + std::to_string(value) + "," + (j == 0 ? std::to_string(variance) : "1e-4") + "\n";
+        }
+        Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+                     "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10"),
+                data);
+        const ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, names, a, b);
+        const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
+        bool found = false;
+        for (const std::string& d : r.diagnostics)
+            found = found || d.find("moment 'medianAssets:70-74:1' makes up") != std::string::npos;
+        EXPECT_EQ(found, variance < 1) << "variance " << variance << ": " << readText(f.dir.file("out/summary.txt"));
     }
 }
 
