@@ -115,4 +115,25 @@ MomentSample loadMomentSample(const std::string& iofilesDir, const ModelDescript
     return momentSampleOf(numSim, numSimPeriods, pisim96, agesim96, panels, files);
 }
 
+bool familyFixedBySample(MomentFamily family, const MomentPanelFiles& files, const ModelDescription& description) {
+    auto copied = [&description](const std::string& panel) {
+        for (const PanelDescription& p : description.panels)
+            if (panel == p.file) return p.copiedFrom != nullptr;
+        return false;
+    };
+    std::vector<std::string> read = {files.status};
+    switch (family) {
+        case kShareAlive: break;
+        case kMedianWealth:
+        case kMeanWealth: read.push_back(files.wealth); break;
+        case kMeanConsumption: read.push_back(files.consumption); break;
+        case kMeanOopMedical: read.push_back(files.oopMedical); break;
+        case kMeanTotalMedical: read.insert(read.end(), files.totalMedical.begin(), files.totalMedical.end()); break;
+        case kShareOnFloor: read.insert(read.end(), files.floorPayments.begin(), files.floorPayments.end()); break;
+    }
+    for (const std::string& panel : read)
+        if (!copied(panel)) return false;
+    return true;
+}
+
 }  // namespace kestrune

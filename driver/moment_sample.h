@@ -38,4 +38,10 @@ MomentSample momentSampleOf(int numSim, int numSimPeriods, const Matrix& pisim96
 MomentSample loadMomentSample(const std::string& iofilesDir, const ModelDescription& model,
                               const MomentPanelFiles& files);
 
+// Whether the moments of `family` are fixed by the sample: every panel they
+// read (the status panel, and the family's own) is a copy the run makes of
+// a sample input (the description's copiedFrom), so no parameter of the
+// model moves them. shareAlive reads the status panel alone.
+bool familyFixedBySample(MomentFamily family, const MomentPanelFiles& files, const ModelDescription& description);
+
 }  // namespace kestrune

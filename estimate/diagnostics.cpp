@@ -18,10 +18,19 @@ bool converged(const std::string& stop) {
            stop == "no improvement";
 }
 
+// "N moment(s)" and, after `what`, the first five names.
+std::string momentList(const std::vector<std::string>& names, const std::string& what) {
+    std::string list;
+    for (std::size_t a = 0; a < names.size() && a < 5; ++a) list += (a ? ", " : "") + names[a];
+    if (names.size() > 5) list += ", ...";
+    return std::to_string(names.size()) + " moment" + (names.size() == 1 ? "" : "s") + " " + what + " (" + list + ")";
+}
+
 }  // namespace
 
-std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g) {
-    std::vector<std::string> out;
+Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const std::vector<bool>& fixedBySample) {
+    Diagnostics d;
+    std::vector<std::string>& out = d.warnings;
     // The stop of the last stage that moved the estimate: Gauss-Newton's when
     // it found a better point, else the search's (Gauss-Newton iterations that
     // found none leave the search's point, and its stop, as they were).
@@ -31,19 +40,19 @@ std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMat
         out.push_back(std::string(refined ? "Gauss-Newton" : "the search") + " stopped without converging (" + stop +
                       ")" + (!refined && r.gaussNewtonIterations > 0 ? " and Gauss-Newton found no better point" : "") +
                       ": the estimate may be far from the minimum");
-    const std::size_t k = r.names.size();
+    const std::size_t k = r.parameters.names.size();
     for (std::size_t i = 0; i < k; ++i) {
         const double x = r.estimate[i], h = i < r.steps.size() ? r.steps[i] : 0;
-        if (x - r.lower[i] <= h || r.upper[i] - x <= h) {
-            const bool low = x - r.lower[i] <= r.upper[i] - x;
-            out.push_back("'" + r.names[i] + "' = " + number(x) + " is at or within a Jacobian step of its " +
-                          (low ? "lower" : "upper") + " bound " + number(low ? r.lower[i] : r.upper[i]) +
+        if (x - r.parameters.lower[i] <= h || r.parameters.upper[i] - x <= h) {
+            const bool low = x - r.parameters.lower[i] <= r.parameters.upper[i] - x;
+            out.push_back("'" + r.parameters.names[i] + "' = " + number(x) + " is at or within a Jacobian step of its " +
+                          (low ? "lower" : "upper") + " bound " + number(low ? r.parameters.lower[i] : r.parameters.upper[i]) +
                           ": its standard error does not hold there");
         }
         const double se = r.inference.standardErrors[i];
-        if (std::isfinite(se) && se > r.upper[i] - r.lower[i])
-            out.push_back("the standard error of '" + r.names[i] + "' (" + number(se) + ") is wider than its bounds (" +
-                          number(r.upper[i] - r.lower[i]) + "): the moments hardly identify it");
+        if (std::isfinite(se) && se > r.parameters.upper[i] - r.parameters.lower[i])
+            out.push_back("the standard error of '" + r.parameters.names[i] + "' (" + number(se) + ") is wider than its bounds (" +
+                          number(r.parameters.upper[i] - r.parameters.lower[i]) + "): the moments hardly identify it");
     }
     if (r.inference.singular)
         out.push_back("G'WG is singular: the moments do not identify every parameter");
@@ -71,20 +80,20 @@ std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMat
                           "% of the criterion: its variance may understate its noise (a median on a mass point, "
                           "a share of a few people) and it steers the estimate alone");
     }
-    std::vector<std::string> flat;
+    std::vector<std::string> flat, fixed;
     for (int j = 0; j < g.rows; ++j) {
         bool moves = false;
         for (int c = 0; c < g.cols; ++c) moves = moves || g(j, c) != 0;
-        if (!moves) flat.push_back(r.targets.names[j]);
+        const bool sample = j < static_cast<int>(fixedBySample.size()) && fixedBySample[j];
+        if (!moves) (sample ? fixed : flat).push_back(r.targets.names[j]);
     }
-    if (!flat.empty()) {
-        std::string list;
-        for (std::size_t a = 0; a < flat.size() && a < 5; ++a) list += (a ? ", " : "") + flat[a];
-        if (flat.size() > 5) list += ", ...";
-        out.push_back(std::to_string(flat.size()) + " moment" + (flat.size() == 1 ? "" : "s") +
-                      " no parameter moves (" + list + "): they add to the test but not to the estimate");
-    }
-    return out;
+    if (!flat.empty())
+        out.push_back(momentList(flat, "no parameter moves") + ": they add to the test but not to the estimate");
+    if (!fixed.empty())
+        d.notes.push_back(momentList(fixed, "fixed by the simulated sample, not by the solution") +
+                          ": no parameter moves them (survival is the sample's); they add to the test but not to "
+                          "the estimate");
+    return d;
 }
 
 }  // namespace kestrune::estimate

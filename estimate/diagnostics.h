@@ -25,8 +25,15 @@ constexpr double kIllConditioned = 1e6;
 constexpr double kDominantShare = 0.25;
 constexpr double kDominantFactor = 10;
 
+struct Diagnostics {
+    std::vector<std::string> warnings;  // what makes the result doubtful (--strict: exit status 3)
+    std::vector<std::string> notes;     // facts of the estimation that cast no doubt on it
+};
+
 // The diagnostics of a finished estimation with Jacobian g (moments x
-// parameters), one line each.
-std::vector<std::string> diagnosticsOf(const EstimationResult& r, const DenseMatrix& g);
+// parameters), one line each. A zero row of g is a warning, except for
+// moments the sample fixes (`fixedBySample`, by target), which no parameter
+// can move: a note.
+Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const std::vector<bool>& fixedBySample);
 
 }  // namespace kestrune::estimate

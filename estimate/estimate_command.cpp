@@ -31,7 +31,7 @@ EstimationResult estimateCommand(const EstimationConfig& config, const ModelRunn
     ToolResults out(estimationResultsPlan(config, plan.targets, options.sync));
     const std::string logPath = joinPath(config.output, kEvaluationLogName);
     refuseOutputOverInputs(logPath, estimationReadFiles(config), "a file the estimation reads");
-    EvaluationLog log(logPath, plan.names, runner.momentNames(), options.resume, estimationConfiguration(config));
+    EvaluationLog log(logPath, plan.parameters.names, runner.momentNames(), options.resume, estimationConfiguration(config));
 
     EstimationRun run;
     run.threads = options.threads >= 0 ? options.threads : config.threads;

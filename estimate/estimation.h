@@ -13,6 +13,7 @@
 #include "estimate/inference.h"
 #include "estimate/model_runner.h"
 #include "estimate/moment_set.h"
+#include "estimate/parameter_set.h"
 
 namespace kestrune::estimate {
 
@@ -21,8 +22,7 @@ constexpr const char* kEvaluationLogName = "evaluations.sqlite";
 
 // What an estimation runs with, checked against the model before any run.
 struct EstimationPlan {
-    std::vector<std::string> names;
-    std::vector<double> start, lower, upper;
+    ParameterSet parameters;
     MomentTargets targets;  // before the cells of the pilot run drop any
     bool fullCovariance = false;  // the data's covariance file read (else its diagonal)
 };
@@ -34,8 +34,8 @@ struct EstimationPlan {
 EstimationPlan planEstimation(const EstimationConfig& config, const ModelRunner& runner, const WarningFn& warn);
 
 struct EstimationResult {
-    std::vector<std::string> names;
-    std::vector<double> estimate, start, lower, upper;
+    ParameterSet parameters;
+    std::vector<double> estimate;
     MomentTargets targets;       // the moments matched
     std::vector<double> fitted;  // the targets' simulated values at the estimate
     double criterion = 0;
@@ -58,8 +58,17 @@ struct EstimationResult {
     bool simulatedCovariance = false;  // the simulation's covariance at the estimate added (else c Omega)
     MomentSetReport momentSet;      // what the cleaning of the moment set did
     std::string weighting;          // the summary's line on W
+    bool twoStep = false;           // weighting = "two-step": the rest is the second stage's
+    struct FirstStage {
+        std::vector<double> estimate;  // with the diagonal weight
+        double criterion = 0;          // there, with that weight
+        std::string stopReason;        // of its search, or its Gauss-Newton iterations when they ran
+        long long evaluations = 0;     // its rows of the log
+        bool simulatedCovariance = false;  // Omega there: Omega_data + Omega_sim (else c Omega_data)
+    } firstStage;
     double ciLevel = 0.95;
     std::vector<std::string> diagnostics;  // what makes the result doubtful (--strict: exit status 3)
+    std::vector<std::string> notes;        // what the summary says besides, no doubt on the result
 };
 
 struct EstimationRun {
@@ -71,9 +80,10 @@ struct EstimationRun {
     StartRunner starts;          // given: the starts' searches go on at once, their runs through it
 };
 
-// The estimation of a plan: a pilot run at the first start (whose cells
-// decide which targets stay: min_cell), the search from each start, the
-// best point, its Jacobian and the inference there.
+// The estimation of a plan, as its phases: a pilot run at the first start
+// (whose cells decide which targets stay: min_cell), the search from each
+// start, the refinement of the best point (Gauss-Newton), the Jacobian there
+// and the inference.
 EstimationResult runEstimation(const EstimationConfig& config, const ModelRunner& runner, EstimationPlan plan,
                                const EstimationRun& run);
 

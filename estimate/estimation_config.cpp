@@ -74,9 +74,12 @@ EstimationConfig readEstimationConfig(const std::string& path) {
         c.weighting = Weighting::identity;
     else if (weighting == "optimal")
         c.weighting = Weighting::optimal;
+    else if (weighting == "two-step")
+        c.weighting = Weighting::twoStep;
     else
         r.fail("weighting", doc.get("weighting"),
-               "is '" + weighting + "'; it must be diagonal, identity or optimal (or give a 'weights' file)");
+               "is '" + weighting + "'; it must be diagonal, identity, optimal or two-step (or give a 'weights' "
+                                    "file)");
     if (!c.weights.empty()) {
         if (doc.get("weighting"))
             r.fail("weighting", doc.get("weighting"), "and 'weights' both choose the weighting: give one");

@@ -24,6 +24,7 @@ enum class Weighting {
     identity,
     optimal,   // the inverse of the moments' full covariance, regularised where near singular
     file,      // a full matrix from `weights`
+    twoStep,   // diagonal for a first estimate, then optimal with Omega re-estimated at it
 };
 
 struct EstimationConfig {

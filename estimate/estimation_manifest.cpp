@@ -150,7 +150,7 @@ LogConfiguration estimationConfiguration(const EstimationConfig& config) {
     c.emplace_back("weights", weights.empty() ? "none" : sha256File(weights));
     // The criterion's weight and moment set depend on these too.
     c.emplace_back("data_covariance", covariance.empty() ? "none" : sha256File(covariance));
-    static constexpr const char* kWeightings[] = {"diagonal", "identity", "optimal", "file"};
+    static constexpr const char* kWeightings[] = {"diagonal", "identity", "optimal", "file", "two-step"};
     c.emplace_back("weighting", kWeightings[static_cast<int>(config.weighting)]);
     c.emplace_back("collinear", config.keepCollinear ? "keep" : "drop");
     c.emplace_back("income_groups", std::to_string(config.groups.incomeGroups));

@@ -47,8 +47,8 @@ Evaluator::Evaluator(const ModelRunner& runner, std::vector<std::string> paramet
         e.evaluation.cells = std::move(r.cells);
         e.evaluation.seconds = r.seconds;
         e.fromLog = true;
-        e.recorded = true;
-        entries_.emplace(keyOf(r.parameters), std::move(e));
+        const auto it = entries_.emplace(keyOf(r.parameters), std::move(e)).first;
+        it->second.stages |= 1u << phaseStage(r.phase);
         nextRow_ = std::max(nextRow_, r.evaluation + 1);
     }
 }
@@ -71,6 +71,27 @@ void stopOnResourceFailure(const Evaluation& e, const std::vector<double>& x, co
 }
 
 }  // namespace
+
+std::string stagePhase(const std::string& phase, int stage) {
+    return stage <= 1 ? phase : phase + " " + std::to_string(stage);
+}
+
+int phaseStage(const std::string& phase) {
+    const std::size_t space = phase.rfind(' ');
+    if (space == std::string::npos || space + 1 == phase.size()) return 1;
+    int stage = 0;
+    for (std::size_t i = space + 1; i < phase.size(); ++i) {
+        if (phase[i] < '0' || phase[i] > '9' || stage > 9) return 1;
+        stage = 10 * stage + (phase[i] - '0');
+    }
+    return stage >= 1 && stage < 32 ? stage : 1;
+}
+
+void Evaluator::beginStage(int stage) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stage_ = stage;
+    best_ = HUGE_VAL;
+}
 
 Evaluator::Key Evaluator::keyOf(const std::vector<double>& x) {
     Key k(x.size());
@@ -120,15 +141,17 @@ PointResult Evaluator::at(const std::vector<double>& x, const std::string& phase
 
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = entries_.at(keyOf(x));
-    const bool fresh = !entry.recorded;
+    const unsigned stageBit = 1u << stage_;
+    const bool fresh = !(entry.stages & stageBit);
     EvaluationReport report;
     if (fresh) {
-        entry.recorded = true;
+        // A point counts as refused once, whatever the stages that log it.
+        if (entry.stages == 0 && (r.evaluation.status != 0 || std::isinf(r.criterion))) ++failed_;
+        entry.stages |= stageBit;
         entry.criterion = r.criterion;
-        if (r.evaluation.status != 0 || std::isinf(r.criterion)) ++failed_;
         LogRow row;
         row.evaluation = nextRow_++;
-        row.phase = phase;
+        row.phase = stagePhase(phase, stage_);
         row.start = start;
         row.parameters = x;
         row.criterion = r.criterion;

@@ -45,6 +45,12 @@ BatchRunner localBatch(const ModelRunner& runner, const std::vector<std::string>
 // model refuses.
 using StartRunner = std::function<Evaluation(const std::vector<double>& x, int start, int threads)>;
 
+// The phase a point of stage `stage` is logged under: stage 1's as given
+// ("search"), a later stage's with its number ("search 2"); and the stage of
+// a logged phase.
+std::string stagePhase(const std::string& phase, int stage);
+int phaseStage(const std::string& phase);
+
 struct PointResult {
     Evaluation evaluation;
     double criterion = 0;
@@ -59,6 +65,10 @@ public:
               ProgressSink progress, BatchRunner batch = {});
 
     void setCriterion(std::function<double(const Evaluation&)> criterion) { criterion_ = std::move(criterion); }
+    // Starts stage `stage` (2, ...) of a two-step estimation, whose criterion
+    // differs: a point of an earlier stage is not run again but is scored
+    // and logged again, under the stage's phases (stagePhase).
+    void beginStage(int stage);
 
     // The run at x without scoring or logging it (the pilot run that decides
     // which moments have cells enough); a later at() of x logs it.
@@ -81,7 +91,7 @@ private:
     struct Entry {
         Evaluation evaluation;
         bool fromLog = false;
-        bool recorded = false;  // scored and in the log (or from it)
+        unsigned stages = 0;    // bit s: scored and in the log (or from it) in stage s
         double criterion = HUGE_VAL;
         bool counted = false;   // a replay counted once
     };
@@ -101,6 +111,7 @@ private:
     std::mutex mutex_;
     std::map<Key, Entry> entries_;
     long long nextRow_ = 1;
+    int stage_ = 1;
     double best_ = HUGE_VAL;
     std::atomic<long long> runs_{0};
     long long replayed_ = 0, failed_ = 0;

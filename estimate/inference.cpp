@@ -76,12 +76,16 @@ DenseMatrix jacobianFromPoints(const std::vector<std::vector<double>>& points,
     return g;
 }
 
+double simulationCorrectionOf(long long dataPeople, long long simulatedPeople) {
+    return 1 + static_cast<double>(dataPeople) / static_cast<double>(simulatedPeople);
+}
+
 Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
                       const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
-                      bool optimalWeight, const DenseMatrix* simulatedOmega) {
+                      bool optimalWeight, const DenseMatrix* simulatedOmega, bool weightInvertsDeviations) {
     const int m = g.rows, k = g.cols;
     Inference r;
-    r.simulationCorrection = 1 + static_cast<double>(dataPeople) / static_cast<double>(simulatedPeople);
+    r.simulationCorrection = simulationCorrectionOf(dataPeople, simulatedPeople);
     r.simulatedCovariance = simulatedOmega != nullptr;
     // The covariance of the deviations m_sim - m_data at the truth: the
     // data's and the simulation's, or the data's scaled by c.
@@ -119,9 +123,9 @@ Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMat
             for (int i = 0; i < k; ++i) r.dropOneShift(i, j) = step[i];
         }
 
-    if (optimalWeight) {
+    if (optimalWeight || weightInvertsDeviations) {
         r.test = OverIdentificationTest::optimal;
-        r.j = criterionValue(deviation, w) / c;
+        r.j = criterionValue(deviation, w) / (weightInvertsDeviations ? 1 : c);
         r.degreesOfFreedom = m - k;
     } else {
         r.test = OverIdentificationTest::generalised;

@@ -46,6 +46,10 @@ struct Inference {
     double pValue = 0;                // Pr(chi-square(df) > J); NaN when df is 0
 };
 
+// c = 1 + n_data / n_sim: the deviations' covariance is c Omega when the
+// simulated sample is the data's in all but its size.
+double simulationCorrectionOf(long long dataPeople, long long simulatedPeople);
+
 // The rank tolerance of the deviations' covariance S in the generalised
 // test: eigenvalues of its correlation-scaled form below this share of the
 // largest are zero.
@@ -60,8 +64,12 @@ constexpr double kTestRankTolerance = 1e-9;
 // `simulatedOmega` (the simulated moments' own covariance at the estimate),
 // the deviations' covariance is Omega + simulatedOmega in place of c Omega
 // (and the test the generalised one): V = B (Omega + Omega_sim) B'.
+// `weightInvertsDeviations` says W is the plain inverse of the deviations'
+// covariance itself (the two-step weight, Omega + Omega_sim or c Omega at
+// the first estimate): the usual J = g'Wg against chi-square(M - K).
 Inference inferenceAt(const DenseMatrix& g, const DenseMatrix& w, const DenseMatrix& omega,
                       const std::vector<double>& deviation, long long dataPeople, long long simulatedPeople,
-                      bool optimalWeight = false, const DenseMatrix* simulatedOmega = nullptr);
+                      bool optimalWeight = false, const DenseMatrix* simulatedOmega = nullptr,
+                      bool weightInvertsDeviations = false);
 
 }  // namespace kestrune::estimate

@@ -35,6 +35,13 @@ public:
     // Every moment a run can produce, named "family:ageGroup:group" (with
     // cohorts "family:cohort:ageGroup:group"), in one fixed order.
     virtual const std::vector<std::string>& momentNames() const = 0;
+    // Whether moment `moment` (in momentNames() order) is fixed by the
+    // simulated sample, not by the solution, so that no parameter moves it
+    // (kestrune20's survival, and with it shareAlive, is the sample's).
+    virtual bool fixedBySample(std::size_t moment) const {
+        (void)moment;
+        return false;
+    }
     // Whether `name` is a parameter of the program's named inputs, and its
     // value in the base inputs.
     virtual bool hasParameter(const std::string& name) const = 0;

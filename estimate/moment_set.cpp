@@ -70,25 +70,31 @@ std::string setWeights(MomentTargets& t, Weighting weighting, bool& exactOptimal
     const int m = static_cast<int>(t.names.size());
     exactOptimal = false;
     switch (weighting) {
-        case Weighting::diagonal: return "diagonal (the inverse variances)";
+        case Weighting::diagonal:
+        case Weighting::twoStep: return "diagonal (the inverse variances)";
         case Weighting::file: return "the weights file's";
         case Weighting::identity: t.weights = diagonalMatrix(std::vector<double>(m, 1.0)); return "identity";
         case Weighting::optimal: break;
     }
+    return "optimal (the inverse of the moments' covariance; " + setInverseWeights(t, t.covariance, exactOptimal) +
+           ")";
+}
+
+std::string setInverseWeights(MomentTargets& t, const DenseMatrix& covariance, bool& exact) {
+    const int m = static_cast<int>(t.names.size());
     std::vector<double> sd(m);
-    for (int j = 0; j < m; ++j) sd[j] = std::sqrt(t.covariance(j, j));
-    const PseudoInverse p = pseudoInverseScaled(t.covariance, sd, kCollinearTolerance, kOptimalFloor);
+    for (int j = 0; j < m; ++j) sd[j] = std::sqrt(covariance(j, j));
+    const PseudoInverse p = pseudoInverseScaled(covariance, sd, kCollinearTolerance, kOptimalFloor);
     t.weights = p.inverse;
     for (int i = 0; i < m; ++i)  // symmetric to the last bit, as the criterion assumes
         for (int j = 0; j < i; ++j) t.weights(i, j) = t.weights(j, i);
-    exactOptimal = p.rank == m && p.raised == 0;
-    std::string line = "optimal (the inverse of the moments' covariance; its correlation form's condition number " +
-                       shortNumber(p.condition);
+    exact = p.rank == m && p.raised == 0;
+    std::string line = "its correlation form's condition number " + shortNumber(p.condition);
     if (p.rank < m) line += "; " + std::to_string(m - p.rank) + " null directions given no weight: a pseudo-inverse";
     if (p.raised > 0)
         line += "; " + std::to_string(p.raised) + " eigenvalues raised to " + shortNumber(kOptimalFloor) +
                 " of the largest";
-    return line + ")";
+    return line;
 }
 
 }  // namespace kestrune::estimate

@@ -42,11 +42,17 @@ MomentSetReport cleanMomentSet(MomentTargets& targets, bool keepCollinear);
 constexpr double kOptimalFloor = 1e-8;
 
 // Sets targets.weights for the weighting (diagonal and file: as chosen from
-// the data; identity; optimal: the inverse of the covariance on its
-// correlation form, eigenvalues below kCollinearTolerance given no weight,
-// those below kOptimalFloor raised to it). Returns the summary's line on it;
+// the data; identity; optimal: setInverseWeights of the covariance; two-step:
+// diagonal, its first stage). Returns the summary's line on it;
 // `exactOptimal` says whether W is Omega's plain inverse (the usual J test
 // holds).
 std::string setWeights(MomentTargets& targets, Weighting weighting, bool& exactOptimal);
+
+// Sets targets.weights to the regularised inverse of `covariance` (M x M
+// over the targets) on its correlation form: eigenvalues below
+// kCollinearTolerance of the largest given no weight, those below
+// kOptimalFloor raised to it. Returns the summary's words on it; `exact`
+// says whether W is the plain inverse (nothing dropped or raised).
+std::string setInverseWeights(MomentTargets& targets, const DenseMatrix& covariance, bool& exact);
 
 }  // namespace kestrune::estimate

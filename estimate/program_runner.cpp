@@ -81,7 +81,19 @@ ProgramRunner::ProgramRunner(const ProgramEntry& program, ProgramInputs base, So
       solver_(solver),
       groups_(momentGroups(groups)),
       names_(namedMoments(computeMoments(peopleSample(program_, base_), groups_)).names),
-      people_(countSimulatedPeople(program_, base_)) {}
+      people_(countSimulatedPeople(program_, base_)) {
+    // A moment's family is its name up to the first ':'.
+    const MomentPanelFiles& files = program_.momentPanelFiles;
+    for (const std::string& name : names_) {
+        bool fixed = false;
+        for (int f = 0; f < kMomentFamilies; ++f) {
+            const MomentFamily family = static_cast<MomentFamily>(f);
+            if (name.compare(0, name.find(':'), momentFamilyName(family, files.wealthName)) == 0)
+                fixed = familyFixedBySample(family, files, program_.description);
+        }
+        fixed_.push_back(fixed);
+    }
+}
 
 bool ProgramRunner::hasParameter(const std::string& name) const {
     return parameterSlot(program_.name(), name).has_value();

@@ -32,6 +32,7 @@ public:
 
     std::string program() const override { return program_.name(); }
     const std::vector<std::string>& momentNames() const override { return names_; }
+    bool fixedBySample(std::size_t moment) const override { return moment < fixed_.size() && fixed_[moment]; }
     bool hasParameter(const std::string& name) const override;
     double baseValue(const std::string& name) const override;
     long long simulatedPeople() const override { return people_; }
@@ -68,6 +69,7 @@ private:
     SolverKind solver_;
     ::kestrune::MomentGroups groups_;
     std::vector<std::string> names_;
+    std::vector<char> fixed_;  // by moment: fixedBySample
     long long people_;
 };
 

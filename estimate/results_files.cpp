@@ -33,16 +33,17 @@ std::vector<std::string> resultFileNames(const MomentTargets& targets) {
 std::string estimatesCsv(const EstimationResult& r) {
     std::string t = "parameter,estimate,std_error,start,lower,upper,ci_lower,ci_upper\n";
     const double z = normalQuantile(0.5 + r.ciLevel / 2);
-    for (std::size_t k = 0; k < r.names.size(); ++k) {
+    for (std::size_t k = 0; k < r.parameters.names.size(); ++k) {
         const double se = r.inference.standardErrors[k];
-        t += csvLine({r.names[k], csvNumber(r.estimate[k]), csvNumber(se), csvNumber(r.start[k]), csvNumber(r.lower[k]),
-                      csvNumber(r.upper[k]), csvNumber(r.estimate[k] - z * se), csvNumber(r.estimate[k] + z * se)});
+        t += csvLine({r.parameters.names[k], csvNumber(r.estimate[k]), csvNumber(se), csvNumber(r.parameters.start[k]),
+                      csvNumber(r.parameters.lower[k]), csvNumber(r.parameters.upper[k]), csvNumber(r.estimate[k] - z * se),
+                      csvNumber(r.estimate[k] + z * se)});
     }
     return t;
 }
 
 std::string estimatesCovCsv(const EstimationResult& r) {
-    return matrixCsv("parameter", r.names, r.names, r.inference.covariance);
+    return matrixCsv("parameter", r.parameters.names, r.parameters.names, r.inference.covariance);
 }
 
 std::string momentsCsv(const EstimationResult& r) {
@@ -69,18 +70,18 @@ std::string matrixCsv(const std::string& corner, const std::vector<std::string>&
 }
 
 std::string sensitivityCsv(const EstimationResult& r) {
-    return matrixCsv("parameter", r.names, r.targets.names, r.inference.scaledSensitivity);
+    return matrixCsv("parameter", r.parameters.names, r.targets.names, r.inference.scaledSensitivity);
 }
 
 std::string summaryText(const EstimationResult& r, const RunFacts& facts, const std::vector<std::string>& warnings) {
     const Inference& inf = r.inference;
-    const std::size_t m = r.targets.names.size(), k = r.names.size();
+    const std::size_t m = r.targets.names.size(), k = r.parameters.names.size();
     std::string t = "kestrune-estimate: " + facts.program + ", " + std::to_string(k) + " parameter" +
                     (k == 1 ? "" : "s") + ", " + std::to_string(m) + " moment" + (m == 1 ? "" : "s") + "\n\n";
     t += "parameter            estimate         std_error\n";
     for (std::size_t i = 0; i < k; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line, "%-16s %14.8g %17.8g\n", r.names[i].c_str(), r.estimate[i],
+        std::snprintf(line, sizeof line, "%-16s %14.8g %17.8g\n", r.parameters.names[i].c_str(), r.estimate[i],
                       inf.standardErrors[i]);
         t += line;
     }
@@ -105,6 +106,16 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
              (r.gaussNewtonIterations == 1 ? "" : "s") + ", " + std::to_string(r.gaussNewtonMoves) +
              " to a better point, stop reason: " + r.gaussNewtonStop + "\n";
     t += "weighting: " + r.weighting + "\n";
+    if (r.twoStep) {
+        t += "first stage (diagonal weight):";
+        for (std::size_t i = 0; i < k; ++i)
+            t += std::string(i ? "," : "") + " " + r.parameters.names[i] + " " + fixed("%.8g", r.firstStage.estimate[i]);
+        t += "; criterion " + fixed("%.10g", r.firstStage.criterion) + "; stop reason: " + r.firstStage.stopReason +
+             "; " + std::to_string(r.firstStage.evaluations) +
+             " evaluations (log phases search, refine)\n"
+             "second stage (the weight above), from the first estimate: the estimates, criterion, test and standard "
+             "errors above (log phases search 2, refine 2, jacobian 2)\n";
+    }
     t += std::string("moment covariance: ") +
          (r.fullCovariance ? "the full covariance of the data moments"
                            : "the variances alone (no data_covariance: the moments taken as independent)") +
@@ -123,10 +134,11 @@ std::string summaryText(const EstimationResult& r, const RunFacts& facts, const 
              std::to_string(r.simulatedPeople) + " = " + fixed("%.6g", inf.simulationCorrection) + "\n";
     t += "Jacobian: central differences, step " + fixed("%.6g", r.jacobianStep) +
          " x |estimate| (the step itself at 0):";
-    for (std::size_t i = 0; i < k; ++i) t += " " + r.names[i] + " " + fixed("%.6g", r.steps[i]);
+    for (std::size_t i = 0; i < k; ++i) t += " " + r.parameters.names[i] + " " + fixed("%.6g", r.steps[i]);
     t += "\n";
     for (const std::string& w : warnings) t += "warning: " + w + "\n";
     for (const std::string& d : r.diagnostics) t += "warning: " + d + "\n";
+    for (const std::string& n : r.notes) t += "note: " + n + "\n";
     return t;
 }
 
@@ -148,8 +160,8 @@ void writeResults(ToolResults& out, const EstimationResult& r, const RunFacts& f
     out.write("moments.csv", momentsCsv(r));
     out.write("estimates_cov.csv", estimatesCovCsv(r));
     out.write("sensitivity.csv", sensitivityCsv(r));
-    out.write("sensitivity_unscaled.csv", matrixCsv("parameter", r.names, r.targets.names, r.inference.sensitivity));
-    out.write("sensitivity_drop.csv", matrixCsv("parameter", r.names, r.targets.names, r.inference.dropOneShift));
+    out.write("sensitivity_unscaled.csv", matrixCsv("parameter", r.parameters.names, r.targets.names, r.inference.sensitivity));
+    out.write("sensitivity_drop.csv", matrixCsv("parameter", r.parameters.names, r.targets.names, r.inference.dropOneShift));
     out.write("summary.txt", summaryText(r, facts, warnings));
     for (const MomentPlot& p : momentPlots(r.targets, r.fitted)) out.write(p.file, p.svg);
 }

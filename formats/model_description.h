@@ -81,6 +81,9 @@ struct PanelDescription {
     const char* meaning;
     PanelRows rows;
     double missing;  // the marker of an entry without a value (NaN: none)
+    // The sample input the run copies into this panel as it stands (no
+    // parameter of the model moves it); null for a panel the solution makes.
+    const char* copiedFrom = nullptr;
 };
 
 // When a text output is written.

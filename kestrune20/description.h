@@ -158,7 +158,8 @@ inline constexpr PanelDescription kPanels[] = {
     {"medexsim.fmt", "medexsim", K::Amount, "medical costs paid by the person", R::allButFirst, kMissingAmount},
     {"conssim.fmt", "conssim", K::Amount, "consumption", R::all, kMissingAmount},
     {"beqsim.fmt", "beqsim", K::Amount, "bequest (periods of death)", R::allButFirst, kMissingAmount},
-    {"mssim2.fmt", "mssim2", K::Status, "marital status as simulated", R::all, kNoMarker},
+    {"mssim2.fmt", "mssim2", K::Status, "marital status as simulated", R::all, kNoMarker,
+     "mstatsim.fmt"},
     {"transfersim.fmt", "transfersim", K::Amount, "public transfer", R::allButFirst, kMissingAmount},
 };
 

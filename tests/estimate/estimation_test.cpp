@@ -94,6 +94,39 @@ ClosedForm closedForm() {
     return c;
 }
 
+// Omega of the toy's data: kVar on the diagonal, moments 0 and 1 correlated 0.5.
+const double kC01 = 0.5 * std::sqrt(kVar[0] * kVar[1]);
+
+std::string covarianceCsv() {
+    std::string cov = "moment";
+    for (const std::string& m : kMoments) cov += "," + m;
+    cov += "\n";
+    for (std::size_t i = 0; i < kMoments.size(); ++i) {
+        cov += kMoments[i];
+        for (std::size_t j = 0; j < kMoments.size(); ++j) {
+            char v[40];
+            std::snprintf(v, sizeof v, ",%.17g", i == j ? kVar[i] : (i + j == 1 ? kC01 : 0.0));
+            cov += v;
+        }
+        cov += "\n";
+    }
+    return cov;
+}
+
+// The first row of the log whose phase is `phase` (0: none).
+int firstRowOf(const std::string& path, const std::string& phase) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coalesce(min(evaluation), 0) FROM evaluations WHERE phase = ?", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, phase.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(s);
+    const int n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
 int logRows(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -278,8 +311,13 @@ TEST(Estimation, ManifestCommittedWithTheResults) {
     EXPECT_FALSE(std::filesystem::exists(g.dir.file("out/manifest.json")));
 }
 
+// One stage cut halfway, and two-step cut in its second stage (whose rows
+// repeat points of the first, scored again).
 TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
-    Files full(toml());
+  for (const bool twoStep : {false, true}) {
+    const std::string extra = twoStep ? "data_covariance = \"cov.csv\"\nweighting = \"two-step\"" : "";
+    Files full(toml(extra));
+    writeText(full.dir.file("cov.csv"), covarianceCsv());
     const ToyRunner first = toy();
     const EstimationResult a = estimateCommand(readEstimationConfig(full.config), first, quiet());
     const std::string log = full.dir.file("out/evaluations.sqlite");
@@ -287,11 +325,13 @@ TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
     ASSERT_GT(rows, 10);
 
     // The log of the same estimation killed after `kept` evaluations.
-    Files cut(toml());
+    Files cut(toml(extra));
+    writeText(cut.dir.file("cov.csv"), covarianceCsv());
     std::filesystem::create_directory(cut.dir.file("out"));
     const std::string cutLog = cut.dir.file("out/evaluations.sqlite");
     std::filesystem::copy_file(log, cutLog);
-    const int kept = rows / 2;
+    const int kept = twoStep ? firstRowOf(log, "search 2") + 3 : rows / 2;
+    ASSERT_LT(kept, rows);
     sqlite3* db = nullptr;
     sqlite3_open(cutLog.c_str(), &db);
     ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM evaluations WHERE evaluation > " + std::to_string(kept)).c_str(),
@@ -303,8 +343,14 @@ TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
     const EstimationResult b = estimateCommand(readEstimationConfig(cut.config), second, quiet(true));
     EXPECT_EQ(b.estimate, a.estimate);
     EXPECT_EQ(b.inference.standardErrors, a.inference.standardErrors);
-    EXPECT_EQ(second.calls.load(), rows - kept);
-    EXPECT_EQ(b.replayed, kept);
+    if (twoStep) {
+        // Every point run once over both runs: the kept rows' points replayed.
+        EXPECT_EQ(second.calls.load() + b.replayed, first.calls.load());
+        EXPECT_EQ(b.firstStage.estimate, a.firstStage.estimate);
+    } else {
+        EXPECT_EQ(second.calls.load(), rows - kept);
+        EXPECT_EQ(b.replayed, kept);
+    }
     EXPECT_EQ(logRows(cutLog), rows);
     EXPECT_EQ(readText(cut.dir.file("out/estimates.csv")), readText(full.dir.file("out/estimates.csv")));
     EXPECT_EQ(readText(cut.dir.file("out/moments.csv")), readText(full.dir.file("out/moments.csv")));
@@ -313,6 +359,7 @@ TEST(Estimation, ResumeFromACutLogGivesTheSameEstimate) {
     const ToyRunner third = toy();
     estimateCommand(readEstimationConfig(cut.config), third, quiet(true));
     EXPECT_EQ(third.calls.load(), 0);
+  }
 }
 
 // The Jacobian's runs handed to another batch runner (as the ranks of
@@ -497,10 +544,12 @@ TEST(Estimation, BadInputRefusedByNameBeforeAnyRun) {
         {"no data", "program = \"kestrune45\"\ninputs = \"i\"\ndata_people = 9\n[[parameter]]\nname = \"beta\"\n"
                     "lower = 0.9\nupper = 0.99\n", good, "'data' is missing"},
         {"wrong program", "program = \"kestrune99\"\n", good, "'program' (line 1) is 'kestrune99'"},
-        {"unknown weighting", toml("weighting = \"best\""), good, "it must be diagonal, identity or optimal"},
+        {"unknown weighting", toml("weighting = \"best\""), good, "it must be diagonal, identity, optimal or two-step"},
         {"weighting and weights", toml("weighting = \"identity\"\nweights = \"w.csv\""), good,
          "and 'weights' both choose the weighting"},
         {"optimal without covariance", toml("weighting = \"optimal\""), good, "needs the data moments' full covariance"},
+        {"two-step without covariance", toml("weighting = \"two-step\""), good,
+         "weighting = \"two-step\" needs the data moments' full covariance"},
         {"unknown collinear", toml("collinear = \"ignore\""), good, "it must be drop or keep"},
         {"ci_level of 1", toml("ci_level = 1"), good, "'ci_level' (line 6) must be above 0 and below 1"},
         {"missing covariance", toml("data_covariance = \"none.csv\""), good, "no such file (the covariance"},
@@ -549,6 +598,8 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         std::vector<double> a;  // the toy's A
         std::string beta, optimizer, data;
         const char* diagnostic;  // a part of it; empty: none
+        int fixedMoment = -1;    // the moment the toy calls fixed by the sample
+        const char* note = "";   // a part of the summary's note
     } cases[] = {
         {"well posed", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), ""},
         {"a stop at a small max_evaluations", kA, okBeta, "algorithm = \"bobyqa\"\nmax_evaluations = 4", dataCsv(),
@@ -563,12 +614,27 @@ TEST(Estimation, DiagnosticsRaisedWhereTheyHold) {
         {"a moment no parameter moves", {10, 1, 20, -1, 0, 0, 0, 1}, okBeta,
          "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
          "1 moment no parameter moves (floorShare:70-74:1)"},
+        {"a moment the sample fixes, and no parameter moves", {10, 1, 20, -1, 0, 0, 0, 1}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(), "", 2,
+         "note: 1 moment fixed by the simulated sample, not by the solution (floorShare:70-74:1)"},
+        {"a moment the sample fixes, no parameter moves, and another one", {10, 1, 20, -1, 0, 0, 0, 0}, okBeta,
+         "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10", dataCsv(),
+         "1 moment no parameter moves (meanConsumption:70-74:1)", 2,
+         "note: 1 moment fixed by the simulated sample, not by the solution (floorShare:70-74:1)"},
     };
     for (const Case& c : cases) {
         Files f(toml("", c.beta, c.optimizer), c.data);
-        const ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, kMoments, c.a, kB);
+        ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, kMoments, c.a, kB);
+        if (c.fixedMoment >= 0) {
+            runner.sampleFixed.assign(kMoments.size(), false);
+            runner.sampleFixed[c.fixedMoment] = true;
+        }
         const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
         const std::string summary = readText(f.dir.file("out/summary.txt"));
+        EXPECT_EQ(summary.find("note: ") != std::string::npos, *c.note != 0) << c.what << ": " << summary;
+        if (*c.note) {
+            EXPECT_NE(summary.find(c.note), std::string::npos) << c.what << ": " << summary;
+        }
         if (!*c.diagnostic) {
             EXPECT_TRUE(r.diagnostics.empty()) << c.what << ": " << summary;
             continue;
@@ -601,7 +667,7 @@ TEST(Estimation, DiagnosticOfASearchCutShortThatGaussNewtonDidNotMove) {
         r.gaussNewtonMoves = c.moves;
         r.stopReason = c.search;
         r.gaussNewtonStop = c.gaussNewton;
-        const std::vector<std::string> d = diagnosticsOf(r, DenseMatrix(0, 0));
+        const std::vector<std::string> d = diagnosticsOf(r, DenseMatrix(0, 0), {}).warnings;
         const std::string first = d.empty() ? "" : d.front();
         if (!*c.diagnostic)
             EXPECT_TRUE(d.empty()) << c.search << " / " << c.gaussNewton << ": " << first;
@@ -655,21 +721,11 @@ TEST(Estimation, DiagnosticOfAStandardErrorWiderThanTheBounds) {
 
 // With the data moments' covariance the estimate and its standard error are
 // the closed form's of the full Omega, with either weighting.
+// Two-step reaches the efficient estimate and covariance c (A' Omega^-1 A)^-1
+// from its diagonal first stage, with Hansen's J.
 TEST(Estimation, FullCovarianceFromItsFile) {
-    // Omega: kVar on the diagonal, moments 0 and 1 correlated 0.5.
-    const double c01 = 0.5 * std::sqrt(kVar[0] * kVar[1]);
-    std::string cov = "moment";
-    for (const std::string& m : kMoments) cov += "," + m;
-    cov += "\n";
-    for (std::size_t i = 0; i < kMoments.size(); ++i) {
-        cov += kMoments[i];
-        for (std::size_t j = 0; j < kMoments.size(); ++j) {
-            char v[40];
-            std::snprintf(v, sizeof v, ",%.17g", i == j ? kVar[i] : (i + j == 1 ? c01 : 0.0));
-            cov += v;
-        }
-        cov += "\n";
-    }
+    const double c01 = kC01;
+    const std::string cov = covarianceCsv();
     // A simulation of four times the data's people whose own covariance is a
     // quarter of the data's: Omega + Omega_sim is c Omega, the same closed form.
     struct SimulatedToy : ToyRunner {
@@ -685,7 +741,8 @@ TEST(Estimation, FullCovarianceFromItsFile) {
     for (int j = 0; j < 4; ++j) quarter[j * 4 + j] = kVar[j] / 4;
     quarter[1] = quarter[4] = c01 / 4;
     for (const auto& [weighting, simulated] : {std::pair{"diagonal", false}, std::pair{"optimal", false},
-                                               std::pair{"diagonal", true}, std::pair{"optimal", true}}) {
+                                               std::pair{"diagonal", true}, std::pair{"optimal", true},
+                                               std::pair{"two-step", false}, std::pair{"two-step", true}}) {
         Files f(toml(std::string("data_covariance = \"cov.csv\"\nweighting = \"") + weighting + "\""));
         writeText(f.dir.file("cov.csv"), cov);
         const SimulatedToy withSimulation(quarter);
@@ -697,7 +754,8 @@ TEST(Estimation, FullCovarianceFromItsFile) {
         // The closed form with Omega's 2 x 2 block inverted by hand.
         double w[4][4] = {};
         const double det = kVar[0] * kVar[1] - c01 * c01;
-        const bool optimal = std::string(weighting) == "optimal";
+        const bool twoStep = std::string(weighting) == "two-step";
+        const bool optimal = std::string(weighting) == "optimal" || twoStep;
         for (int j = 0; j < 4; ++j) w[j][j] = 1 / kVar[j];
         if (optimal) {
             w[0][0] = kVar[1] / det;
@@ -729,8 +787,37 @@ TEST(Estimation, FullCovarianceFromItsFile) {
         v00 *= 1.25;
         EXPECT_NEAR(r.estimate[0], theta0, 1e-7) << weighting;
         EXPECT_NEAR(r.inference.standardErrors[0], std::sqrt(v00), 1e-6 * std::sqrt(v00)) << weighting;
-        EXPECT_EQ(r.inference.test,
-                  optimal && !simulated ? OverIdentificationTest::optimal : OverIdentificationTest::generalised);
+        EXPECT_EQ(r.inference.test, optimal && (!simulated || twoStep) ? OverIdentificationTest::optimal
+                                                                       : OverIdentificationTest::generalised)
+            << weighting;
+        if (r.inference.test == OverIdentificationTest::optimal) {
+            // J = g' (c Omega)^-1 g at the closed form's estimate, against chi-square(4 - 2).
+            const double theta[2] = {theta0, inv[1][0] * rhs[0] + inv[1][1] * rhs[1]};
+            double g[4], j = 0;
+            for (int i = 0; i < 4; ++i) g[i] = kA[2 * i] * theta[0] + kA[2 * i + 1] * theta[1] + kB[i] - kData[i];
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b) j += g[a] * w[a][b] * g[b] / 1.25;
+            EXPECT_NEAR(r.inference.j, j, 1e-6 * j) << weighting;
+            EXPECT_EQ(r.inference.degreesOfFreedom, 2);
+        }
+        EXPECT_EQ(r.twoStep, twoStep);
+        if (twoStep) {
+            // The first stage is the diagonal weight's estimate; both stages in the log and the summary.
+            EXPECT_NEAR(r.firstStage.estimate[0], closedForm().theta[0], 1e-7);
+            EXPECT_NE(r.firstStage.estimate, r.estimate);
+            EXPECT_EQ(r.firstStage.simulatedCovariance, simulated);
+            const std::string log = f.dir.file("out/evaluations.sqlite");
+            EXPECT_EQ(firstRowOf(log, "search"), 1);
+            EXPECT_EQ(firstRowOf(log, "search 2"), r.firstStage.evaluations + 1);
+            EXPECT_GT(firstRowOf(log, "jacobian 2"), firstRowOf(log, "search 2"));
+            EXPECT_EQ(firstRowOf(log, "jacobian"), 0);
+            const std::string summary = readText(f.dir.file("out/summary.txt"));
+            EXPECT_NE(summary.find("weighting: two-step (the second stage's weight: the inverse of " +
+                                   std::string(simulated ? "Omega_data + Omega_sim" : "c Omega_data")),
+                      std::string::npos)
+                << summary;
+            EXPECT_NE(summary.find("first stage (diagonal weight): beta "), std::string::npos) << summary;
+        }
         EXPECT_TRUE(r.fullCovariance);
         const std::string cv = readText(f.dir.file("out/estimates_cov.csv"));
         EXPECT_EQ(cv.rfind("parameter,beta,nu\nbeta,", 0), 0u) << cv;

@@ -55,7 +55,8 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
 // Two evaluations at once, each on its own OpenMP threads, give what they
 // give one after the other: a run keeps no process state, and what keeps a
 // run's state between its phases (kestrune20's continuous solver) is the
-// run's own.
+// run's own. The moments the runner calls fixed by the sample (survival is
+// the sample's in both programs: shareAlive) are the same bits at both betas.
 TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
     const double betas[2] = {0.95, 0.99};
     for (const auto& [program, solver] : {std::pair{"kestrune20", "continuous"}, std::pair{"kestrune45", "exact"}}) {
@@ -74,6 +75,15 @@ TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
             EXPECT_EQ(concurrent[k].cells, sequential[k].cells);
         }
         EXPECT_NE(sequential[0].moments, sequential[1].moments) << program;
+        int fixed = 0;
+        for (std::size_t m = 0; m < runner->momentNames().size(); ++m) {
+            const std::string& name = runner->momentNames()[m];
+            EXPECT_EQ(runner->fixedBySample(m), name.rfind("shareAlive:", 0) == 0) << program << " " << name;
+            if (!runner->fixedBySample(m)) continue;
+            ++fixed;
+            EXPECT_TRUE(sameValue(sequential[0].moments[m], sequential[1].moments[m])) << program << " " << name;
+        }
+        EXPECT_GT(fixed, 0) << program;
     }
 }
 

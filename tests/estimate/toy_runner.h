@@ -21,6 +21,9 @@ public:
 
     std::string program() const override { return "kestrune45"; }
     const std::vector<std::string>& momentNames() const override { return moments_; }
+    bool fixedBySample(std::size_t moment) const override {
+        return moment < sampleFixed.size() && sampleFixed[moment];
+    }
     bool hasParameter(const std::string& name) const override { return indexOf(name) >= 0; }
     double baseValue(const std::string& name) const override { return base_[indexOf(name)]; }
     long long simulatedPeople() const override { return 400; }
@@ -53,6 +56,7 @@ public:
     double refuseAbove = HUGE_VAL;  // the first parameter above this: the run is refused
     int refuseStatus = 2;           // with this status (3: out of memory)
     double curvature = 0;
+    std::vector<bool> sampleFixed;  // by moment: fixedBySample
 
 private:
     int indexOf(const std::string& name) const {
