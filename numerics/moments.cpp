@@ -25,19 +25,40 @@ int ageGroupOf(int age) {
 
 // The cells of the covered people, fixed once: which cell each person-period
 // and each person's all-ages row belong to.
+// Key (cohort, 0 for age cells / 1 for all ages, ageFrom, group) sorts in table order.
+using CellKey = std::tuple<int, int, int, int>;
+
 struct CellLayout {
     std::vector<int> people;        // covered people, in input order
     std::vector<MomentCell> cells;  // in table order, counts and values empty
     std::vector<int> periodCell;    // per person-period (all people): cell index, -1 for people left out
     std::vector<int> allCell;       // per person: the cell over all ages, -1 for people left out
+    std::map<CellKey, int> index;   // each cell's key, its index in cells
+    std::vector<int> cohort;        // per person (cohortOfPeople)
 };
+
+// Person p's cells in the layout for income group g: the all-ages cell and
+// each observed period's, -1 where the layout has no such cell.
+void placePerson(const MomentSample& sample, CellLayout& layout, int p, int g) {
+    const int periods = sample.numPeriods;
+    const auto cellOf = [&](const CellKey& key) {
+        const auto it = layout.index.find(key);
+        return it == layout.index.end() ? -1 : it->second;
+    };
+    const int c = layout.cohort[p];
+    layout.allCell[p] = cellOf(CellKey{c, 1, kAllAges, g});
+    for (int k = 0; k < periods; ++k) {
+        const std::size_t j = static_cast<std::size_t>(p) * periods + k;
+        if (!sample.observed.empty() && sample.observed[j] == 0) continue;
+        layout.periodCell[j] = cellOf(CellKey{c, 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), g});
+    }
+}
 
 CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
     const std::vector<int> group = incomeGroupOfPeople(sample, groups);
     const std::vector<int> cohort = cohortOfPeople(sample, groups);
     const int n = sample.people(), periods = sample.numPeriods;
-    // Key (cohort, 0 for age cells / 1 for all ages, ageFrom, group) sorts in table order.
-    using Key = std::tuple<int, int, int, int>;
+    using Key = CellKey;
     std::map<Key, int> index;
     const bool everyPeriod = sample.observed.empty();
     const auto observed = [&](int p, int k) {
@@ -61,14 +82,12 @@ CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
     }
     layout.periodCell.assign(static_cast<std::size_t>(n) * periods, -1);
     layout.allCell.assign(n, -1);
+    layout.index = std::move(index);
+    layout.cohort = cohort;
     for (int p = 0; p < n; ++p) {
         if (group[p] == 0) continue;
         layout.people.push_back(p);
-        layout.allCell[p] = index.at(Key{cohort[p], 1, kAllAges, group[p]});
-        for (int k = 0; k < periods; ++k)
-            if (observed(p, k))
-                layout.periodCell[static_cast<std::size_t>(p) * periods + k] =
-                    index.at(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]});
+        placePerson(sample, layout, p, group[p]);
     }
     return layout;
 }
@@ -132,8 +151,9 @@ void fillCells(const MomentSample& sample, const CellLayout& layout, const std::
     }
     const int periods = sample.numPeriods;
     const bool weighted = !sample.weight.empty(), floorAlways = sample.floorKnown.empty();
+    CellSums none;  // the sums of a cell the table lacks, thrown away
     for (int p : draw) {
-        CellSums& all = sums[layout.allCell[p]];
+        CellSums& all = layout.allCell[p] >= 0 ? sums[layout.allCell[p]] : none;
         const double w = weighted ? sample.weight[p] : 1.0;
         for (int k = 0; k < periods; ++k) {
             const std::size_t j = static_cast<std::size_t>(p) * periods + k;
@@ -275,6 +295,34 @@ double atRepeatedPosition(const std::vector<std::pair<double, double>>& sorted, 
     return sorted[k].first;
 }
 
+// The n - 1 edges of n income groups over (value, weight) pairs, the values
+// each repeated by its weight (sorts `people`): the linear quantiles k / n
+// of the repeated list.
+std::vector<double> repeatedEdges(std::vector<std::pair<double, double>>& people, int n) {
+    std::vector<double> edges;
+    if (people.empty()) return edges;
+    std::sort(people.begin(), people.end());
+    std::vector<double> cumulative;
+    double total = 0;
+    for (const auto& [x, w] : people) cumulative.push_back(total += w);
+    const double last = std::max(total - 1, 0.0), step = 1.0 / n;
+    for (int k = 1; k < n; ++k) {
+        const double h = last * (k * step);
+        const double lo = std::floor(h), gamma = h - lo;
+        const double a = atRepeatedPosition(people, cumulative, lo);
+        const double b = atRepeatedPosition(people, cumulative, std::min(lo + 1, last));
+        const double d = b - a;
+        edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
+    }
+    return edges;
+}
+
+int groupBelowEdges(double value, const std::vector<double>& edges) {
+    int g = 1;
+    for (double e : edges) g += value > e ? 1 : 0;
+    return g;
+}
+
 }  // namespace
 
 std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups) {
@@ -298,19 +346,7 @@ std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGro
         // The same quantiles over the people repeated by weight: N the total
         // weight, the value at a position that of the repeated list.
         if (weightedSorted.empty()) return group;
-        std::sort(weightedSorted.begin(), weightedSorted.end());
-        std::vector<double> cumulative;
-        double total = 0;
-        for (const auto& [x, w] : weightedSorted) cumulative.push_back(total += w);
-        const double last = std::max(total - 1, 0.0);
-        for (int k = 1; k < n; ++k) {
-            const double h = last * (k * step);
-            const double lo = std::floor(h), gamma = h - lo;
-            const double a = atRepeatedPosition(weightedSorted, cumulative, lo);
-            const double b = atRepeatedPosition(weightedSorted, cumulative, std::min(lo + 1, last));
-            const double d = b - a;
-            edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
-        }
+        edges = repeatedEdges(weightedSorted, n);
     } else {
         if (sorted.empty()) return group;
         std::sort(sorted.begin(), sorted.end());
@@ -329,9 +365,7 @@ std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGro
     }
     for (int p = 0; p < sample.people(); ++p) {
         if (!sample.simulated[p] || cohort[p] < 0) continue;
-        int g = 1;
-        for (double e : edges) g += sample.permanentIncome[p] > e ? 1 : 0;
-        group[p] = g;
+        group[p] = groupBelowEdges(sample.permanentIncome[p], edges);
     }
     return group;
 }
@@ -384,12 +418,32 @@ MomentDraws momentBootstrapDraws(const MomentSample& sample, const MomentGroups&
             std::vector<int> draw(people);
             std::vector<CellSums> sums;
             std::vector<MomentCell> cells;
+            CellLayout own;  // the layout with each drawn person in the draw's income group
+            std::vector<int> times;
+            std::vector<std::pair<double, double>> incomes;
 #pragma omp for schedule(static)
             for (int b = 0; b < draws; ++b) {
                 try {
+                    if (own.cells.empty()) own = layout, times.assign(static_cast<std::size_t>(sample.people()), 0);
                     std::mt19937_64 gen(drawSeed(settings.seed, static_cast<std::uint64_t>(b)));
                     for (std::size_t k = 0; k < people; ++k) draw[k] = layout.people[uniformIndex(gen, people)];
-                    fillCells(sample, layout, draw, sums, cells);
+                    // The income groups are quantiles of the sample: drawn again
+                    // over the draw's people (each counted as often as drawn,
+                    // times their weight), so that the moments' covariance holds
+                    // the groups' own sampling.
+                    for (int p : draw) ++times[p];
+                    incomes.clear();
+                    for (int p : layout.people)
+                        if (times[p] > 0)
+                            incomes.emplace_back(sample.permanentIncome[p],
+                                                 times[p] * (sample.weight.empty() ? 1.0 : sample.weight[p]));
+                    const std::vector<double> edges = repeatedEdges(incomes, groups.incomeGroups);
+                    for (int p : layout.people)
+                        if (times[p] > 0) {
+                            placePerson(sample, own, p, groupBelowEdges(sample.permanentIncome[p], edges));
+                            times[p] = 0;
+                        }
+                    fillCells(sample, own, draw, sums, cells);
                     double* row = values.data() + static_cast<std::size_t>(b) * moments;
                     for (int f = 0; f < kMomentFamilies; ++f)
                         for (std::size_t c = 0; c < cellCount; ++c) row[f * cellCount + c] = cells[c].value[f];

@@ -137,9 +137,12 @@ NamedMoments namedMoments(const MomentTable& table);
 std::string momentDropReason(double value, double variance, long long cells, long long minCell);
 
 // The bootstrap over people: draws of the covered people with replacement,
-// each of the covered sample's size, each person keeping their cohort and
-// income group; draw b uses its own generator (mt19937_64 seeded from seed
-// and b), so the draws do not depend on the threads.
+// each of the covered sample's size, each person keeping their cohort; the
+// income groups drawn again in each draw (the quantiles of the draw's people,
+// each counted as often as drawn, times their weight), as the groups are
+// themselves quantiles of the sample. Draw b uses its own generator
+// (mt19937_64 seeded from seed and b), so the draws do not depend on the
+// threads.
 struct BootstrapSettings {
     int draws = 1000;
     std::uint64_t seed = 20261221;

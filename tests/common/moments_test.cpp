@@ -246,6 +246,30 @@ TEST(MomentVariances, BootstrapOfAMeanMatchesItsSamplingVariance) {
     EXPECT_EQ(v[0], 0.0);  // shareAlive: everybody alive in every draw
 }
 
+// The income groups are quantiles of the sample, so a draw forms them again:
+// three people, one a tercile; a draw of the richest alone puts them in the
+// lowest tercile, whose mean is never empty and not always the poorest's.
+// (Groups kept from the sample would leave it empty, or the poorest's 100.)
+TEST(MomentVariances, EachDrawFormsItsOwnIncomeGroups) {
+    const MomentSample s = sampleOf({{0.1, 80, true, {living(100)}}, {0.5, 80, true, {living(200)}},
+                                     {0.9, 80, true, {living(300)}}},
+                                    1);
+    const NamedMoments m = namedMoments(computeMoments(s, {}));
+    std::size_t k = 0;
+    while (m.names[k] != "meanAssets:all:1") ++k;
+    BootstrapSettings b;
+    b.draws = 200;
+    const MomentDraws d = momentBootstrapDraws(s, {}, b);
+    int empty = 0, other = 0;
+    for (int r = 0; r < d.draws; ++r) {
+        const double v = d.values[static_cast<std::size_t>(r) * d.moments + k];
+        empty += std::isnan(v);
+        other += !std::isnan(v) && v != 100;
+    }
+    EXPECT_EQ(empty, 0);
+    EXPECT_GT(other, 0);
+}
+
 TEST(MomentVariances, DeterministicWhateverTheThreads) {
     const MomentSample s = sampleOf(handSample(), 2);
     BootstrapSettings one, four;
