@@ -61,9 +61,16 @@ Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const
                       number(kIllConditioned) + "): the parameters are weakly identified");
     // One moment carrying much of the criterion: its variance likely understates
     // its noise (a median on a mass point of the data, a share of a few
-    // people), and it steers the estimate alone.
+    // people), and it steers the estimate alone. Only under a diagonal weight:
+    // with a full one (optimal, two-step) the criterion does not split into
+    // the moments' shares (the terms d_j (W d)_j of nearly equal moments are
+    // large and of opposite signs).
     const std::size_t m = r.targets.names.size();
-    if (r.fitted.size() == m && r.targets.weights.rows == static_cast<int>(m) && r.criterion > 0) {
+    bool diagonal = r.targets.weights.rows == static_cast<int>(m);
+    for (std::size_t i = 0; diagonal && i < m; ++i)
+        for (std::size_t j = 0; diagonal && j < m; ++j)
+            diagonal = i == j || r.targets.weights(static_cast<int>(i), static_cast<int>(j)) == 0;
+    if (r.fitted.size() == m && diagonal && r.criterion > 0) {
         std::vector<double> d(m);
         for (std::size_t j = 0; j < m; ++j) d[j] = r.fitted[j] - r.targets.data[j];
         std::size_t top = 0;

@@ -687,22 +687,35 @@ TEST(Estimation, DiagnosticOfOneMomentDominatingTheCriterion) {
     const std::size_t m = names.size();
     std::vector<double> a(2 * m), b(m, 0);
     for (std::size_t j = 1; j < m; ++j) a[2 * j] = 1.0 + static_cast<double>(j % 3), a[2 * j + 1] = 0.5 * (j % 5);
-    for (const double variance : {1e-4, 1.0}) {
+    struct Case {
+        double variance;
+        bool fullWeight;  // a weighting file with every entry set: not split by moment, so not said
+        bool said;
+    };
+    for (const Case c : {Case{1e-4, false, true}, Case{1.0, false, false}, Case{1e-4, true, false}}) {
+        const double variance = c.variance;
         std::string data = "moment,value,variance\n";
         for (std::size_t j = 0; j < m; ++j) {
             // The truth (0.95, 3), off by 0.01 alternately; moment 0 moves with nothing and is off by 1.
             const double value = j == 0 ? 1.0 : a[2 * j] * 0.95 + a[2 * j + 1] * 3.0 + (j % 2 ? 0.01 : -0.01);
             data += names[j] + "," + std::to_string(value) + "," + (j == 0 ? std::to_string(variance) : "1e-4") + "\n";
         }
-        Files f(toml("", "start = 0.93\nlower = 0.90\nupper = 0.99",
+        Files f(toml(c.fullWeight ? "weights = \"w.csv\"" : "", "start = 0.93\nlower = 0.90\nupper = 0.99",
                      "algorithm = \"bobyqa\"\nmax_evaluations = 200\nxtol_rel = 1e-10"),
                 data);
+        if (c.fullWeight) {
+            std::string w;
+            for (std::size_t i = 0; i < m; ++i)
+                for (std::size_t j = 0; j < m; ++j)
+                    w += std::string(i == j ? "10000" : "1") + (j + 1 < m ? "," : "\n");
+            writeText(f.dir.file("w.csv"), w);
+        }
         const ToyRunner runner({"beta", "nu"}, {0.95, 3.0}, names, a, b);
         const EstimationResult r = estimateCommand(readEstimationConfig(f.config), runner, quiet());
         bool found = false;
         for (const std::string& d : r.diagnostics)
             found = found || d.find("moment 'medianAssets:70-74:1' makes up") != std::string::npos;
-        EXPECT_EQ(found, variance < 1) << "variance " << variance << ": " << readText(f.dir.file("out/summary.txt"));
+        EXPECT_EQ(found, c.said) << "variance " << variance << ": " << readText(f.dir.file("out/summary.txt"));
     }
 }
 
