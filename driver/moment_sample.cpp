@@ -128,7 +128,9 @@ bool familyFixedBySample(MomentFamily family, const MomentPanelFiles& files, con
         case kMeanWealth: read.push_back(files.wealth); break;
         case kMeanConsumption: read.push_back(files.consumption); break;
         case kMeanOopMedical: read.push_back(files.oopMedical); break;
-        case kMeanTotalMedical: read.insert(read.end(), files.totalMedical.begin(), files.totalMedical.end()); break;
+        case kMeanTotalMedical:
+            if (!files.totalMedicalDrawn) read.insert(read.end(), files.totalMedical.begin(), files.totalMedical.end());
+            break;
         case kShareOnFloor: read.insert(read.end(), files.floorPayments.begin(), files.floorPayments.end()); break;
     }
     for (const std::string& panel : read)

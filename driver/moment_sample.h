@@ -23,6 +23,10 @@ struct MomentPanelFiles {
     std::vector<std::string> floorPayments;  // a person-period with any of them > 0 is on the floor
     int firstRow = 0;
     std::string wealthName;  // "Assets" or "CashOnHand"
+    // The model draws total medical spending from the sample's shocks and
+    // health (the person does not choose it): the floor's payments only split
+    // it between the person and the floor, so the solution never moves the sum.
+    bool totalMedicalDrawn = false;
 };
 
 // The moment sample of a run's numSim people. Throws InputError when a
@@ -41,7 +45,8 @@ MomentSample loadMomentSample(const std::string& iofilesDir, const ModelDescript
 // Whether the moments of `family` are fixed by the sample: every panel they
 // read (the status panel, and the family's own) is a copy the run makes of
 // a sample input (the description's copiedFrom), so no parameter of the
-// model moves them. shareAlive reads the status panel alone.
+// model moves them. shareAlive reads the status panel alone; total medical
+// spending, where the model draws it, reads the status panel alone too.
 bool familyFixedBySample(MomentFamily family, const MomentPanelFiles& files, const ModelDescription& description);
 
 }  // namespace kestrune

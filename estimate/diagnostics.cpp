@@ -98,8 +98,8 @@ Diagnostics diagnosticsOf(const EstimationResult& r, const DenseMatrix& g, const
         out.push_back(momentList(flat, "no parameter moves") + ": they add to the test but not to the estimate");
     if (!fixed.empty())
         d.notes.push_back(momentList(fixed, "fixed by the simulated sample, not by the solution") +
-                          ": no parameter moves them (survival is the sample's); they add to the test but not to "
-                          "the estimate");
+                          ": no parameter moves them (survival, or medical spending the model draws, is the "
+                          "sample's); they add to the test but not to the estimate");
     return d;
 }
 

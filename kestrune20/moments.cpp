@@ -12,7 +12,8 @@ const kestrune::MomentPanelFiles& momentPanelFiles() {
                                                   {panelFile("medexsim.fmt"), panelFile("Medicaidsim.fmt")},
                                                   {panelFile("transfersim.fmt"), panelFile("Medicaidsim.fmt")},
                                                   1,
-                                                  "CashOnHand"};
+                                                  "CashOnHand",
+                                                  true};
     return files;
 }
 

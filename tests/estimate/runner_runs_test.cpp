@@ -56,7 +56,8 @@ TEST(ModelRunnerRun, EvaluationIsTheRunOfTheChangedInputs) {
 // give one after the other: a run keeps no process state, and what keeps a
 // run's state between its phases (kestrune20's continuous solver) is the
 // run's own. The moments the runner calls fixed by the sample (survival is
-// the sample's in both programs: shareAlive) are the same bits at both betas.
+// the sample's in both programs: shareAlive; kestrune20 draws total medical
+// spending: meanTotalMedical) are the same bits at both betas.
 TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
     const double betas[2] = {0.95, 0.99};
     for (const auto& [program, solver] : {std::pair{"kestrune20", "continuous"}, std::pair{"kestrune45", "exact"}}) {
@@ -78,7 +79,8 @@ TEST(ModelRunnerRun, ConcurrentEvaluationsAreSequentialOnes) {
         int fixed = 0;
         for (std::size_t m = 0; m < runner->momentNames().size(); ++m) {
             const std::string& name = runner->momentNames()[m];
-            EXPECT_EQ(runner->fixedBySample(m), name.rfind("shareAlive:", 0) == 0) << program << " " << name;
+            const bool drawn = std::string(program) == "kestrune20" && name.rfind("meanTotalMedical:", 0) == 0;
+            EXPECT_EQ(runner->fixedBySample(m), name.rfind("shareAlive:", 0) == 0 || drawn) << program << " " << name;
             if (!runner->fixedBySample(m)) continue;
             ++fixed;
             EXPECT_TRUE(sameValue(sequential[0].moments[m], sequential[1].moments[m])) << program << " " << name;
