@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <toml++/toml.h>
 
 #include "base/errors.h"
@@ -11,6 +13,7 @@
 #include "formats/csv_writer.h"
 #include "formats/tool_results.h"
 #include "formats/toml_keys.h"
+#include "estimate/distributions.h"
 #include "estimate/estimation_record.h"
 #include "estimate/moment_plots.h"
 #include "estimate/inference.h"
@@ -66,9 +69,27 @@ PolicyFile readPolicyFile(const std::string& path, const ModelRunner& runner) {
             const auto s = value.value<std::string>();
             if (!s) throw InputError(path + ": solver " + lineOf(value) + " is not a string");
             f.solver = *s;
+        } else if (key == "std_error") {
+            const auto s = value.value<std::string>();
+            if (s && *s == "delta")
+                f.errors = EffectErrors::delta;
+            else if (s && *s == "draws")
+                f.errors = EffectErrors::draws;
+            else
+                throw InputError(path + ": std_error " + lineOf(value) + " takes \"delta\" or \"draws\"");
+        } else if (key == "draws") {
+            const auto n = value.value<long long>();
+            if (!value.is_integer() || !n || *n < 2 || *n > 10000)
+                throw InputError(path + ": draws " + lineOf(value) + " is not a whole number from 2 to 10000");
+            f.draws = static_cast<int>(*n);
+        } else if (key == "seed") {
+            const auto n = value.value<long long>();
+            if (!value.is_integer() || !n || *n < 0)
+                throw InputError(path + ": seed " + lineOf(value) + " is not a whole number 0 or more");
+            f.seed = *n;
         } else if (key != "policy") {
-            throw InputError(path + ": " +
-                             unknownKeyMessage(std::string(key.str()), value, "a policy file", {"policy", "solver"}));
+            throw InputError(path + ": " + unknownKeyMessage(std::string(key.str()), value, "a policy file",
+                                                             {"policy", "solver", "std_error", "draws", "seed"}));
         }
     }
     const toml::array* list = root["policy"].as_array();
@@ -124,16 +145,80 @@ std::vector<double> scenarioPoint(const std::vector<std::string>& names, const s
     return x;
 }
 
+namespace {
+
+// The standard error of moment j's difference between the scenario whose
+// runs start at `alt` and the baseline's at `base`, from the runs after each
+// one's run at the estimate, in pairs (thetas[1 + 2i] up, thetas[2 + 2i]
+// down): a parameter's steps or a draw's two points.
+double effectError(const std::vector<Evaluation>& results, std::size_t base, std::size_t alt, std::size_t j,
+                   const std::vector<std::vector<double>>& thetas, const DenseMatrix& covariance, EffectErrors errors) {
+    const std::size_t pairs = (thetas.size() - 1) / 2;
+    // Each pair's change of the difference from down to up.
+    std::vector<double> change(pairs);
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const std::size_t up = 1 + 2 * i, down = up + 1;
+        const Evaluation &bu = results[base + up], &bd = results[base + down], &pu = results[alt + up],
+                         &pd = results[alt + down];
+        if (bu.status != 0 || bd.status != 0 || pu.status != 0 || pd.status != 0) return std::nan("");
+        change[i] = (pu.moments[j] - bu.moments[j]) - (pd.moments[j] - bd.moments[j]);
+    }
+    double variance = 0;
+    if (errors == EffectErrors::draws) {
+        for (std::size_t i = 0; i < pairs; ++i) variance += (change[i] / 2) * (change[i] / 2);
+        return std::sqrt(variance / static_cast<double>(pairs));
+    }
+    // g_i: the derivative in parameter i, divided by the two points' distance as stored.
+    const std::size_t k = pairs;
+    std::vector<double> g(k);
+    for (std::size_t i = 0; i < k; ++i) g[i] = change[i] / (thetas[1 + 2 * i][i] - thetas[2 + 2 * i][i]);
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t b = 0; b < k; ++b)
+            variance += g[a] * covariance(static_cast<int>(a), static_cast<int>(b)) * g[b];
+    return std::sqrt(variance);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> drawPoints(const std::vector<double>& estimate, const DenseMatrix& cov, int draws,
+                                            long long seed) {
+    const CovarianceAxes axes = covarianceAxes(cov);
+    std::vector<std::vector<double>> points;
+    if (!axes.ok) return points;
+    const std::size_t k = estimate.size();
+    std::mt19937_64 rng(static_cast<std::uint64_t>(seed));
+    std::vector<double> z(k);
+    for (int r = 0; r < draws; ++r) {
+        for (double& v : z) v = normalQuantile((static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53);
+        std::vector<double> up = estimate, down = estimate;
+        for (std::size_t i = 0; i < k; ++i) {
+            double shift = 0;
+            for (std::size_t a = 0; a < k; ++a) shift += axes.axes(static_cast<int>(i), static_cast<int>(a)) * z[a];
+            up[i] += shift;
+            down[i] -= shift;
+        }
+        points.push_back(up);
+        points.push_back(down);
+    }
+    return points;
+}
+
 CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vector<std::string>& names,
                                        const std::vector<double>& estimate, const DenseMatrix& covariance,
                                        const std::vector<Policy>& policies, const CounterfactualRun& run) {
     const std::vector<std::string> all = scenarioParameters(names, policies);
     const std::size_t k = estimate.size(), scenarios = policies.size() + 1;
     // Scenario s (0 the baseline, s the policy s - 1) at the estimate, then at
-    // the 2K points of the central differences, in jacobianPoints' order.
-    const std::vector<double> steps = differenceSteps(estimate, run.jacobianStep);
+    // 2K points: parameter i up and down by its step (jacobianPoints' order),
+    // or along axis k of the covariance, plus and minus.
     std::vector<std::vector<double>> thetas = {estimate};
-    for (const std::vector<double>& p : jacobianPoints(estimate, steps)) thetas.push_back(p);
+    if (run.errors == EffectErrors::delta) {
+        for (const std::vector<double>& p : jacobianPoints(estimate, differenceSteps(estimate, run.jacobianStep)))
+            thetas.push_back(p);
+    } else {
+        for (const std::vector<double>& p : drawPoints(estimate, covariance, run.draws, run.seed)) thetas.push_back(p);
+    }
+    const bool around = thetas.size() > 1;
     std::vector<std::vector<double>> points;
     for (std::size_t s = 0; s < scenarios; ++s)
         for (const std::vector<double>& theta : thetas)
@@ -142,8 +227,8 @@ CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vec
     const auto begin = std::chrono::steady_clock::now();
     if (run.progress)
         run.progress(std::to_string(points.size()) + " runs: the baseline and " + std::to_string(policies.size()) +
-                     " polic" + (policies.size() == 1 ? "y" : "ies") + " at the estimate and at " +
-                     std::to_string(2 * k) + " points around it");
+                     " polic" + (policies.size() == 1 ? "y" : "ies") + " at the estimate" +
+                     (around ? " and at " + std::to_string(thetas.size() - 1) + " points around it" : ""));
     const BatchRunner batch = run.batch ? run.batch : localBatch(runner, all);
     const std::vector<Evaluation> results = batch(points, run.threads);
     if (run.progress) {
@@ -173,22 +258,8 @@ CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vec
             if (results[0].cells[j] < run.minCell || results[s].cells[j] < run.minCell || !std::isfinite(base) ||
                 !std::isfinite(alt))
                 continue;
-            // g_i: the derivative of the difference in parameter i, divided
-            // by the two points' distance as stored.
-            std::vector<double> g(k);
-            for (std::size_t i = 0; i < k; ++i) {
-                const std::size_t up = 1 + 2 * i, down = up + 1;
-                const Evaluation &bu = results[up], &bd = results[down], &pu = results[s + up], &pd = results[s + down];
-                const bool ok = bu.status == 0 && bd.status == 0 && pu.status == 0 && pd.status == 0;
-                g[i] = ok ? ((pu.moments[j] - bu.moments[j]) - (pd.moments[j] - bd.moments[j])) /
-                                (thetas[up][i] - thetas[down][i])
-                          : std::nan("");
-            }
-            double variance = 0;
-            for (std::size_t a = 0; a < k; ++a)
-                for (std::size_t b = 0; b < k; ++b)
-                    variance += g[a] * covariance(static_cast<int>(a), static_cast<int>(b)) * g[b];
-            r.effects.push_back({policies[p].name, r.moments[j], base, alt, alt - base, std::sqrt(variance)});
+            r.effects.push_back({policies[p].name, r.moments[j], base, alt, alt - base,
+                                 around ? effectError(results, 0, s, j, thetas, covariance, run.errors) : std::nan("")});
         }
     }
     return r;
@@ -260,6 +331,9 @@ CounterfactualResult counterfactualCommand(const EstimationRecord& record, const
     CounterfactualRun run;
     run.threads = options.threads;
     run.jacobianStep = record.config.jacobianStep;
+    run.errors = policies.errors;
+    run.draws = policies.draws;
+    run.seed = policies.seed;
     run.minCell = record.config.minCell;
     run.batch = options.batch;
     run.progress = options.progress;

@@ -22,9 +22,18 @@ struct Policy {
     std::vector<std::pair<std::string, double>> set;    // parameter set to a value
 };
 
+// How an effect's standard error is formed from the runs around the estimate.
+enum class EffectErrors {
+    delta,  // sqrt(g' V g), g by central differences in each parameter (the estimation's steps)
+    draws,  // sqrt(mean_r ((D(theta + A z_r) - D(theta - A z_r)) / 2)^2), z_r standard normal, V = A A'
+};
+
 struct PolicyFile {
     std::string file;
     std::string solver;  // empty: not given (the estimation's)
+    EffectErrors errors = EffectErrors::delta;  // std_error = "delta" | "draws"
+    int draws = 25;                              // with "draws": the pairs of points
+    long long seed = 1;                          // with "draws": of the normal draws
     std::vector<Policy> policies;
 };
 
@@ -54,6 +63,9 @@ struct Effect {
 struct CounterfactualRun {
     int threads = 0;     // of the runs (0: all)
     double jacobianStep = 0.01;
+    EffectErrors errors = EffectErrors::delta;
+    int draws = 25;       // EffectErrors::draws: the pairs of points
+    long long seed = 1;   // EffectErrors::draws: of the normal draws
     long long minCell = 0;
     BatchRunner batch;   // empty: on threads of this process (over scenarioParameters' names)
     std::function<void(const std::string&)> progress;  // a line at each stage; may be empty
@@ -67,15 +79,26 @@ struct CounterfactualResult {
     long long runs = 0;
 };
 
-// Runs the baseline and each policy at `estimate` and at the 2K points of
-// central differences around it, all in one batch, and gives each
-// difference's standard error sqrt(g' cov g), g its derivative in the
-// estimated parameters. A moment is left out of a policy's effects when
+// Runs the baseline and each policy at `estimate` and at points around it,
+// all in one batch, and gives each difference D its standard error: with
+// EffectErrors::delta sqrt(g' cov g), g its derivative in the estimated
+// parameters by central differences (2K points); with EffectErrors::draws the
+// spread of D over `draws` antithetic pairs of draws from N(estimate, cov)
+// (drawPoints; NaN for every effect when cov is not finite or not positive
+// semi-definite). A moment is left out of a policy's effects when
 // either run at the estimate has fewer than minCell person-periods or no
 // value there. Throws InputError when a run at the estimate fails.
 CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vector<std::string>& names,
                                        const std::vector<double>& estimate, const DenseMatrix& covariance,
                                        const std::vector<Policy>& policies, const CounterfactualRun& run);
+
+// The draws' points: for r = 0 .. draws - 1, estimate + A z_r then
+// estimate - A z_r, A cov's axes (covarianceAxes), z_r K standard normals,
+// each the normal quantile of a uniform (53 bits of mt19937_64(seed), plus a
+// half, times 2^-53) drawn in the order r, then parameter. Empty when cov has
+// no axes.
+std::vector<std::vector<double>> drawPoints(const std::vector<double>& estimate, const DenseMatrix& cov, int draws,
+                                            long long seed);
 
 // effects.csv: policy,moment,baseline,policy_value,difference,std_error.
 std::string effectsCsv(const std::vector<Effect>& effects);

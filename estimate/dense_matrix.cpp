@@ -120,4 +120,27 @@ PseudoInverse pseudoInverseScaled(const DenseMatrix& s, const std::vector<double
     return r;
 }
 
+CovarianceAxes covarianceAxes(const DenseMatrix& v) {
+    const int n = v.rows;
+    CovarianceAxes r;
+    for (double x : v.data)
+        if (!std::isfinite(x)) return r;
+    Eigen::VectorXd sd(n);
+    for (int i = 0; i < n; ++i) {
+        if (!(v(i, i) > 0)) return r;
+        sd[i] = std::sqrt(v(i, i));
+    }
+    const EigenMatrix c = sd.cwiseInverse().asDiagonal() * view(v) * sd.cwiseInverse().asDiagonal();
+    const Eigen::SelfAdjointEigenSolver<EigenMatrix> eigen(c);
+    Eigen::VectorXd root(n);
+    for (int k = 0; k < n; ++k) {
+        const double lambda = eigen.eigenvalues()[k];
+        if (lambda < -1e-12) return r;
+        root[k] = std::sqrt(std::fmax(lambda, 0.0));
+    }
+    r.axes = fromEigen(sd.asDiagonal() * eigen.eigenvectors() * root.asDiagonal());
+    r.ok = true;
+    return r;
+}
+
 }  // namespace kestrune::estimate

@@ -63,4 +63,17 @@ struct PseudoInverse {
 PseudoInverse pseudoInverseScaled(const DenseMatrix& s, const std::vector<double>& scale, double rankTolerance,
                                   double floor = 0);
 
+// A square root of a covariance V by its principal axes on the correlation
+// form C = D^-1 V D^-1 (D the standard deviations; so the axes do not depend
+// on the parameters' units): column k is a_k = sqrt(lambda_k) D w_k, with
+// (lambda_k, w_k) C's eigenpairs in ascending order, so that V = sum a_k a_k'.
+// Eigenvalues of C within rounding of zero (above -1e-12) count as zero. ok is
+// false when an entry is not finite, a variance is not positive, or an
+// eigenvalue of C is below -1e-12.
+struct CovarianceAxes {
+    bool ok = false;
+    DenseMatrix axes;  // K x K, a column per axis
+};
+CovarianceAxes covarianceAxes(const DenseMatrix& v);
+
 }  // namespace kestrune::estimate

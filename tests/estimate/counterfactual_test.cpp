@@ -1,6 +1,7 @@
 // Counterfactuals on a toy model whose moments have a closed form: the
 // effects and their delta-method standard errors against the derivative
-// worked out by hand, moments without cells enough left out, a refused run,
+// worked out by hand, the draws' standard errors against the delta method's
+// on a linear toy, moments without cells enough left out, a refused run,
 // and each bad policy file refused by name.
 #include <gtest/gtest.h>
 
@@ -61,6 +62,54 @@ TEST(Counterfactual, DeltaMethodGivesTheKnownDerivative) {
     }
 }
 
+// The draws' points spread as the estimate's covariance, in antithetic pairs,
+// the same for a seed; on a linear toy the draws' standard errors are the
+// delta method's to their Monte Carlo error; a covariance that is not one
+// (not positive semi-definite) leaves the effects without standard errors.
+TEST(Counterfactual, DrawsSpreadAsTheEstimatesCovariance) {
+    const std::vector<double> theta = {0.9, 3.5};
+    DenseMatrix cov(2, 2);
+    cov(0, 0) = 0.004, cov(0, 1) = cov(1, 0) = -0.012, cov(1, 1) = 0.09;  // correlation -0.63
+    const int n = 4000;
+    const auto points = drawPoints(theta, cov, n, 7);
+    ASSERT_EQ(points.size(), 2u * n);
+    double s00 = 0, s01 = 0, s11 = 0;
+    for (int r = 0; r < n; ++r) {
+        const std::vector<double>&up = points[2 * r], &down = points[2 * r + 1];
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(up[i] + down[i], 2 * theta[i], 1e-14) << r;
+        const double a = up[0] - theta[0], b = up[1] - theta[1];
+        s00 += a * a / n, s01 += a * b / n, s11 += b * b / n;
+    }
+    EXPECT_NEAR(s00 / cov(0, 0), 1, 0.1);
+    EXPECT_NEAR(s11 / cov(1, 1), 1, 0.1);
+    EXPECT_NEAR(s01 / std::sqrt(s00 * s11), cov(0, 1) / std::sqrt(cov(0, 0) * cov(1, 1)), 0.05);
+    EXPECT_EQ(drawPoints(theta, cov, 3, 7), drawPoints(theta, cov, 3, 7));
+    EXPECT_NE(drawPoints(theta, cov, 3, 7), drawPoints(theta, cov, 3, 8));
+
+    ToyRunner runner = toy();  // linear: curvature 0
+    const Policy policy{"p", {{"beta", 0.8}}, {{"eMin", 2.5}}};
+    CounterfactualRun run;
+    run.threads = 2;
+    const CounterfactualResult delta = runCounterfactual(runner, {"beta", "eMin"}, theta, cov, {policy}, run);
+    run.errors = EffectErrors::draws;
+    run.draws = 2000;
+    const CounterfactualResult draws = runCounterfactual(runner, {"beta", "eMin"}, theta, cov, {policy}, run);
+    EXPECT_EQ(draws.runs, 2 * (1 + 2 * 2000));
+    ASSERT_EQ(draws.effects.size(), delta.effects.size());
+    for (std::size_t j = 0; j < delta.effects.size(); ++j) {
+        EXPECT_EQ(draws.effects[j].difference, delta.effects[j].difference);
+        // 2,000 draws: the variance within 3.2% (one sd), the standard error within 1.6%.
+        EXPECT_NEAR(draws.effects[j].stdError / delta.effects[j].stdError, 1, 0.06) << kMoments[j];
+    }
+
+    cov(0, 1) = cov(1, 0) = -0.03;  // a correlation of -1.6
+    EXPECT_TRUE(drawPoints(theta, cov, 3, 7).empty());
+    const CounterfactualResult none = runCounterfactual(runner, {"beta", "eMin"}, theta, cov, {policy}, run);
+    EXPECT_EQ(none.runs, 2);
+    ASSERT_EQ(none.effects.size(), delta.effects.size());
+    for (const Effect& e : none.effects) EXPECT_TRUE(std::isnan(e.stdError)) << e.moment;
+}
+
 // A parameter that is not estimated is scaled from its base value, and
 // moves no standard error; a moment short of cells is left out; a run the
 // model refuses at the estimate stops the counterfactual by name.
@@ -99,6 +148,12 @@ TEST(Counterfactual, PolicyFilesRefusedByName) {
     EXPECT_EQ(good.policies[0].scale, (std::vector<std::pair<std::string, double>>{{"eMin", 0.8}}));
     EXPECT_EQ(good.policies[1].set, (std::vector<std::pair<std::string, double>>{{"tauBeq", 0.0}}));
     EXPECT_EQ(scenarioParameters({"beta"}, good.policies), (std::vector<std::string>{"beta", "eMin", "tauBeq"}));
+    EXPECT_EQ(good.errors, EffectErrors::delta);
+    writeText(file, "std_error = \"draws\"\ndraws = 40\nseed = 3\n[[policy]]\nname = \"a\"\nset = { eMin = 1.0 }\n");
+    const PolicyFile draws = readPolicyFile(file, runner);
+    EXPECT_EQ(draws.errors, EffectErrors::draws);
+    EXPECT_EQ(draws.draws, 40);
+    EXPECT_EQ(draws.seed, 3);
 
     const struct {
         const char* text;
@@ -115,6 +170,10 @@ TEST(Counterfactual, PolicyFilesRefusedByName) {
         {"[[policy]]\nname = \"a\"\nsets = { eMin = 1.0 }\n", "'policy.sets' (line 3) is not a key of a policy (did you mean set? known: name, scale, set)"},
         {"output = \"x\"\n", "'output' (line 1) is not a key of a policy file"},
         {"solver = \"exact\"\n", "'policy' is missing"},
+        {"std_error = \"bootstrap\"\n", "std_error (line 1) takes \"delta\" or \"draws\""},
+        {"draws = 1\n", "draws (line 1) is not a whole number from 2 to 10000"},
+        {"draws = 2.5\n", "draws (line 1) is not a whole number from 2 to 10000"},
+        {"seed = -1\n", "seed (line 1) is not a whole number 0 or more"},
     };
     for (const auto& c : cases) {
         writeText(file, c.text);
