@@ -165,8 +165,17 @@ double effectError(const std::vector<Evaluation>& results, std::size_t base, std
     }
     double variance = 0;
     if (errors == EffectErrors::draws) {
-        for (std::size_t i = 0; i < pairs; ++i) variance += (change[i] / 2) * (change[i] / 2);
-        return std::sqrt(variance / static_cast<double>(pairs));
+        // The mean square of the difference's change from its value at the
+        // estimate, over both points of every pair: what the estimate's own
+        // error does to it, roughness at the scale of V included (a
+        // difference of the two points would halve that part).
+        const double at = results[alt].moments[j] - results[base].moments[j];
+        for (std::size_t i = 0; i < pairs; ++i)
+            for (const std::size_t point : {1 + 2 * i, 2 + 2 * i}) {
+                const double change = (results[alt + point].moments[j] - results[base + point].moments[j]) - at;
+                variance += change * change;
+            }
+        return std::sqrt(variance / static_cast<double>(2 * pairs));
     }
     // g_i: the derivative in parameter i, divided by the two points' distance as stored.
     const std::size_t k = pairs;

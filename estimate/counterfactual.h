@@ -25,7 +25,7 @@ struct Policy {
 // How an effect's standard error is formed from the runs around the estimate.
 enum class EffectErrors {
     delta,  // sqrt(g' V g), g by central differences in each parameter (the estimation's steps)
-    draws,  // sqrt(mean_r ((D(theta + A z_r) - D(theta - A z_r)) / 2)^2), z_r standard normal, V = A A'
+    draws,  // sqrt(mean over theta_r of (D(theta_r) - D(estimate))^2), theta_r = estimate +- A z_r, V = A A'
 };
 
 struct PolicyFile {
@@ -83,7 +83,8 @@ struct CounterfactualResult {
 // all in one batch, and gives each difference D its standard error: with
 // EffectErrors::delta sqrt(g' cov g), g its derivative in the estimated
 // parameters by central differences (2K points); with EffectErrors::draws the
-// spread of D over `draws` antithetic pairs of draws from N(estimate, cov)
+// root mean square change of D from the estimate over `draws` antithetic
+// pairs of draws from N(estimate, cov)
 // (drawPoints; NaN for every effect when cov is not finite or not positive
 // semi-definite). A moment is left out of a policy's effects when
 // either run at the estimate has fewer than minCell person-periods or no

@@ -1,7 +1,8 @@
 #include "estimate/simulate_moments.h"
 
-#include <functional>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 
 #include "base/errors.h"
@@ -21,6 +22,32 @@ SimulatedMoments momentsAtBase(const std::string& program, const std::string& in
     return dynamic_cast<const ProgramRunner&>(*runner).momentsWithVariances(threads, bootstrap);
 }
 
+namespace {
+
+// A median whose bootstrap draws mostly land on its own value, bit for bit:
+// the cell's middle sits on a mass point (the floor's cash on hand, zero
+// assets), where the bootstrap sees the median stay put while another sample
+// with a little less or more of the cell on the point moves it far.
+std::string massPointWarning(const SimulatedMoments& m, std::size_t k) {
+    if (m.names[k].rfind("median", 0) != 0 || m.draws.draws == 0) return "";
+    int same = 0, valued = 0;
+    for (int b = 0; b < m.draws.draws; ++b) {
+        const double v = m.draws.values[static_cast<std::size_t>(b) * m.draws.moments + k];
+        if (std::isnan(v)) continue;
+        ++valued;
+        if (v == m.values[k]) ++same;
+    }
+    if (valued == 0 || same < kMassPointShare * valued) return "";
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%s: its value %.6g recurs in %.0f%% of the bootstrap draws (a mass point of the cell, such as the "
+                  "floor): its variance understates how it moves between samples; consider leaving it out",
+                  m.names[k].c_str(), m.values[k], 100.0 * same / valued);
+    return line;
+}
+
+}  // namespace
+
 DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
     DataMoments data;
     std::vector<int> kept;
@@ -31,6 +58,7 @@ DataMoments dataMoments(const SimulatedMoments& m, long long minCell) {
             continue;
         }
         kept.push_back(static_cast<int>(k));
+        if (const std::string mass = massPointWarning(m, k); !mass.empty()) data.warnings.push_back(mass);
         data.names.push_back(m.names[k]);
         data.values.push_back(m.values[k]);
         data.variances.push_back(m.variances[k]);

@@ -41,8 +41,13 @@ struct DataMoments {
 
 // Keeps the moments with at least minCell living person-periods, a value,
 // and a finite positive variance; every other is dropped with a warning that
-// names it and says why. The covariance is drawCovariance of the moments kept.
+// names it and says why; a kept median on a mass point is warned of
+// (kMassPointShare). The covariance is drawCovariance of the moments kept.
 DataMoments dataMoments(const SimulatedMoments& simulated, long long minCell);
+
+// A kept median whose value recurs, bit for bit, in this share of its
+// bootstrap draws or more is warned of (a mass point under its middle).
+constexpr double kMassPointShare = 0.5;
 
 // "moment,value,variance" and a row a moment, each number as the shortest
 // decimal that reads back to the same double.

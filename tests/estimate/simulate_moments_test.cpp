@@ -60,6 +60,34 @@ TEST(DataMoments, DropsCellsWithoutWeightNamingThem) {
     EXPECT_EQ(d.covariance.data, (std::vector<double>{0.5, 3.5, 3.5, 24.5}));
 }
 
+// A kept median whose bootstrap draws mostly repeat its value bit for bit
+// sits on a mass point: warned of, and kept; a mean that does the same, a
+// median at under half of its draws, and a NaN draw's share are not.
+TEST(DataMoments, WarnsOfAMedianOnAMassPoint) {
+    SimulatedMoments m;
+    m.names = {"medianCashOnHand:95-99:2", "medianCashOnHand:90-94:2", "meanCashOnHand:95-99:2",
+               "medianAssets:all:1"};
+    m.values = {2700, 2700, 2700, 5};
+    m.variances = {1, 1, 1, 1};
+    m.cells = {80, 80, 80, 80};
+    m.draws.draws = 4;
+    m.draws.moments = 4;
+    m.draws.values = {2700, 2700, 2700, 5,     //
+                      2700, 2800, 2700, kNaN,  //
+                      3100, 2900, 2700, 6,     //
+                      2700, 3000, 2700, kNaN};  // the last: 1 of its 2 valued draws, half
+    const DataMoments d = dataMoments(m, 50);
+    EXPECT_EQ(d.names, m.names);
+    ASSERT_EQ(d.warnings.size(), 2u);
+    EXPECT_EQ(d.warnings[0].rfind("medianCashOnHand:95-99:2: its value 2700 recurs in 75% of the bootstrap draws (a "
+                                  "mass point of the cell",
+                                  0),
+              0u)
+        << d.warnings[0];
+    EXPECT_EQ(d.warnings[1].rfind("medianAssets:all:1: its value 5 recurs in 50% of the bootstrap draws", 0), 0u)
+        << d.warnings[1];
+}
+
 // Every number reads back to the same double; the file replaces what stood
 // at its name and leaves no temporary file.
 TEST(DataMoments, WritesNumbersThatReadBackExactly) {
