@@ -154,35 +154,33 @@ namespace {
 double effectError(const std::vector<Evaluation>& results, std::size_t base, std::size_t alt, std::size_t j,
                    const std::vector<std::vector<double>>& thetas, const DenseMatrix& covariance, EffectErrors errors) {
     const std::size_t pairs = (thetas.size() - 1) / 2;
-    // Each pair's change of the difference from down to up.
-    std::vector<double> change(pairs);
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const std::size_t up = 1 + 2 * i, down = up + 1;
-        const Evaluation &bu = results[base + up], &bd = results[base + down], &pu = results[alt + up],
-                         &pd = results[alt + down];
-        if (bu.status != 0 || bd.status != 0 || pu.status != 0 || pd.status != 0) return std::nan("");
-        change[i] = (pu.moments[j] - bu.moments[j]) - (pd.moments[j] - bd.moments[j]);
-    }
+    for (std::size_t point = 1; point < thetas.size(); ++point)
+        if (results[base + point].status != 0 || results[alt + point].status != 0) return std::nan("");
+    // The difference at point `point` (0: the estimate).
+    const auto difference = [&](std::size_t point) {
+        return results[alt + point].moments[j] - results[base + point].moments[j];
+    };
     double variance = 0;
     if (errors == EffectErrors::draws) {
         // The mean square of the difference's change from its value at the
         // estimate, over both points of every pair: what the estimate's own
         // error does to it, roughness at the scale of V included (a
         // difference of the two points would halve that part).
-        const double at = results[alt].moments[j] - results[base].moments[j];
-        for (std::size_t i = 0; i < pairs; ++i)
-            for (const std::size_t point : {1 + 2 * i, 2 + 2 * i}) {
-                const double change = (results[alt + point].moments[j] - results[base + point].moments[j]) - at;
-                variance += change * change;
-            }
+        for (std::size_t point = 1; point < thetas.size(); ++point) {
+            const double change = difference(point) - difference(0);
+            variance += change * change;
+        }
         return std::sqrt(variance / static_cast<double>(2 * pairs));
     }
-    // g_i: the derivative in parameter i, divided by the two points' distance as stored.
-    const std::size_t k = pairs;
-    std::vector<double> g(k);
-    for (std::size_t i = 0; i < k; ++i) g[i] = change[i] / (thetas[1 + 2 * i][i] - thetas[2 + 2 * i][i]);
-    for (std::size_t a = 0; a < k; ++a)
-        for (std::size_t b = 0; b < k; ++b)
+    // g_i: the derivative in parameter i, the change from down to up divided
+    // by the two points' distance as stored.
+    std::vector<double> g(pairs);
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const std::size_t up = 1 + 2 * i, down = up + 1;
+        g[i] = (difference(up) - difference(down)) / (thetas[up][i] - thetas[down][i]);
+    }
+    for (std::size_t a = 0; a < pairs; ++a)
+        for (std::size_t b = 0; b < pairs; ++b)
             variance += g[a] * covariance(static_cast<int>(a), static_cast<int>(b)) * g[b];
     return std::sqrt(variance);
 }
@@ -218,8 +216,8 @@ CounterfactualResult runCounterfactual(const ModelRunner& runner, const std::vec
     const std::vector<std::string> all = scenarioParameters(names, policies);
     const std::size_t k = estimate.size(), scenarios = policies.size() + 1;
     // Scenario s (0 the baseline, s the policy s - 1) at the estimate, then at
-    // 2K points: parameter i up and down by its step (jacobianPoints' order),
-    // or along axis k of the covariance, plus and minus.
+    // 2K points, parameter i up and down by its step (jacobianPoints' order),
+    // or the draws' pairs, each up then down (drawPoints).
     std::vector<std::vector<double>> thetas = {estimate};
     if (run.errors == EffectErrors::delta) {
         for (const std::vector<double>& p : jacobianPoints(estimate, differenceSteps(estimate, run.jacobianStep)))
