@@ -41,9 +41,11 @@ PY
       >/dev/null 2>&1 || echo "pair $i: the counterfactual from the truth failed" >&2
   fi
   tag=cf${STD_ERROR:+_$STD_ERROR}
-  { [[ -n ${STD_ERROR:-} ]] && printf 'std_error = "%s"\n' "$STD_ERROR"
-    [[ -n ${DRAWS:-} ]] && printf 'draws = %s\n' "$DRAWS"
-    cat "$w/cf.toml"; } > "$w/$tag.toml"
+  if [[ $tag != cf ]]; then
+    { printf 'std_error = "%s"\n' "$STD_ERROR"
+      [[ -n ${DRAWS:-} ]] && printf 'draws = %s\n' "$DRAWS"
+      cat "$w/cf.toml"; } > "$w/$tag.toml"
+  fi
   "$estimate" counterfactual --quiet --threads "$threads" "$w/estimate" "$w/$tag.toml" --output "$w/${tag}_estimate" \
     >/dev/null 2>&1 || echo "pair $i: the counterfactual from the estimate failed" >&2
   echo "$program pair $i: $(( $(date +%s) - start )) s"
