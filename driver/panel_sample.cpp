@@ -4,16 +4,9 @@
 #include <random>
 
 #include "base/errors.h"
+#include "numerics/open_uniform.h"
 
 namespace kestrune {
-
-namespace {
-
-// A uniform draw on (0, 1) from the generator's 53 high bits, the same on
-// every platform (the standard distributions are not).
-double uniformDraw(std::mt19937_64& rng) { return (static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53; }
-
-}  // namespace
 
 PanelSample panelSample(const PersonYearTable& table, const PersonYears& panel, const PanelSampleShape& shape) {
     for (PanelColumn c : {kPanelSex, kPanelPermanentIncome, kPanelHealth, kPanelWealth})
@@ -72,10 +65,10 @@ PanelSample panelSample(const PersonYearTable& table, const PersonYears& panel, 
     }
     std::mt19937_64 rng(shape.seed);
     out.firstShockDraw.resize(n);
-    for (double& u : out.firstShockDraw) u = uniformDraw(rng);
+    for (double& u : out.firstShockDraw) u = openUniform(rng);
     for (std::vector<double>* draws : {&out.transitoryDraws, &out.persistentDraws}) {
         draws->resize(cells);
-        for (double& u : *draws) u = uniformDraw(rng);
+        for (double& u : *draws) u = openUniform(rng);
     }
     return out;
 }

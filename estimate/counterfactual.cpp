@@ -13,6 +13,7 @@
 #include "formats/csv_writer.h"
 #include "formats/tool_results.h"
 #include "formats/toml_keys.h"
+#include "numerics/open_uniform.h"
 #include "estimate/distributions.h"
 #include "estimate/estimation_record.h"
 #include "estimate/moment_plots.h"
@@ -196,7 +197,7 @@ std::vector<std::vector<double>> drawPoints(const std::vector<double>& estimate,
     std::mt19937_64 rng(static_cast<std::uint64_t>(seed));
     std::vector<double> z(k);
     for (int r = 0; r < draws; ++r) {
-        for (double& v : z) v = normalQuantile((static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53);
+        for (double& v : z) v = normalQuantile(openUniform(rng));
         std::vector<double> up = estimate, down = estimate;
         for (std::size_t i = 0; i < k; ++i) {
             double shift = 0;

@@ -33,24 +33,24 @@ struct CellLayout {
     std::vector<MomentCell> cells;  // in table order, counts and values empty
     std::vector<int> periodCell;    // per person-period (all people): cell index, -1 for people left out
     std::vector<int> allCell;       // per person: the cell over all ages, -1 for people left out
-    std::map<CellKey, int> index;   // each cell's key, its index in cells
-    std::vector<int> cohort;        // per person (cohortOfPeople)
+    // A covered person's cells without their income group, so that a draw can
+    // place them in another: a slot per (cohort, age group or all ages), the
+    // cell of slot s in group g at slotCell[s * incomeGroups + g - 1] (-1:
+    // the table has none).
+    int incomeGroups = 0;
+    std::vector<int> slotCell;
+    std::vector<int> periodSlot;  // per person-period, -1 unobserved or left out
+    std::vector<int> allSlot;     // per person, -1 left out
 };
 
 // Person p's cells in the layout for income group g: the all-ages cell and
 // each observed period's, -1 where the layout has no such cell.
-void placePerson(const MomentSample& sample, CellLayout& layout, int p, int g) {
-    const int periods = sample.numPeriods;
-    const auto cellOf = [&](const CellKey& key) {
-        const auto it = layout.index.find(key);
-        return it == layout.index.end() ? -1 : it->second;
-    };
-    const int c = layout.cohort[p];
-    layout.allCell[p] = cellOf(CellKey{c, 1, kAllAges, g});
+void placePerson(CellLayout& layout, int periods, int p, int g) {
+    const auto cellOf = [&](int slot) { return layout.slotCell[static_cast<std::size_t>(slot) * layout.incomeGroups + g - 1]; };
+    layout.allCell[p] = cellOf(layout.allSlot[p]);
     for (int k = 0; k < periods; ++k) {
         const std::size_t j = static_cast<std::size_t>(p) * periods + k;
-        if (!sample.observed.empty() && sample.observed[j] == 0) continue;
-        layout.periodCell[j] = cellOf(CellKey{c, 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), g});
+        if (layout.periodSlot[j] >= 0) layout.periodCell[j] = cellOf(layout.periodSlot[j]);
     }
 }
 
@@ -58,18 +58,17 @@ CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
     const std::vector<int> group = incomeGroupOfPeople(sample, groups);
     const std::vector<int> cohort = cohortOfPeople(sample, groups);
     const int n = sample.people(), periods = sample.numPeriods;
-    using Key = CellKey;
-    std::map<Key, int> index;
+    std::map<CellKey, int> index;
     const bool everyPeriod = sample.observed.empty();
     const auto observed = [&](int p, int k) {
         return everyPeriod || sample.observed[static_cast<std::size_t>(p) * periods + k] != 0;
     };
     for (int p = 0; p < n; ++p) {
         if (group[p] == 0) continue;
-        index.emplace(Key{cohort[p], 1, kAllAges, group[p]}, 0);
+        index.emplace(CellKey{cohort[p], 1, kAllAges, group[p]}, 0);
         for (int k = 0; k < periods; ++k)
             if (observed(p, k))
-                index.emplace(Key{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]}, 0);
+                index.emplace(CellKey{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k), group[p]}, 0);
     }
     CellLayout layout;
     for (auto& [key, i] : index) {
@@ -80,14 +79,35 @@ CellLayout layoutCells(const MomentSample& sample, const MomentGroups& groups) {
         c.incomeGroup = std::get<3>(key);
         layout.cells.push_back(c);
     }
+    // The slots: (cohort, 0 / 1, ageFrom) of every covered person-period and all-ages row.
+    using SlotKey = std::tuple<int, int, int>;
+    std::map<SlotKey, int> slots;
+    const auto slotOf = [&](const SlotKey& key) {
+        return slots.emplace(key, static_cast<int>(slots.size())).first->second;
+    };
+    layout.periodSlot.assign(static_cast<std::size_t>(n) * periods, -1);
+    layout.allSlot.assign(n, -1);
+    for (int p = 0; p < n; ++p) {
+        if (group[p] == 0) continue;
+        layout.allSlot[p] = slotOf(SlotKey{cohort[p], 1, kAllAges});
+        for (int k = 0; k < periods; ++k)
+            if (observed(p, k))
+                layout.periodSlot[static_cast<std::size_t>(p) * periods + k] =
+                    slotOf(SlotKey{cohort[p], 0, ageGroupOf(sample.firstAge[p] + sample.firstRow + k)});
+    }
+    layout.incomeGroups = groups.incomeGroups;
+    layout.slotCell.assign(slots.size() * static_cast<std::size_t>(groups.incomeGroups), -1);
+    for (const auto& [key, slot] : slots)
+        for (int g = 1; g <= groups.incomeGroups; ++g) {
+            const auto it = index.find(CellKey{std::get<0>(key), std::get<1>(key), std::get<2>(key), g});
+            if (it != index.end()) layout.slotCell[static_cast<std::size_t>(slot) * groups.incomeGroups + g - 1] = it->second;
+        }
     layout.periodCell.assign(static_cast<std::size_t>(n) * periods, -1);
     layout.allCell.assign(n, -1);
-    layout.index = std::move(index);
-    layout.cohort = cohort;
     for (int p = 0; p < n; ++p) {
         if (group[p] == 0) continue;
         layout.people.push_back(p);
-        placePerson(sample, layout, p, group[p]);
+        placePerson(layout, periods, p, group[p]);
     }
     return layout;
 }
@@ -296,8 +316,10 @@ double atRepeatedPosition(const std::vector<std::pair<double, double>>& sorted, 
 }
 
 // The n - 1 edges of n income groups over (value, weight) pairs, the values
-// each repeated by its weight (sorts `people`): the linear quantiles k / n
-// of the repeated list.
+// each repeated by its weight (sorts `people`): numpy's linear quantiles at
+// q = k * (1 / n), as np.linspace makes them, of the repeated list: virtual
+// index h = (N - 1) q with N the total weight, then a + (b - a) g, or
+// b - (b - a)(1 - g) for g >= 1/2 (with weights 1, the plain quantiles).
 std::vector<double> repeatedEdges(std::vector<std::pair<double, double>>& people, int n) {
     std::vector<double> edges;
     if (people.empty()) return edges;
@@ -328,41 +350,13 @@ int groupBelowEdges(double value, const std::vector<double>& edges) {
 std::vector<int> incomeGroupOfPeople(const MomentSample& sample, const MomentGroups& groups) {
     checkMomentGroups(groups);
     const std::vector<int> cohort = cohortOfPeople(sample, groups);
-    const bool weighted = !sample.weight.empty();
-    std::vector<double> sorted;
-    std::vector<std::pair<double, double>> weightedSorted;  // (pisim96, weight)
+    std::vector<std::pair<double, double>> people;  // (pisim96, weight; 1 without weights)
     for (int p = 0; p < sample.people(); ++p)
-        if (sample.simulated[p] && cohort[p] >= 0) {
-            if (weighted)
-                weightedSorted.emplace_back(sample.permanentIncome[p], sample.weight[p]);
-            else
-                sorted.push_back(sample.permanentIncome[p]);
-        }
+        if (sample.simulated[p] && cohort[p] >= 0)
+            people.emplace_back(sample.permanentIncome[p], sample.weight.empty() ? 1.0 : sample.weight[p]);
     std::vector<int> group(sample.people(), 0);
-    const int n = groups.incomeGroups;
-    const double step = 1.0 / n;
-    std::vector<double> edges;
-    if (weighted) {
-        // The same quantiles over the people repeated by weight: N the total
-        // weight, the value at a position that of the repeated list.
-        if (weightedSorted.empty()) return group;
-        edges = repeatedEdges(weightedSorted, n);
-    } else {
-        if (sorted.empty()) return group;
-        std::sort(sorted.begin(), sorted.end());
-        // numpy's linear quantile at q = k * (1 / n), as np.linspace makes it:
-        // virtual index h = (N - 1) q, then a + (b - a) g, or b - (b - a)(1 - g)
-        // for g >= 1/2.
-        const double last = static_cast<double>(sorted.size() - 1);
-        for (int k = 1; k < n; ++k) {
-            const double h = last * (k * step);
-            const double lo = std::floor(h), gamma = h - lo;
-            const std::size_t i = static_cast<std::size_t>(lo);
-            const double a = sorted[i], b = sorted[std::min(i + 1, sorted.size() - 1)];
-            const double d = b - a;
-            edges.push_back(gamma >= 0.5 ? b - d * (1 - gamma) : a + d * gamma);
-        }
-    }
+    if (people.empty()) return group;
+    const std::vector<double> edges = repeatedEdges(people, groups.incomeGroups);
     for (int p = 0; p < sample.people(); ++p) {
         if (!sample.simulated[p] || cohort[p] < 0) continue;
         group[p] = groupBelowEdges(sample.permanentIncome[p], edges);
@@ -440,7 +434,7 @@ MomentDraws momentBootstrapDraws(const MomentSample& sample, const MomentGroups&
                     const std::vector<double> edges = repeatedEdges(incomes, groups.incomeGroups);
                     for (int p : layout.people)
                         if (times[p] > 0) {
-                            placePerson(sample, own, p, groupBelowEdges(sample.permanentIncome[p], edges));
+                            placePerson(own, sample.numPeriods, p, groupBelowEdges(sample.permanentIncome[p], edges));
                             times[p] = 0;
                         }
                     fillCells(sample, own, draw, sums, cells);
